@@ -1,0 +1,25 @@
+#pragma once
+
+// Settings of the player and the updater, in a per-user INI file ($XDG_CONFIG_HOME/HalvioPlayer/
+// settings.ini, or the file HALVIO_SETTINGS names). A missing file or key gives the default.
+
+#include <QString>
+
+namespace halvio {
+
+struct Settings {
+    QString updateHost;                             // empty: no update check
+    int updatePort = 80;
+    QString servletPath = QStringLiteral("qlv/servlet/Qlv");
+    QString productCode = QStringLiteral("HV");
+    QString makerWebAddress = QStringLiteral("https://www.halvio.example/");
+    QString installerName = QStringLiteral("qvp_update");
+    QString dataFolder;                             // empty: $XDG_DATA_HOME/HalvioPlayer
+    QString programFolder;                          // empty: from the registered open command
+
+    static QString FilePath();
+    static Settings Load();
+    bool Save() const;
+};
+
+}  // namespace halvio

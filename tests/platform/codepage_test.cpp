@@ -1,0 +1,77 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace halvio {
+namespace {
+
+TEST(Codepage, EveryModernHangulSyllableRoundTrips) {
+    for (char32_t c = 0xAC00; c <= 0xD7A3; ++c) {
+        const QString s = QString::fromUcs4(&c, 1);
+        const std::string cp = QStringToCp949(s);
+        ASSERT_EQ(cp.size(), 2u) << "U+" << std::hex << unsigned(c);
+        ASSERT_EQ(Cp949ToQString(cp), s) << "U+" << std::hex << unsigned(c);
+    }
+}
+
+TEST(Codepage, KsX1001SymbolRowsRoundTrip) {
+    int symbols = 0;
+    for (int lead = 0xA1; lead <= 0xAC; ++lead) {
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            const std::string bytes{char(lead), char(trail)};
+            const QString u = Cp949ToQString(bytes);
+            if (u == QString(QChar(0xFFFD))) continue;  // unassigned cell
+            EXPECT_EQ(QStringToCp949(u), bytes) << lead << "," << trail;
+            ++symbols;
+        }
+    }
+    // Rows 1-12 of KS X 1001 hold symbols, Latin, Greek, Cyrillic, kana and box drawing.
+    EXPECT_GT(symbols, 900);
+}
+
+TEST(Codepage, KnownTexts) {
+    EXPECT_EQ(Cp949ToUtf8("\xB0\xAD\xC0\xC7 \xC0\xDA\xB7\xE1 \xC7\xAE\xB1\xE2"), "강의 자료 풀기");
+    EXPECT_EQ(Utf8ToCp949("새 페이지"), "\xBB\xF5 \xC6\xE4\xC0\xCC\xC1\xF6");
+    EXPECT_EQ(Utf8ToCp949("plain ASCII 123"), "plain ASCII 123");
+    EXPECT_EQ(Cp949ToUtf8(""), "");
+}
+
+struct BadCase {
+    const char* name;
+    std::string in;
+    std::string out;
+};
+
+class CodepageBadCp949 : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(CodepageBadCp949, BecomesReplacementCharacter) {
+    EXPECT_EQ(Cp949ToUtf8(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CodepageBadCp949,
+    ::testing::Values(BadCase{"lone_high_byte", "\x80", "\xEF\xBF\xBD"},
+                      BadCase{"truncated_at_end", "A\xB0", "A\xEF\xBF\xBD"},
+                      BadCase{"ff_in_middle", "A\xFF" "B", "A\xEF\xBF\xBD" "B"},
+                      BadCase{"lead_then_space", "\xB0 x", "\xEF\xBF\xBD x"},
+                      BadCase{"good_after_bad", "\xFF\xB0\xA1", "\xEF\xBF\xBD\xEA\xB0\x80"},
+                      BadCase{"unassigned_cell", "\xA2\xE9" "a", "\xEF\xBF\xBD" "a"},
+                      BadCase{"only_bad", "\xFF\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class CodepageBadUtf8 : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(CodepageBadUtf8, BecomesQuestionMark) { EXPECT_EQ(Utf8ToCp949(GetParam().in), GetParam().out); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CodepageBadUtf8,
+    ::testing::Values(BadCase{"emoji_outside_cp949", "a\xF0\x9F\x98\x80" "b", "a?b"},
+                      BadCase{"truncated_sequence", "x\xEA\xB0", "x?"},
+                      BadCase{"stray_continuation", "\x80z", "?z"},
+                      BadCase{"bad_then_hangul", "\xC3\xEA\xB0\x80", "?\xB0\xA1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace halvio

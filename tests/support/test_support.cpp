@@ -1,0 +1,69 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace halvio::test {
+
+namespace {
+std::unique_ptr<QTemporaryDir>& Home() {
+    static std::unique_ptr<QTemporaryDir> home;
+    return home;
+}
+}  // namespace
+
+void IsolateUserFiles() {
+    Home() = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/halvio-test-XXXXXX");
+    const QByteArray root = Home()->path().toUtf8();
+    setenv("HALVIO_REGISTRY", (root + "/registry.ini").constData(), 1);
+    setenv("HALVIO_SETTINGS", (root + "/settings.ini").constData(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    setenv("XDG_RUNTIME_DIR", (root + "/run").constData(), 1);
+    QDir().mkpath(Home()->path() + "/run");
+    QFile::setPermissions(Home()->path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner);
+    if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (root + "/sdlaudio.raw").constData(), 0);
+}
+
+QString IsolatedHome() { return Home() ? Home()->path() : QString(); }
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    QDeadlineTimer deadline(timeout);
+    while (!pred()) {
+        if (deadline.hasExpired()) return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QString BuiltProgram(const QString& name) {
+    const char* bin = getenv("HALVIO_BIN_DIR");
+    QString dir = bin ? QString::fromLocal8Bit(bin) : QCoreApplication::applicationDirPath();
+    return dir + "/" + name;
+}
+
+}  // namespace halvio::test
