@@ -14,6 +14,10 @@ using TestApplication = QApplication;
 
 int main(int argc, char** argv) {
     halvio::test::IsolateUserFiles();
+#ifndef HALVIO_TEST_CORE_APP
+    // The web engine needs shared OpenGL contexts, set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
