@@ -3,7 +3,9 @@ top=${top:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_odr_violation=0}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0}
+# Slow unwinding lets leaks inside system libraries built without frame pointers (the GL driver)
+# be traced to them and suppressed.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 if [ "$(id -u)" -eq 0 ]; then
   # The web engine's sandbox does not start as root.
