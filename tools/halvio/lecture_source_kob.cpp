@@ -1,11 +1,51 @@
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+#include "kob/kob_archiver.h"
+#include "kob/kob_format.h"
 #include "lecture_source.h"
+#include "platform/paths.h"
 
 namespace halvio::tool {
 
-// Replaced by the archive-backed source once libkob exists.
+namespace {
+
+// A lecture unpacked from an archive into a private temporary folder, removed with the source.
+class ArchiveLectureSource : public LectureSource {
+public:
+    ArchiveLectureSource(std::unique_ptr<QTemporaryDir> folder, QString lectureFile)
+        : folder_(std::move(folder)), lectureFile_(std::move(lectureFile)) {}
+    QString lectureFile() const override { return lectureFile_; }
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    QString lectureFile_;
+};
+
+}  // namespace
+
 std::unique_ptr<LectureSource> OpenArchiveSource(const QString& path, QString* error) {
-    *error = QStringLiteral("cannot read archives yet: %1").arg(path);
-    return nullptr;
+    auto folder = std::make_unique<QTemporaryDir>(TempFolder() + QStringLiteral("/halvio-kob-XXXXXX"));
+    if (!folder->isValid()) {
+        *error = QStringLiteral("cannot create a temporary folder: %1").arg(folder->errorString());
+        return nullptr;
+    }
+    CKOBArchiver archiver;
+    archiver.SetMessageHandler(
+        [](const QString& text) { std::fprintf(stderr, "halvio: kob: %s\n", text.toUtf8().constData()); });
+    const QString lecture = archiver.UnKOB(path, folder->path());
+    if (IsKobFailure(lecture)) {
+        *error = QStringLiteral("cannot unpack %1").arg(path);
+        return nullptr;
+    }
+    if (lecture.isEmpty() || !QFileInfo(lecture).isFile()) {
+        *error = QStringLiteral("no lecture file in %1").arg(path);
+        return nullptr;
+    }
+    return std::make_unique<ArchiveLectureSource>(std::move(folder), lecture);
 }
 
 }  // namespace halvio::tool

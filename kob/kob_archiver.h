@@ -1,0 +1,91 @@
+#pragma once
+
+// The archive operations of the KOB library: packing files into a KOB archive (MakeKob,
+// MakeKobDir) and unpacking one (UnKOB). See kob_format.h for the format.
+//
+// The operations run synchronously on the caller's thread. They post WM_KOB_RANGE, WM_KOB_STEP
+// and WM_KOB_DONE to the notify target (none when it is null) and let the caller's event loop
+// handle what is waiting after every member, so windows keep repainting. Problems are reported
+// through the message handler (message boxes by default; tools send them to stderr).
+//
+// Unpacking is safe against hostile archives: the folder name and every member name must be one
+// plain path component, output files are always created new (an existing file, hard link or
+// symbolic link at an output path is removed first, never written through), and member data is
+// copied and expanded in blocks, so memory does not grow with member size. Paths have no limit of
+// their own: a name too long for the file system fails with the system's reason.
+//
+// File errors never escape as exceptions: a pack that cannot read, write or create a file reports
+// it (the path, a space, the system's text) and returns -1; UnKOB does the same and returns the
+// failure string.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+#include "kob/kob_export.h"
+
+namespace halvio {
+
+class KOB_EXPORT CKOBArchiver {
+public:
+    using MessageHandler = std::function<void(const QString& text)>;
+
+    CKOBArchiver();
+    CKOBArchiver(const CKOBArchiver&) = delete;
+    CKOBArchiver& operator=(const CKOBArchiver&) = delete;
+
+    // Where progress messages go; null posts nothing. Not owned; a destroyed target is dropped.
+    void SetNotifyTarget(QObject* target) { notify_ = target; }
+    QObject* notifyTarget() const { return notify_; }
+
+    // Replaces the message boxes (an empty handler restores them).
+    void SetMessageHandler(MessageHandler handler);
+
+    // Packs files (full paths, at least one) into archivePath with folderName in its header.
+    // Paths equal without regard to case count once. Returns the number of distinct members, or
+    // -1 when the pack fails. Nothing is written when there are more than 256 distinct members,
+    // when the folder name or a member's name is not one plain component, does not fit its field
+    // in CP949 or cannot be written in CP949. A failure while writing leaves the archive as far as
+    // it was written; temporary compressed files are always removed.
+    int MakeKob(const QStringList& files, const QString& archivePath, const QString& folderName);
+    // Packs every plain file directly inside folder (subfolders are skipped), in the order the
+    // file system lists them. -1 when the folder cannot be read or holds no file.
+    int MakeKobDir(const QString& folder, const QString& archivePath, const QString& folderName);
+
+    // Unpacks archivePath into destination/<folder name> (destination must exist; the folder is
+    // created, an existing one is used). Returns the path of the unpacked lecture file (the last
+    // one when there are several), an empty string when the archive holds none, or
+    // KobFailureString() when unpacking failed: the archive cannot be read or ends early, its folder
+    // name is not one plain component (then nothing is written), or an output file cannot be
+    // created or written. Members written before a failure stay on disk. A member whose name is
+    // not a plain component is skipped with a message.
+    QString UnKOB(const QString& archivePath, const QString& destination);
+
+    // The bare member names of the last pack, in member order.
+    const std::vector<QString>& nameTable() const { return names_; }
+    int memberCount() const { return static_cast<int>(names_.size()); }
+
+private:
+    struct Entry;
+    // Skipped: reported, the member stays compressed and unpacking goes on. Failed: reported,
+    // unpacking stops.
+    enum class Expansion { Done, Skipped, Failed };
+
+    void Message(const QString& text) const;
+    void Post(unsigned message, quintptr wParam) const;
+    void Breathe() const;
+    bool CompressFile(const QString& source, const QString& target) const;
+    Expansion ExpandFile(const QString& compressed, const QString& expanded) const;
+    bool WriteArchive(const std::vector<Entry>& entries, const QString& archivePath,
+                      const QByteArray& folderName);
+
+    QPointer<QObject> notify_;
+    MessageHandler message_;
+    std::vector<QString> names_;
+};
+
+}  // namespace halvio

@@ -1,0 +1,393 @@
+#include "kob/kob_archiver.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <map>
+
+#include "kob/kob_format.h"
+#include "kob/kob_reader.h"
+#include "kob_test_util.h"
+#include "platform/codepage.h"
+#include "platform/ui.h"
+#include "test_support.h"
+
+namespace halvio {
+namespace {
+
+using test::Entries;
+using test::Gzip;
+using test::MessageRecorder;
+using test::RawArchive;
+using test::RawMember;
+using test::ReadFile;
+using test::StoredMembers;
+using test::WriteFile;
+
+QByteArray Cp(const char* utf8) { return QByteArray::fromStdString(Utf8ToCp949(utf8)); }
+
+class KobArchiverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp_.isValid());
+        // Temporary compressed files go to a folder of the test's own, to see what is left there.
+        oldTmp_ = qgetenv("TMPDIR");
+        QDir().mkpath(Path("tmp"));
+        qputenv("TMPDIR", Path("tmp").toUtf8());
+        QDir().mkpath(Path("in"));
+        QDir().mkpath(Path("out"));
+    }
+    void TearDown() override {
+        if (oldTmp_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp_);
+    }
+
+    QString Path(const QString& rel) const { return tmp_.filePath(rel); }
+    QString Input(const QString& name, const QByteArray& bytes) {
+        const QString p = Path("in/" + name);
+        WriteFile(p, bytes);
+        return p;
+    }
+    QString WriteArchive(const QByteArray& bytes) {
+        const QString p = Path("raw.KOB");
+        WriteFile(p, bytes);
+        return p;
+    }
+
+    QTemporaryDir tmp_;
+    QByteArray oldTmp_;
+    UiScript ui_;
+    CKOBArchiver archiver_;
+};
+
+TEST_F(KobArchiverTest, PackedArchiveUnpacksByteForByte) {
+    // One file of each kind, names in capitals and in Korean, an empty file and members larger
+    // than the copy block.
+    const std::map<QString, QByteArray> files = {
+        {"강의.qlv", test::TextLike(5000, 1)},
+        {"PAGE1.QVO", test::TextLike(700 * 1024, 2)},
+        {"page2.qvo", test::TextLike(300, 3)},
+        {"movie.swf", test::Noise(4000, 4)},
+        {"index.html", test::TextLike(2000, 5)},
+        {"frame.HTM", test::TextLike(100, 6)},
+        {"sound.qva", test::Noise(600 * 1024, 7)},
+        {"README", test::TextLike(50, 8)},
+        {"empty.txt", QByteArray()},
+    };
+    QStringList paths;
+    for (const auto& [name, bytes] : files) paths << Input(name, bytes);
+
+    MessageRecorder progress;
+    archiver_.SetNotifyTarget(&progress);
+    const QString archive = Path("lecture.KOB");
+    ASSERT_EQ(archiver_.MakeKob(paths, archive, "한국어 강좌"), static_cast<int>(files.size()));
+    EXPECT_TRUE(ui_.messageTexts().isEmpty()) << ui_.messageTexts().join('|').toStdString();
+
+    // Stored names and forms: compressed kinds as gzip streams under their z names.
+    const auto stored = StoredMembers(archive);
+    ASSERT_EQ(stored.size(), files.size());
+    QStringList storedNames;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString name = QFileInfo(paths[i]).fileName();
+        const auto& [storedName, data] = stored[static_cast<size_t>(i)];
+        EXPECT_EQ(storedName, StoredName(name));
+        if (IsCompressedKind(name))
+            EXPECT_TRUE(data.startsWith("\x1f\x8b")) << name.toStdString();
+        else
+            EXPECT_EQ(data, files.at(name)) << name.toStdString();
+        storedNames << storedName;
+    }
+    EXPECT_EQ(QStringList(archiver_.nameTable().begin(), archiver_.nameTable().end()), storedNames);
+    EXPECT_TRUE(storedNames.contains("PAGE1.QVz"));
+    EXPECT_TRUE(storedNames.contains("index.htmz"));
+
+    const QString result = archiver_.UnKOB(archive, Path("out"));
+    const QString folder = Path("out/한국어 강좌");
+    EXPECT_EQ(result, folder + "/강의.qlv");
+    QStringList expected;
+    for (const auto& [name, bytes] : files) {
+        const QString unpacked = ExpandedName(StoredName(name)).value_or(name);
+        expected << unpacked;
+        EXPECT_EQ(ReadFile(folder + "/" + unpacked), bytes) << unpacked.toStdString();
+    }
+    expected.sort();
+    EXPECT_EQ(Entries(folder), expected);  // no compressed member left behind
+    EXPECT_TRUE(expected.contains("PAGE1.QVo"));
+    EXPECT_TRUE(expected.contains("frame.HTm"));
+    EXPECT_TRUE(Entries(Path("tmp")).isEmpty());  // temporary compressed files are gone
+}
+
+TEST_F(KobArchiverTest, CompressedMembersAreStandardGzipStreams) {
+    const QByteArray text = test::TextLike(200 * 1024, 11);
+    const QStringList paths = {Input("page1.qvo", text), Input("lecture.qlv", text.left(999))};
+    const QString archive = Path("a.KOB");
+    ASSERT_EQ(archiver_.MakeKob(paths, archive, "a"), 2);
+    const auto stored = StoredMembers(archive);
+    ASSERT_EQ(stored.size(), 2u);
+    const QByteArray originals[] = {text, text.left(999)};
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const QString gz = Path(QString("member%1.gz").arg(i));
+        WriteFile(gz, stored[i].second);
+        EXPECT_EQ(QProcess::execute("gzip", {"-t", gz}), 0) << stored[i].first.toStdString();
+        QProcess gunzip;
+        gunzip.start("gzip", {"-dc", gz});
+        ASSERT_TRUE(gunzip.waitForFinished(30000));
+        EXPECT_EQ(gunzip.exitCode(), 0);
+        EXPECT_EQ(gunzip.readAllStandardOutput(), originals[i]);
+    }
+}
+
+TEST_F(KobArchiverTest, PathsEqualWithoutCaseCountOnceAndLaterSameNameWins) {
+    const QString a = Input("a/page.qvo", "from a");
+    const QString b = Input("b/page.qvo", "from b");
+    const QString upper = Path("in/A/PAGE.QVO");  // equal to a without regard to case
+    MessageRecorder progress;
+    archiver_.SetNotifyTarget(&progress);
+    ASSERT_EQ(archiver_.MakeKob({a, upper, b, a}, Path("x.KOB"), "x"), 2);
+    EXPECT_EQ(archiver_.memberCount(), 2);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(progress.received.empty());
+    EXPECT_EQ(progress.received.front(), (MessageRecorder::Received{WM_KOB_RANGE, 2}));
+    EXPECT_EQ(progress.received.back(), (MessageRecorder::Received{WM_KOB_DONE, 0}));
+
+    EXPECT_EQ(archiver_.UnKOB(Path("x.KOB"), Path("out")), QString());
+    EXPECT_EQ(Entries(Path("out/x")), QStringList{"page.qvo"});
+    EXPECT_EQ(ReadFile(Path("out/x/page.qvo")), QByteArray("from b"));
+}
+
+TEST_F(KobArchiverTest, MoreThan256DistinctMembersAreRefusedBeforeWriting) {
+    QStringList paths;
+    for (int i = 0; i < 257; ++i) paths << Input(QString("f%1.txt").arg(i), QByteArray::number(i));
+    MessageRecorder progress;
+    archiver_.SetNotifyTarget(&progress);
+    EXPECT_EQ(archiver_.MakeKob(paths, Path("many.KOB"), "many"), -1);
+    EXPECT_FALSE(QFile::exists(Path("many.KOB")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(progress.received.empty());
+    EXPECT_EQ(ui_.messageTexts().size(), 1);
+
+    paths.removeLast();
+    paths << paths.first().toUpper();  // a duplicate does not count
+    EXPECT_EQ(archiver_.MakeKob(paths, Path("many.KOB"), "many"), 256);
+    EXPECT_EQ(StoredMembers(Path("many.KOB")).size(), 256u);
+}
+
+TEST_F(KobArchiverTest, NamesThatCannotBeStoredAreRefusedBeforeWriting) {
+    const QString good = Input("good.txt", "x");
+    struct Case {
+        const char* what;
+        QString folder;
+        QString file;
+    };
+    const QString longName = QString(124, 'n') + ".txt";             // 128 bytes
+    const QString koreanLong = QString(62, QChar(0xAC00)) + ".txt";  // 128 bytes in CP949, 190 in UTF-8
+    const Case cases[] = {
+        {"empty folder name", "", good},
+        {"dot-dot folder", "..", good},
+        {"folder with a slash", "a/b", good},
+        {"folder with a backslash", "a\\b", good},
+        {"folder name too long", QString(256, 'f'), good},
+        {"folder name not in CP949", QStringLiteral("강좌\U0001F600"), good},
+        {"member name too long", "ok", Input(longName, "x")},
+        {"Korean member name too long in CP949", "ok", Input(koreanLong, "x")},
+        {"member name with a backslash", "ok", Input("a\\b.txt", "x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui_.Clear();
+        EXPECT_EQ(archiver_.MakeKob({good, c.file}, Path("bad.KOB"), c.folder), -1);
+        EXPECT_FALSE(QFile::exists(Path("bad.KOB")));
+        EXPECT_EQ(ui_.messageTexts().size(), 1);
+    }
+    // The longest names that fit are stored and unpack.
+    const QString fits = Input(QString(61, QChar(0xAC00)) + ".txt", "k");  // 126 bytes in CP949
+    EXPECT_EQ(archiver_.MakeKob({fits, Input(QString(123, 'n') + ".txt", "n")}, Path("ok.KOB"), "ok"), 2);
+    EXPECT_EQ(archiver_.UnKOB(Path("ok.KOB"), Path("out")), QString());
+    EXPECT_EQ(ReadFile(Path("out/ok/") + QFileInfo(fits).fileName()), QByteArray("k"));
+
+    // A folder name that fits its field in CP949 may still be too long for this file system in
+    // UTF-8 (254 bytes become 381): the unpack then fails with the system's reason.
+    ui_.Clear();
+    const QString longFolder(127, QChar(0xAC00));
+    EXPECT_EQ(archiver_.MakeKob({good}, Path("long.KOB"), longFolder), 1);
+    EXPECT_TRUE(IsKobFailure(archiver_.UnKOB(Path("long.KOB"), Path("out"))));
+    ASSERT_EQ(ui_.messageTexts().size(), 1);
+    EXPECT_TRUE(ui_.messageTexts()[0].endsWith(" File name too long")) << ui_.messageTexts()[0].toStdString();
+}
+
+TEST_F(KobArchiverTest, MakeKobDirPacksOnlyThePlainFilesOfTheFolder) {
+    Input("dir/lecture.qlv", "lecture");
+    Input("dir/page1.qvo", "page");
+    Input("dir/.hidden", "hidden");
+    Input("dir/sub/inner.txt", "not packed");
+    EXPECT_EQ(archiver_.MakeKobDir(Path("in/dir"), Path("d.KOB"), "d"), 3);
+    QStringList names;
+    for (const auto& [name, data] : StoredMembers(Path("d.KOB"))) names << name;
+    names.sort();
+    EXPECT_EQ(names, QStringList({".hidden", "lecture.qlz", "page1.qvz"}));
+
+    QDir().mkpath(Path("in/empty"));
+    QDir().mkpath(Path("in/onlysub/sub"));
+    EXPECT_EQ(archiver_.MakeKobDir(Path("in/empty"), Path("e.KOB"), "e"), -1);
+    EXPECT_EQ(archiver_.MakeKobDir(Path("in/onlysub"), Path("e.KOB"), "e"), -1);
+    EXPECT_EQ(archiver_.MakeKobDir(Path("in/missing"), Path("e.KOB"), "e"), -1);
+    EXPECT_FALSE(QFile::exists(Path("e.KOB")));
+}
+
+TEST_F(KobArchiverTest, MissingInputFailsThePackAndKeepsWhatWasWritten) {
+    const QString good = Input("good.txt", "good");
+    const QString missing = Path("in/missing.txt");
+    EXPECT_EQ(archiver_.MakeKob({good, missing}, Path("m.KOB"), "m"), -1);
+    EXPECT_EQ(ui_.messageTexts(), QStringList{missing + " No such file or directory"});
+    // The archive keeps its header and the member written before the failure.
+    CKOBReader reader;
+    KobHeader header;
+    KobMemberHeader member;
+    ASSERT_TRUE(reader.Open(Path("m.KOB")));
+    ASSERT_EQ(reader.ReadHeader(&header), CKOBReader::Status::Ok);
+    EXPECT_EQ(header.memberCount, 2);
+    ASSERT_EQ(reader.ReadMemberHeader(&member), CKOBReader::Status::Ok);
+    EXPECT_EQ(member.name, QByteArray("good.txt"));
+    EXPECT_EQ(reader.ReadMemberHeader(&member), CKOBReader::Status::Truncated);
+}
+
+TEST_F(KobArchiverTest, FailedCompressionFailsThePackAndLeavesNoTemporaryFile) {
+    const QString page = Input("page1.qvo", test::TextLike(10000, 3));
+    const QString missing = Path("in/page2.qvo");
+    MessageRecorder progress;
+    archiver_.SetNotifyTarget(&progress);
+    EXPECT_EQ(archiver_.MakeKob({page, missing}, Path("c.KOB"), "c"), -1);
+    const QStringList messages = ui_.messageTexts();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], "File Open Error");
+    EXPECT_TRUE(messages[1].endsWith(" No such file or directory")) << messages[1].toStdString();
+    EXPECT_TRUE(Entries(Path("tmp")).isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(progress.received.empty());
+    EXPECT_NE(progress.received.back().message, WM_KOB_DONE);  // a failed pack posts no DONE
+}
+
+TEST_F(KobArchiverTest, ArchiveThatCannotBeCreatedFailsThePack) {
+    const QString archive = Path("no/such/folder/a.KOB");
+    EXPECT_EQ(archiver_.MakeKob({Input("a.txt", "a"), Input("b.qvo", "b")}, archive, "a"), -1);
+    EXPECT_EQ(ui_.messageTexts(), QStringList{archive + " No such file or directory"});
+    EXPECT_TRUE(Entries(Path("tmp")).isEmpty());
+}
+
+TEST_F(KobArchiverTest, UnpackResultNamesTheLastLectureFile) {
+    const QByteArray lecture = Gzip("lecture");
+    struct Case {
+        const char* what;
+        std::vector<RawMember> members;
+        QString result;  // relative to the folder; empty: no lecture file
+    };
+    const Case cases[] = {
+        {"no members", {}, QString()},
+        {"no lecture file", {{"page1.qvz", Gzip("p"), {}}, {"a.jpg", "j", {}}}, QString()},
+        {"one lecture file", {{"a.qlz", lecture, {}}, {"page1.qvz", Gzip("p"), {}}}, "a.qlv"},
+        {"the later of two", {{"first.qlz", lecture, {}}, {"second.QLZ", lecture, {}}}, "second.QLv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dest = Path(QString("out/") + c.what);
+        QDir().mkpath(dest);
+        const QString archive = WriteArchive(RawArchive("lec", c.members));
+        const QString result = archiver_.UnKOB(archive, dest);
+        EXPECT_EQ(result, c.result.isEmpty() ? QString() : dest + "/lec/" + c.result);
+        EXPECT_TRUE(QFileInfo(dest + "/lec").isDir());  // created even for no members
+        EXPECT_EQ(Entries(dest + "/lec").size(), static_cast<qsizetype>(c.members.size()));
+    }
+}
+
+TEST_F(KobArchiverTest, UnpackIgnoresTheMagicAndUsesAnExistingFolder) {
+    WriteFile(Path("out/lec/old.txt"), "old");
+    const QString archive = WriteArchive(RawArchive("lec", {{"new.txt", "new", {}}}, std::nullopt, "ZIP!"));
+    EXPECT_EQ(archiver_.UnKOB(archive, Path("out")), QString());
+    EXPECT_EQ(Entries(Path("out/lec")), QStringList({"new.txt", "old.txt"}));
+    EXPECT_EQ(ReadFile(Path("out/lec/new.txt")), QByteArray("new"));
+}
+
+TEST_F(KobArchiverTest, Cp949NamesBecomeUtf8FileNames) {
+    const QString archive = WriteArchive(
+        RawArchive(Cp("한국어강좌"), {{Cp("강의.qlz"), Gzip("lecture"), {}}, {Cp("그림.jpg"), "jpg", {}}}));
+    const QString result = archiver_.UnKOB(archive, Path("out"));
+    EXPECT_EQ(result, Path("out/한국어강좌/강의.qlv"));
+    EXPECT_EQ(ReadFile(result), QByteArray("lecture"));
+    EXPECT_EQ(ReadFile(Path("out/한국어강좌/그림.jpg")), QByteArray("jpg"));
+}
+
+TEST_F(KobArchiverTest, ExpansionProblemsLeaveTheMemberAndUnpackingGoesOn) {
+    // A gzip header followed by garbage: the expanded file simply ends, without a message.
+    QByteArray corrupt = Gzip(test::TextLike(5000, 1)).left(10) + test::Noise(200, 2);
+    // A folder where page2's expanded file should go: it cannot be created.
+    QDir().mkpath(Path("out/lec/page2.qvo"));
+    const QString archive = WriteArchive(RawArchive(
+        "lec",
+        {{"page1.qvz", corrupt, {}}, {"page2.qvz", Gzip("two"), {}}, {"lecture.qlz", Gzip("lecture"), {}}}));
+    const QString result = archiver_.UnKOB(archive, Path("out"));
+    EXPECT_EQ(result, Path("out/lec/lecture.qlv"));
+    EXPECT_EQ(ui_.messageTexts(), QStringList{"File Write Error"});
+    EXPECT_EQ(Entries(Path("out/lec")), QStringList({"lecture.qlv", "page1.qvo", "page2.qvo", "page2.qvz"}));
+    EXPECT_EQ(ReadFile(Path("out/lec/page2.qvz")), Gzip("two"));  // left compressed
+    EXPECT_EQ(ReadFile(Path("out/lec/lecture.qlv")), QByteArray("lecture"));
+}
+
+TEST_F(KobArchiverTest, UnreadableArchiveOrUnwritableOutputFails) {
+    EXPECT_TRUE(IsKobFailure(archiver_.UnKOB(Path("missing.KOB"), Path("out"))));
+    EXPECT_EQ(ui_.messageTexts(), QStringList{Path("missing.KOB") + " No such file or directory"});
+
+    ui_.Clear();
+    QDir().mkpath(Path("out/lec/b.txt"));  // a folder where a member's file must go
+    const QString archive =
+        WriteArchive(RawArchive("lec", {{"a.txt", "a", {}}, {"b.txt", "b", {}}, {"c.txt", "c", {}}}));
+    EXPECT_TRUE(IsKobFailure(archiver_.UnKOB(archive, Path("out"))));
+    ASSERT_EQ(ui_.messageTexts().size(), 1);
+    EXPECT_TRUE(ui_.messageTexts()[0].startsWith(Path("out/lec/b.txt") + " "))
+        << ui_.messageTexts()[0].toStdString();
+    EXPECT_EQ(Entries(Path("out/lec")), QStringList({"a.txt", "b.txt"}));
+
+    ui_.Clear();
+    EXPECT_TRUE(IsKobFailure(archiver_.UnKOB(archive, Path("no-such-destination"))));
+    EXPECT_EQ(ui_.messageTexts().size(), 1);
+}
+
+TEST_F(KobArchiverTest, ProgressIsPostedAndPumpedWhileUnpacking) {
+    const QString archive =
+        WriteArchive(RawArchive("lec", {{"a.txt", "a", {}}, {"b.qvz", Gzip("b"), {}}, {"c", "c", {}}}));
+    MessageRecorder progress;
+    archiver_.SetNotifyTarget(&progress);
+    EXPECT_EQ(archiver_.UnKOB(archive, Path("out")), QString());
+    // Every step arrived during the operation: it lets the event loop run after each member.
+    const std::vector<MessageRecorder::Received> during = {
+        {WM_KOB_RANGE, 3}, {WM_KOB_STEP, 0}, {WM_KOB_STEP, 1}, {WM_KOB_STEP, 2}};
+    EXPECT_EQ(progress.received, during);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(progress.received.size(), 5u);
+    EXPECT_EQ(progress.received.back(), (MessageRecorder::Received{WM_KOB_DONE, 0}));
+
+    // A failure posts no DONE.
+    progress.received.clear();
+    const QString truncated = WriteArchive(RawArchive("lec", {{"a.txt", "a", {}}}, 2));
+    EXPECT_TRUE(IsKobFailure(archiver_.UnKOB(truncated, Path("out"))));
+    QCoreApplication::processEvents();
+    const std::vector<MessageRecorder::Received> failed = {{WM_KOB_RANGE, 2}, {WM_KOB_STEP, 0}};
+    EXPECT_EQ(progress.received, failed);
+}
+
+TEST_F(KobArchiverTest, MessagesCanGoToAHandlerInsteadOfBoxes) {
+    QStringList handled;
+    archiver_.SetMessageHandler([&handled](const QString& text) { handled << text; });
+    EXPECT_TRUE(IsKobFailure(archiver_.UnKOB(Path("missing.KOB"), Path("out"))));
+    EXPECT_EQ(handled.size(), 1);
+    EXPECT_TRUE(ui_.shown().empty());
+}
+
+}  // namespace
+}  // namespace halvio

@@ -1,0 +1,2 @@
+# `halvio kob` and the archive lecture source use libkob.
+target_link_libraries(halvio PRIVATE kob)
