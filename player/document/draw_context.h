@@ -1,0 +1,28 @@
+#pragma once
+
+// What Draw and HitTest of page objects get. Objects store page units; on the screen a page point
+// (x, y) maps to (trunc(x * zoomX), trunc(y * zoomY)) in view coordinates (scroll position added).
+// Printing fills `printer`; the objects derive their print scales from its pixels per inch.
+
+#include <optional>
+
+class QPainter;
+
+namespace halvio {
+
+struct PrinterMetrics {
+    int dpiX = 0;  // pixels per inch
+    int dpiY = 0;
+    int horizontalResolution = 0;  // printable width and height in device pixels
+    int verticalResolution = 0;
+};
+
+struct DrawContext {
+    QPainter* painter = nullptr;  // not owned
+    int onScreen = 1;             // 1 on the screen, 0 when printing
+    float zoomX = 1.0f;
+    float zoomY = 1.0f;
+    std::optional<PrinterMetrics> printer;
+};
+
+}  // namespace halvio

@@ -1,0 +1,7 @@
+#include "player/document/ellipse_object.h"
+
+namespace halvio {
+
+CEllipseObject::CEllipseObject() : CDrawObject(ObjectKind::Ellipse) {}
+
+}  // namespace halvio

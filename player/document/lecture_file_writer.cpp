@@ -1,0 +1,83 @@
+#include "player/document/lecture_file_writer.h"
+
+#include "player/document/byte_writer.h"
+#include "player/document/page_file_writer.h"
+#include "player/document/play_clock.h"
+
+namespace halvio {
+
+namespace {
+
+void WriteEntries(ByteWriter& out, const std::vector<ContentsEntry>& entries) {
+    for (const ContentsEntry& e : entries) {
+        out.WriteInt32(static_cast<std::int32_t>(e.children.size()));
+        out.WriteShortText(e.text);
+        out.WriteInt32(e.page);
+        WriteEntries(out, e.children);
+    }
+}
+
+}  // namespace
+
+LectureFileWriter::LectureFileWriter() { values.authoringTime = 0; }
+
+double LectureFileWriter::version() const { return ParseLectureVersion(versionText); }
+
+QByteArray LectureFileWriter::Bytes() const { return Write(nullptr); }
+
+bool LectureFileWriter::Truncated() const {
+    bool truncated = false;
+    Write(&truncated);
+    return truncated;
+}
+
+bool LectureFileWriter::WriteTo(const QString& path) const { return WriteBytesToFile(path, Bytes()); }
+
+QByteArray LectureFileWriter::Write(bool* truncated) const {
+    const LectureState& s = values;
+    const double v = version();
+    ByteWriter out;
+    out.WriteFixed(signature, 8);
+    out.WriteFixed(versionText, 8);
+    if (v > 0.5) {
+        out.WriteZeros(14);
+        if (v > 0.6) {
+            out.WriteInt32(static_cast<std::int32_t>(s.authoringTime));
+            if (v > 0.96) {
+                out.WriteInt32(static_cast<std::int32_t>(discardedList.size()));
+                for (const std::string& text : discardedList) out.WriteShortText(text);
+                if (v > 0.99) {
+                    out.WriteInt32(s.mediaMode);
+                    if (v > 1.02 && s.mediaMode == 1) out.WriteShortText(s.mediaFile);
+                    if (v > 1.03) {
+                        out.WriteInt32(s.pageWidth);
+                        out.WriteInt32(s.pageHeight);
+                    }
+                    if (v > 1.04) out.WriteInt32(s.logo);
+                    if (v > 1.05) out.WriteZeros(4 + 8);
+                    if (v > 1.07) {
+                        for (std::int32_t value : keptValues) out.WriteInt32(value);
+                    }
+                }
+            }
+        }
+    }
+    if (v > 1.11) {
+        out.WriteInt32(s.panelPicture.empty() ? 0 : 1);
+        if (!s.panelPicture.empty()) out.WriteShortText(s.panelPicture);
+    }
+    if (v > 1.12 && s.mediaMode == 1) out.WriteShortText(s.mediaLocation);
+    out.WriteShortText(s.instructor);
+    out.WriteShortText(s.course);
+    out.WriteShortText(title);
+    out.WriteShortText(s.subject);
+    out.WriteInt32(pageCount);
+    if (v > 1.1) {
+        out.WriteInt32(static_cast<std::int32_t>(contents.size()));
+        WriteEntries(out, contents);
+    }
+    if (truncated) *truncated = out.truncated();
+    return out.take();
+}
+
+}  // namespace halvio

@@ -1,0 +1,21 @@
+#pragma once
+
+// What a page object's Load needs besides the bytes: the lecture version that decides the optional
+// fields of object records, the lecture folder that its file names are relative to (objects never
+// rely on the current directory), and where to send messages.
+
+#include <QString>
+
+#include "player/document/message_box_sink.h"
+
+namespace halvio {
+
+struct LoadContext {
+    double lectureVersion = 0;
+    QString lectureFolder;
+    MessageSink* messages = nullptr;  // null: message boxes
+
+    MessageSink& sink() const { return messages ? *messages : MessageBoxSink::Instance(); }
+};
+
+}  // namespace halvio

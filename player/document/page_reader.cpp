@@ -1,0 +1,74 @@
+#include "player/document/page_reader.h"
+
+#include <QFile>
+
+#include "player/document/byte_reader.h"
+#include "player/document/object_factory.h"
+#include "player/document/play_clock.h"
+
+namespace halvio {
+
+namespace {
+
+constexpr double kShortHeaderAbove = 0.5;  // 14 bytes follow the version text
+constexpr double kLongHeaderAbove = 1.06;  // then ten int32
+// Four empty texts, the flag and the kind code: no row is shorter.
+constexpr std::size_t kMinRowBytes = 6 * 4;
+
+}  // namespace
+
+bool CPageReader::Load(const LoadContext& ctx) {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        status_ = PageReadStatus::CannotOpen;
+        ctx.sink().Show(QStringLiteral("화일 %1을(를) 열지 못하였습니다.").arg(path_));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    Parse(bytes, ctx);
+    return true;
+}
+
+PageReadStatus CPageReader::Parse(const QByteArray& bytes, const LoadContext& ctx) {
+    ByteReader in(bytes);
+    status_ = PageReadStatus::Complete;
+    rowCount_ = 0;
+    auto malformed = [&] {
+        status_ = PageReadStatus::Malformed;
+        ctx.sink().Show(QStringLiteral("화일 %1이(가) 손상되었습니다.").arg(path_));
+        return status_;
+    };
+
+    const double pageVersion = ParseLectureVersion(in.ReadView(16));
+    if (pageVersion > kShortHeaderAbove) in.Skip(14);
+    if (pageVersion > kLongHeaderAbove) in.Skip(10 * 4);
+    rowCount_ = static_cast<std::uint32_t>(in.ReadInt32());
+    if (!in.ok()) return malformed();
+    table_.SetPageVersion(pageVersion);
+    if (rowCount_ > in.remaining() / kMinRowBytes) return malformed();
+    table_.Reserve(static_cast<std::size_t>(table_.rowCount()) + rowCount_);
+
+    for (std::uint32_t i = 0; i < rowCount_; ++i) {
+        std::string number, time, event, description;
+        if (!in.ReadCountedText(&number, kRowTextMaxBytes) || !in.ReadCountedText(&time, kRowTextMaxBytes) ||
+            !in.ReadCountedText(&event, kRowTextMaxBytes) ||
+            !in.ReadCountedText(&description, kRowTextMaxBytes))
+            return malformed();
+        const bool enabled = in.ReadInt32() != 0;
+        const std::int32_t kind = in.ReadInt32();
+        if (!in.ok()) return malformed();
+        std::unique_ptr<CDrawObject> object = CreateDrawObject(kind);
+        if (!object) {
+            status_ = PageReadStatus::UnknownKind;
+            if (kind != 0) ctx.sink().Show(QStringLiteral("could not recognize object"));
+            return status_;
+        }
+        if (!object->Load(in, ctx)) return malformed();
+        table_.AddRow(std::move(object), std::move(time), enabled, std::move(number), std::move(event),
+                      std::move(description));
+    }
+    return status_;
+}
+
+}  // namespace halvio

@@ -1,0 +1,9 @@
+#include "player/document/rect_object.h"
+
+namespace halvio {
+
+CRectObject::CRectObject() : CDrawObject(ObjectKind::Rect) {}
+
+CRectObject::CRectObject(ObjectKind kind) : CDrawObject(kind) {}
+
+}  // namespace halvio

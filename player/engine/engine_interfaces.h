@@ -1,0 +1,108 @@
+#pragma once
+
+// What the playback engine drives. Each interface is small so that the engine is tested with fakes
+// and run in the real window with adapters. Everything is called on the UI thread.
+// Pages are 0-based here (the page selector's index); rows are event-table indexes (row 0 is the
+// page's own record).
+
+#include <QString>
+
+#include <string>
+
+namespace halvio {
+
+// Kind codes the engine treats specially.
+constexpr int kKindPage = 6;
+constexpr int kKindVideo = 8;
+constexpr int kKindFlash = 10;
+constexpr int kKindWeb = 13;
+constexpr int kKindQuiz = 16;
+
+// The pages and rows of the open lecture.
+class IEngineDocument {
+public:
+    virtual ~IEngineDocument() = default;
+    virtual int PageCount() const = 0;
+    virtual int RowCount(int page) const = 0;
+    // Time text of a row as stored (HH:MM:SS.t, compared as bytes).
+    virtual const std::string& RowTime(int page, int row) const = 0;
+    virtual bool RowEnabled(int page, int row) const = 0;
+    virtual int RowKind(int page, int row) const = 0;
+};
+
+// The speech track (media mode 0).
+class ISpeechTrack {
+public:
+    virtual ~ISpeechTrack() = default;
+    virtual void QVASetRate(int factor) = 0;
+    virtual bool QVAPlayInit() = 0;
+    virtual void QVAOpen(const QString& path) = 0;
+    virtual void QVAPlayFrom(unsigned ms) = 0;
+    virtual void QVAPause() = 0;
+    virtual void QVAClose() = 0;
+    virtual void QVASetFile(const QString& path) = 0;
+    // Duration of a sound file in milliseconds (0 when it cannot be read).
+    virtual int QVAGetLength(const QString& path) = 0;
+};
+
+// The panel's media player (media mode 1, and video objects) and its contents tree.
+class IPanelVideo {
+public:
+    virtual ~IPanelVideo() = default;
+    // Positions are posted to the main window as `message` every periodMs while postPositions.
+    virtual void SetVideoNotify(unsigned message, int periodMs, bool postPositions) = 0;
+    virtual void OpenVideo(const QString& path) = 0;
+    virtual void PauseVideo() = 0;
+    virtual void ResumeVideo() = 0;
+    virtual void SeekVideo(double seconds) = 0;
+    virtual int GetVideoPositionMs() = 0;
+    virtual int GetVideoDurationMs() = 0;
+    virtual void CloseVideo() = 0;
+    virtual bool IsVideoShown() const = 0;
+    // 1-based page number.
+    virtual void SelectContentsEntry(int page) = 0;
+    // The Contents toggle: shows the panel's docking bar when it is hidden.
+    virtual void ShowPanelBar() = 0;
+};
+
+// The display view.
+class IEngineView {
+public:
+    virtual ~IEngineView() = default;
+    // Complete repaint now (invalidate, erase, update).
+    virtual void RepaintNow() = 0;
+    // Invalidate without erasing; painted at the next paint event.
+    virtual void Invalidate() = 0;
+    virtual void UpdateScrollSizes() = 0;
+    virtual void ScrollToObject(int page, int row) = 0;
+    // Destroys the browser windows of web objects and hides the windows of GIF objects, on one
+    // page, or on every page when page is -1.
+    virtual void StopPageMedia(int page) = 0;
+};
+
+// The playback tool bar's slider and time text, and the page selector.
+class IPageSelector {
+public:
+    virtual ~IPageSelector() = default;
+    virtual int CurrentPage() const = 0;
+    // Selects a page without any page-change processing.
+    virtual void SelectPageDirect(int page) = 0;
+    // Selects a page as the page tool bar does (limited to the last page), then runs the page jump
+    // (the engine's OnPageSelected).
+    virtual void SetCurPage(int page) = 0;
+    virtual int SliderPosition() const = 0;
+    virtual void SetPosition(int ms) = 0;
+    virtual void SetLength(int ms) = 0;
+};
+
+// Firing of the active rows (quiz, video in media mode 0, SWF, web). Returns false when the row
+// was passed over (missing media and the like).
+class IActiveObjects {
+public:
+    virtual ~IActiveObjects() = default;
+    virtual bool Fire(int page, int row, int kind) = 0;
+    virtual void DestroyFlashWindow() = 0;
+    virtual void DestroyActiveWebBrowser() = 0;
+};
+
+}  // namespace halvio

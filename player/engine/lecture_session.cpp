@@ -1,0 +1,204 @@
+#include "player/engine/lecture_session.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "kob/kob_format.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+#include "player/document/lecture_file_reader.h"
+
+namespace halvio {
+
+namespace {
+
+const QString kUnsupportedFormat = QStringLiteral("지원되지 않는 파일포멧입니다");
+const QString kBadPath = QStringLiteral("파일 경로가 잘못되었습니다");
+const QString kVersionTooHigh =
+    QStringLiteral("제작된 교재가 현재 프로그램 버전보다 높습니다.\r\n\r\n프로그램을 업그레이드 하십시요.");
+const QString kOpenFailed = QStringLiteral("파일열기 실패");
+
+// The lecture file path up to and including its last '.', then ext.
+QString WithExtension(const QString& lecturePath, const QString& ext) {
+    const qsizetype dot = lecturePath.lastIndexOf('.');
+    const qsizetype sep = lecturePath.lastIndexOf('/');
+    if (dot < 0 || dot < sep) return lecturePath + '.' + ext;
+    return lecturePath.left(dot + 1) + ext;
+}
+
+// Looks a file up beside the lecture without regard to letter case; the exact path when absent.
+QString FindBeside(const QString& folder, const QString& path) {
+    const QString found = ResolveInFolder(folder, QFileInfo(path).fileName());
+    return found.isEmpty() ? path : found;
+}
+
+}  // namespace
+
+CLectureSession::CLectureSession(Parts parts, QString unpackFolder)
+    : parts_(parts), unpackFolder_(QDir::cleanPath(std::move(unpackFolder))) {}
+
+bool CLectureSession::IsUnpackFailure(const QString& result) { return IsKobFailure(result); }
+
+bool CLectureSession::Refuse(const QString& message) {
+    lectureOpen_ = false;
+    parts_.engine->SetLectureOpen(false);
+    Trace("refused", {{"message", message}});
+    MessageBox(message);
+    return false;
+}
+
+bool CLectureSession::OpenLecture(const QString& pathIn) {
+    // Quotes never belong to a path; then the path must exist (as the long-path step demands).
+    QString path = pathIn;
+    path.remove('"');
+    const QFileInfo given(path);
+    path = given.exists() ? given.absoluteFilePath() : QString();
+
+    if (lectureOpen_) CloseLecture();
+    lectureOpen_ = true;
+
+    const qsizetype dot = path.lastIndexOf('.');
+    const QString ext = dot >= 0 ? path.mid(dot + 1) : QString();
+    if (ext.compare("KOB", Qt::CaseInsensitive) != 0) return Refuse(kUnsupportedFormat);
+
+    // Without an unpack folder there is nowhere safe to unpack to.
+    if (unpackFolder_.isEmpty() || !QDir().mkpath(unpackFolder_)) return Refuse(kBadPath);
+    const QString unpacked = parts_.frame->Unpack(path, unpackFolder_);
+    const QString lecturePath = IsUnpackFailure(unpacked) ? QString() : unpacked;
+    lectureFolder_ = lecturePath.left(std::max<qsizetype>(lecturePath.lastIndexOf('/'), 0));
+
+    QFile lectureFile(lecturePath);
+    if (lecturePath.isEmpty() || !lectureFile.open(QIODevice::ReadOnly)) return Refuse(kBadPath);
+    const QByteArray bytes = lectureFile.readAll();
+    lectureFile.close();
+
+    LectureReadOptions options;
+    options.refuseAbove = state_.largestSupportedVersion;
+    options.localMediaExists = [this](const LectureState& s) {
+        return !ResolveInFolder(lectureFolder_, Cp949ToQString(s.mediaFile)).isEmpty();
+    };
+    const LectureFileResult result = ReadLectureFile(bytes, state_, options);
+    switch (result.status) {
+        case LectureReadStatus::Ok: break;
+        case LectureReadStatus::VersionTooHigh: return Refuse(kVersionTooHigh);
+        case LectureReadStatus::LocalMediaMissing:
+            QFile::remove(lecturePath);
+            return Refuse(kOpenFailed);
+        case LectureReadStatus::CannotOpen: return Refuse(kBadPath);
+        case LectureReadStatus::Malformed: return Refuse(QString::fromUtf8(kMalformedLectureMessage));
+    }
+    if (state_.mediaMode == 1 && state_.version > 1.12 && !state_.MediaIsLocal()) state_.mediaFile.clear();
+    QFile::remove(lecturePath);
+
+    archivePath_ = path;
+    parts_.frame->ShowLectureInfo(state_);
+    parts_.frame->SetContents(result.contents);
+
+    parts_.document->OpenPages(lectureFolder_, result.pageCount, state_);
+    for (const QString& page : parts_.document->pageFiles()) QFile::remove(page);
+    parts_.frame->SetDocumentTitle(parts_.document->title());
+
+    CPlaybackEngine::Track track;
+    track.mediaMode = state_.mediaMode;
+    int length = 0;
+    if (state_.mediaMode == 0) {
+        track.soundFilePath = FindBeside(lectureFolder_, WithExtension(lecturePath, "qva"));
+        track.soundReady = QFileInfo(track.soundFilePath).isFile();
+        if (track.soundReady) {
+            parts_.speech->QVASetFile(track.soundFilePath);
+            length = parts_.speech->QVAGetLength(track.soundFilePath);
+            parts_.selector->SetLength(length);
+        }
+        parts_.frame->SetSliderEnabled(track.soundReady);
+    } else {
+        if (state_.MediaIsLocal())
+            track.mediaPath = PathInFolder(lectureFolder_, Cp949ToQString(state_.mediaFile));
+        else
+            track.mediaPath = FindBeside(lectureFolder_, WithExtension(lecturePath, "asx"));
+        track.mediaReady = !track.mediaPath.isEmpty() && QFileInfo(track.mediaPath).isFile();
+        parts_.frame->SetSliderEnabled(track.mediaReady);
+    }
+    parts_.engine->SetPosition(0);
+    parts_.engine->SetTrack(track);
+
+    lectureLoaded_ = true;
+    lectureOpen_ = true;
+    parts_.engine->SetLectureOpen(true);
+    auto& f = parts_.engine->flags();
+    f.playing = f.paused = f.flashShowing = f.linkSuspended = f.videoObjectPlaying = false;
+    f.busy = true;
+    parts_.view->Invalidate();
+
+    if (state_.version > 1.03) {
+        parts_.frame->SetUpperPaneHeight(state_.pageHeight - 200);
+        parts_.view->UpdateScrollSizes();
+        parts_.video->SelectContentsEntry(1);
+    }
+    parts_.frame->ShowPageToolBar();
+    if (state_.version > 1.11 && !state_.panelPicture.empty())
+        parts_.frame->SetPanelImage(Cp949ToQString(state_.panelPicture));
+
+    Trace("open", {{"path", path},
+                   {"pages", parts_.document->pageCount()},
+                   {"media_mode", state_.mediaMode},
+                   {"length", length}});
+
+    if (updateQuestion_ && updateQuestion_(path)) {
+        f.busy = false;
+        return true;
+    }
+    parts_.engine->Play();
+    f.busy = false;
+    if (!f.playing) parts_.view->Invalidate();
+    return true;
+}
+
+void CLectureSession::CloseLecture() {
+    if (lectureLoaded_) {
+        auto& f = parts_.engine->flags();
+        if (state_.mediaMode == 1) f.mediaClosing = true;
+        parts_.engine->Stop();
+        parts_.engine->StopPageMedia();
+        if (f.mediaClosing) parts_.video->CloseVideo();
+    }
+    parts_.document->ClearPages();
+    ResetLectureState();
+    Trace("close", {});
+}
+
+void CLectureSession::ResetLectureState() {
+    state_.panelPicture.clear();
+    parts_.frame->SetPanelImage(QString());
+    parts_.frame->ResetLectureInfo();
+    parts_.frame->SetContents({});
+    state_.subject.clear();
+    state_.course.clear();
+    state_.instructor.clear();
+
+    lectureOpen_ = false;
+    parts_.engine->Reset();
+    parts_.selector->SetLength(0);
+    parts_.frame->SetSliderEnabled(false);
+    parts_.frame->HidePageSelector();
+    parts_.frame->ResetZoom();
+    parts_.video->CloseVideo();
+    parts_.frame->SetDocumentTitle(parts_.document->title());
+
+    RemoveLectureFolder();
+    lectureFolder_.clear();
+}
+
+void CLectureSession::RemoveLectureFolder() {
+    if (lectureFolder_.isEmpty()) return;
+    const QString folder = QDir::cleanPath(lectureFolder_);
+    // Only a folder directly below the unpack folder is ever removed, never the archive's own.
+    if (QFileInfo(folder).absolutePath() != QFileInfo(unpackFolder_).absoluteFilePath()) return;
+    QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) dir.remove(name);
+    QDir(unpackFolder_).rmdir(QFileInfo(folder).fileName());  // a folder that is not empty stays
+}
+
+}  // namespace halvio

@@ -1,0 +1,99 @@
+#pragma once
+
+// Opening and closing a lecture: the archive is unpacked into its own folder below the unpack
+// folder, the lecture file is checked and read, the pages are loaded, the sound track is found and
+// measured, the panel is filled and playback starts. Closing stops playback, clears the document
+// and removes the lecture folder (only ever a folder directly below the unpack folder).
+//
+// Widget-free: the window parts come in through ILectureFrame and the engine's interfaces. UI
+// thread only.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+#include "player/document/contents_entry.h"
+#include "player/document/halvio_player_doc.h"
+#include "player/document/lecture_state.h"
+#include "player/engine/playback_engine.h"
+
+namespace halvio {
+
+class ILectureFrame {
+public:
+    virtual ~ILectureFrame() = default;
+    // Unpacks with the progress dialog showing; returns the lecture file path, an empty text when
+    // the archive holds none, or the failure string.
+    virtual QString Unpack(const QString& archive, const QString& destination) = 0;
+    // The panel's lecture information ("과목명 : %s", ...), or the empty labels.
+    virtual void ShowLectureInfo(const LectureState& state) = 0;
+    virtual void ResetLectureInfo() = 0;
+    virtual void SetContents(const std::vector<ContentsEntry>& contents) = 0;
+    // name: the lecture's panel picture relative to the lecture folder; empty: the player's own.
+    virtual void SetPanelImage(const QString& name) = 0;
+    virtual void SetSliderEnabled(bool enabled) = 0;
+    virtual void SetUpperPaneHeight(int height) = 0;
+    virtual void ShowPageToolBar() = 0;
+    // Hides and disables the page selector.
+    virtual void HidePageSelector() = 0;
+    virtual void ResetZoom() = 0;
+    // The document title changed (the lecture folder's name, or "제목없음").
+    virtual void SetDocumentTitle(const QString& title) = 0;
+};
+
+class CLectureSession {
+public:
+    struct Parts {
+        CHalvioPlayerDoc* document = nullptr;
+        CPlaybackEngine* engine = nullptr;
+        ISpeechTrack* speech = nullptr;
+        IPanelVideo* video = nullptr;
+        IEngineView* view = nullptr;
+        IPageSelector* selector = nullptr;
+        ILectureFrame* frame = nullptr;
+    };
+    using TraceFn = CPlaybackEngine::TraceFn;
+
+    CLectureSession(Parts parts, QString unpackFolder);
+
+    void SetTrace(TraceFn trace) { trace_ = std::move(trace); }
+    // Asked after a lecture is displayed while an update is pending; true means the player hands
+    // over to the updater instead of playing (the lecture stays open, not playing).
+    void SetUpdateQuestion(std::function<bool(const QString& archive)> ask) { updateQuestion_ = std::move(ask); }
+
+    // True when the lecture is open (playing or waiting for the update question).
+    bool OpenLecture(const QString& path);
+    void CloseLecture();
+    void ResetLectureState();
+
+    bool lectureOpen() const { return lectureOpen_; }
+    bool lectureLoaded() const { return lectureLoaded_; }
+    const QString& lectureFolder() const { return lectureFolder_; }
+    const QString& unpackFolder() const { return unpackFolder_; }
+    const QString& archivePath() const { return archivePath_; }
+    const LectureState& state() const { return state_; }
+
+    // The failure string of the archive library.
+    static bool IsUnpackFailure(const QString& result);
+
+private:
+    bool Refuse(const QString& message);
+    void RemoveLectureFolder();
+    void Trace(const QString& event, const QJsonObject& fields) const {
+        if (trace_) trace_(event, fields);
+    }
+
+    Parts parts_;
+    QString unpackFolder_;
+    LectureState state_;
+    bool lectureOpen_ = false;
+    bool lectureLoaded_ = false;
+    QString lectureFolder_;
+    QString archivePath_;
+    TraceFn trace_;
+    std::function<bool(const QString&)> updateQuestion_;
+};
+
+}  // namespace halvio

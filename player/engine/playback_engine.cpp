@@ -1,0 +1,442 @@
+#include "player/engine/playback_engine.h"
+
+#include <cstring>
+
+#include "platform/ui.h"
+#include "player/document/play_clock.h"
+
+namespace halvio {
+
+namespace {
+
+const std::string kEmpty;
+
+// Row texts may hold a zero byte; the comparison stops there, as a C string comparison does.
+bool TextGreater(const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) > 0; }
+
+int RoundDown100(int ms) { return ms / 100 * 100; }
+
+}  // namespace
+
+CPlaybackEngine::CPlaybackEngine(Parts parts) : parts_(parts) {}
+
+bool CPlaybackEngine::Held() const {
+    return flags_.paused || flags_.flashShowing || flags_.videoObjectPlaying || flags_.linkSuspended ||
+           flags_.webObjectActive || flags_.quizShowing;
+}
+
+const std::string& CPlaybackEngine::StartTime(int page) const {
+    if (page < 0 || page >= parts_.document->PageCount() || parts_.document->RowCount(page) == 0) return kEmpty;
+    return parts_.document->RowTime(page, 0);
+}
+
+void CPlaybackEngine::Play() {
+    if (!TrackReady()) return;
+    bool fromHold = false;
+    if (!flags_.playing) {
+        if (flags_.paused || flags_.flashShowing) return;
+    } else {
+        if (!flags_.paused && !flags_.flashShowing && !flags_.videoObjectPlaying && !flags_.linkSuspended &&
+            !flags_.webObjectActive)
+            return;  // already running
+        fromHold = true;
+        if (flags_.flashShowing) {
+            if (parts_.active) parts_.active->DestroyFlashWindow();
+            flags_.flashShowing = false;
+        }
+        if (flags_.webObjectActive) {
+            flags_.webObjectActive = false;
+            if (parts_.active) parts_.active->DestroyActiveWebBrowser();
+        }
+    }
+
+    position_ = RoundDown100(parts_.selector->SliderPosition());
+    if (track_.mediaMode == 1) flags_.seekTarget = position_ / 1000;
+    SeekToPage(position_);
+    if (fromHold) {
+        flags_.videoObjectPlaying = false;
+        flags_.paused = false;
+        flags_.flashShowing = false;
+        flags_.linkSuspended = false;
+        Trace("release", {{"position", position_}});
+    }
+    StopPageMedia();
+
+    if (track_.mediaMode == 0) {
+        parts_.speech->QVASetRate(1);
+        if (!parts_.speech->QVAPlayInit()) {
+            MessageBox(QStringLiteral("음악카드 재생 초기화 실패 - QVAPlayInit() error"));
+            StopStep();
+            return;
+        }
+        parts_.speech->QVAOpen(track_.soundFilePath);
+        parts_.speech->QVAPlayFrom(static_cast<unsigned>(position_));
+    } else {
+        if (flags_.mediaClosing) return;
+        if (parts_.video->IsVideoShown()) {
+            flags_.seekPending = false;
+            parts_.video->SeekVideo(flags_.seekTarget);
+            parts_.video->ResumeVideo();
+        }
+        if (!parts_.video->IsVideoShown()) {
+            parts_.video->SetVideoNotify(WM_MEDIA_TICK, 100, true);
+            parts_.video->OpenVideo(track_.mediaPath);
+            flags_.seekPending = true;
+        }
+        parts_.video->ShowPanelBar();
+    }
+    flags_.playing = true;
+    flags_.paused = false;
+    flags_.videoObjectPlaying = false;
+    Trace("play", {{"position", position_}});
+}
+
+void CPlaybackEngine::HoldTrack() {
+    if (track_.mediaMode == 0) {
+        parts_.speech->QVAPause();
+        parts_.speech->QVAClose();
+    } else if (parts_.video->IsVideoShown()) {
+        parts_.video->PauseVideo();
+    }
+}
+
+void CPlaybackEngine::Stop() {
+    flags_.enginePageChange = false;
+    if (!TrackReady() || !flags_.playing) return;
+    if (flags_.flashShowing) {
+        if (parts_.active) parts_.active->DestroyFlashWindow();
+        flags_.flashShowing = false;
+    }
+    if (flags_.webObjectActive) {
+        flags_.webObjectActive = false;
+        if (parts_.active) parts_.active->DestroyActiveWebBrowser();
+    } else if (flags_.linkSuspended) {
+        flags_.linkSuspended = false;
+    } else if (!flags_.paused) {
+        HoldTrack();
+    }
+    flags_.playing = false;
+    flags_.paused = false;
+    flags_.linkSuspended = false;
+    StopStep();
+    StopPageMedia();
+    Trace("stop", {{"position", position_}});
+}
+
+void CPlaybackEngine::Pause() {
+    if (!TrackReady() || !flags_.playing) return;
+    if (flags_.paused) {
+        Play();  // Pause toggles
+        return;
+    }
+    if (flags_.flashShowing) {
+        if (parts_.active) parts_.active->DestroyFlashWindow();
+        flags_.flashShowing = false;
+    }
+    if (flags_.webObjectActive) {
+        flags_.webObjectActive = false;
+        if (parts_.active) parts_.active->DestroyActiveWebBrowser();
+    } else if (flags_.linkSuspended) {
+        flags_.linkSuspended = false;
+    } else if (track_.mediaMode == 0) {
+        parts_.speech->QVAPause();
+        parts_.speech->QVAClose();
+    }
+    flags_.paused = true;
+    flags_.linkSuspended = false;
+    StopStep();
+    if (track_.mediaMode == 1 && parts_.video->IsVideoShown()) parts_.video->PauseVideo();
+    Trace("pause", {{"position", position_}});
+}
+
+void CPlaybackEngine::Continue() {
+    if ((flags_.webObjectActive || flags_.linkSuspended) && flags_.playing) {
+        Trace("continue", {{"position", position_}});
+        StopPageMedia();
+        Play();
+    }
+}
+
+void CPlaybackEngine::PreviousPage() { parts_.selector->SetCurPage(parts_.selector->CurrentPage() - 1); }
+void CPlaybackEngine::NextPage() { parts_.selector->SetCurPage(parts_.selector->CurrentPage() + 1); }
+
+void CPlaybackEngine::StopStep() {
+    pageRepainted_ = false;
+    nextRow_ = 1;
+    if (track_.mediaMode == 0 && parts_.video->IsVideoShown()) parts_.video->CloseVideo();
+    if (!flags_.paused) parts_.view->StopPageMedia(parts_.selector->CurrentPage());
+    parts_.view->RepaintNow();
+    lastShown_.reset();
+}
+
+void CPlaybackEngine::Step() {
+    if (!pageRepainted_) {
+        pageRepainted_ = true;
+        parts_.view->RepaintNow();
+    }
+    const int pages = parts_.document->PageCount();
+    const int last = pages - 1;
+    const int page = parts_.selector->CurrentPage();
+    if (page < 0 || page >= pages) return;
+    lastFired_.reset();
+    const std::string clock = PlayClockText(position_);
+
+    for (;;) {
+        if (nextRow_ >= parts_.document->RowCount(page)) {
+            // Page flip: at most one per report, when the next page's start time has come.
+            if (page >= last) break;
+            if (TextGreater(StartTime(page + 1), clock)) break;
+            parts_.view->StopPageMedia(page);
+            flags_.enginePageChange = true;
+            parts_.selector->SetCurPage(page + 1);
+            flags_.enginePageChange = false;
+            nextRow_ = 1;
+            pageRepainted_ = false;
+            parts_.view->UpdateScrollSizes();
+            parts_.view->Invalidate();
+            Trace("page", {{"page", page + 2}, {"by", "engine"}});
+            return;
+        }
+        const int row = nextRow_;
+        if (!parts_.document->RowEnabled(page, row) || !flags_.playing) {
+            ++nextRow_;
+            continue;
+        }
+        if (TextGreater(parts_.document->RowTime(page, row), clock)) break;
+        // The row counts as done before it fires, so a message shown while firing cannot make
+        // a later report fire it twice.
+        ++nextRow_;
+        FireRow(page, row, parts_.document->RowKind(page, row));
+    }
+    if (lastFired_ && lastFired_ != lastShown_) {
+        parts_.view->Invalidate();
+        lastShown_ = lastFired_;
+    }
+}
+
+void CPlaybackEngine::FireRow(int page, int row, int kind) {
+    const bool active = kind == kKindQuiz || kind == kKindFlash || kind == kKindWeb ||
+                        (kind == kKindVideo && track_.mediaMode == 0);
+    const QJsonObject fields{{"page", page + 1},
+                             {"row", row},
+                             {"kind", kind},
+                             {"time", QString::fromStdString(parts_.document->RowTime(page, row))},
+                             {"position", position_}};
+    if (!active) {
+        Trace("fire", fields);
+        parts_.view->ScrollToObject(page, row);
+        lastFired_ = {page, row};
+        return;
+    }
+    if (!parts_.active) {
+        Trace("pass", fields);
+        return;
+    }
+    if (parts_.active->Fire(page, row, kind)) {
+        Trace("fire", fields);
+        if (kind != kKindVideo && kind != kKindFlash) lastFired_ = {page, row};
+    } else {
+        Trace("pass", fields);
+    }
+}
+
+void CPlaybackEngine::StopPageMedia() { parts_.view->StopPageMedia(-1); }
+
+int CPlaybackEngine::ParseTime(const std::string& text) { return ParseTimeText(text); }
+
+void CPlaybackEngine::SeekToText(const std::string& text) {
+    position_ = ParseTime(text);
+    parts_.selector->SetPosition(position_);
+    if (track_.mediaMode == 1 && parts_.video->IsVideoShown()) parts_.video->SeekVideo(position_ * 0.001);
+}
+
+void CPlaybackEngine::SeekToPage(int ms) {
+    const std::string clock = PlayClockText(ms);
+    const int pages = parts_.document->PageCount();
+    if (pages <= 0) return;
+    int select = pages - 1;
+    for (int i = 0; i < pages; ++i) {
+        if (TextGreater(StartTime(i), clock)) {
+            select = i <= 1 ? 0 : i - 1;
+            break;
+        }
+    }
+    parts_.selector->SelectPageDirect(select);
+    parts_.view->Invalidate();
+}
+
+void CPlaybackEngine::OnPageSelected() {
+    const int pages = parts_.document->PageCount();
+    const bool byUser = !flags_.enginePageChange;
+    if (flags_.playing && !flags_.paused) {
+        if (pages == 0 || flags_.busy) return;
+        flags_.busy = true;
+        if (byUser) Stop();
+        StopPageMedia();
+        const int page = parts_.selector->CurrentPage();
+        if (byUser) {
+            Trace("page", {{"page", page + 1}, {"by", "user"}});
+            SeekToText(StartTime(page));
+        }
+        parts_.video->SelectContentsEntry(page + 1);
+        parts_.view->UpdateScrollSizes();
+        parts_.view->Invalidate();
+        flags_.busy = false;
+        if (byUser) Play();
+        return;
+    }
+    if (pages == 0) return;
+    StopPageMedia();
+    const int page = parts_.selector->CurrentPage();
+    if (byUser) {
+        Trace("page", {{"page", page + 1}, {"by", "user"}});
+        SeekToText(StartTime(page));
+    }
+    parts_.video->SelectContentsEntry(page + 1);
+    parts_.view->UpdateScrollSizes();
+    parts_.view->Invalidate();
+}
+
+void CPlaybackEngine::OnSlider(SliderCode code) {
+    if (!lectureOpen_ || !TrackReady() || (flags_.playing && !flags_.paused)) return;
+    if (code != SliderCode::PageLeft && code != SliderCode::PageRight && code != SliderCode::ThumbTrack &&
+        code != SliderCode::EndTrack)
+        return;
+    const int ms = RoundDown100(parts_.selector->SliderPosition());
+    parts_.selector->SetPosition(ms);
+    if (code == SliderCode::EndTrack) {
+        StopPageMedia();
+        SeekToPage(ms);
+    }
+}
+
+bool CPlaybackEngine::HandleMessage(unsigned message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_SOUND_POSITION: OnSoundPosition(static_cast<int>(wParam)); return true;
+        case WM_SOUND_RESET: OnSoundReset(); return true;
+        case WM_SOUND_END: OnSoundEnd(static_cast<int>(wParam)); return true;
+        case WM_REPLAY: OnReplay(); return true;
+        case WM_MEDIA_TICK: OnMediaTick(); return true;
+        case WM_MEDIA_END: OnMediaEnd(); return true;
+        default: return false;
+    }
+}
+
+void CPlaybackEngine::OnSoundPosition(int ms) {
+    if (!flags_.playing || Held()) return;
+    parts_.selector->SetPosition(ms);
+    position_ = ms;
+    Trace("position", {{"ms", ms}});
+    if (!flags_.busy) Step();
+}
+
+void CPlaybackEngine::OnSoundReset() {
+    parts_.selector->SetPosition(0);
+    position_ = 0;
+    StopStep();
+}
+
+void CPlaybackEngine::OnSoundEnd(int lengthMs) {
+    flags_.playing = false;
+    flags_.paused = false;
+    StopStep();
+    Trace("end", {{"ms", lengthMs}, {"position", position_}});
+}
+
+void CPlaybackEngine::OnReplay() {
+    if (!flags_.flashShowing) return;
+    if (parts_.active) parts_.active->DestroyFlashWindow();
+    flags_.flashShowing = false;
+    Play();
+}
+
+void CPlaybackEngine::OnMediaTick() {
+    if (track_.mediaMode != 1 || flags_.mediaClosing || !flags_.playing || Held()) return;
+    const int d = parts_.video->GetVideoDurationMs();
+    const int p = parts_.video->GetVideoPositionMs();
+    if (d == p) {
+        if (parts_.video->IsVideoShown()) parts_.video->CloseVideo();
+        flags_.playing = false;
+        flags_.paused = false;
+        StopStep();
+        Trace("end", {{"ms", d}, {"position", position_}});
+    } else if (flags_.seekPending) {
+        parts_.video->SeekVideo(flags_.seekTarget);
+        flags_.seekPending = false;
+        parts_.selector->SetLength(d);
+        parts_.selector->SetPosition(flags_.seekTarget * 1000);
+    } else {
+        parts_.selector->SetPosition(p);
+        position_ = p;
+        Trace("position", {{"ms", p}});
+        Step();
+    }
+}
+
+void CPlaybackEngine::OnMediaEnd() {
+    if (track_.mediaMode == 0) {
+        if (parts_.video->IsVideoShown()) parts_.video->CloseVideo();
+        if (flags_.videoObjectPlaying) Play();
+        return;
+    }
+    if (parts_.video->IsVideoShown()) parts_.video->CloseVideo();
+    if (!flags_.mediaClosing) {
+        flags_.playing = false;
+        flags_.paused = false;
+        StopStep();
+    }
+}
+
+void CPlaybackEngine::SuspendForLink() {
+    if (!flags_.playing || flags_.paused || flags_.linkSuspended || flags_.webObjectActive) return;
+    flags_.linkSuspended = true;
+    HoldTrack();
+    Trace("hold", {{"reason", "link"}});
+}
+
+void CPlaybackEngine::ResumeAfterLink() {
+    if (!flags_.webObjectActive) Play();
+    else flags_.linkSuspended = false;
+}
+
+CPlaybackEngine::CommandState CPlaybackEngine::State(Command c) const {
+    CommandState s;
+    const bool ready = TrackReady();
+    const int page = parts_.selector ? parts_.selector->CurrentPage() : 0;
+    const int last = parts_.document ? parts_.document->PageCount() - 1 : -1;
+    switch (c) {
+        case Command::Play:
+            s.enabled = lectureOpen_;
+            s.checked = ready && flags_.playing && !flags_.paused;
+            break;
+        case Command::Stop:
+            s.enabled = lectureOpen_;
+            s.checked = ready && !flags_.playing;
+            break;
+        case Command::Pause:
+            s.enabled = lectureOpen_;
+            if (ready) s.checked = flags_.paused;
+            break;
+        case Command::Continue:
+            s.enabled = lectureOpen_ && (flags_.webObjectActive || flags_.linkSuspended);
+            break;
+        case Command::PreviousPage: s.enabled = lectureOpen_ && page > 0 && page <= last; break;
+        case Command::NextPage: s.enabled = lectureOpen_ && page < last; break;
+        case Command::Print: s.enabled = lectureOpen_ && !flags_.playing && !flags_.paused; break;
+        case Command::Close: s.enabled = lectureOpen_; break;
+    }
+    return s;
+}
+
+void CPlaybackEngine::Reset() {
+    flags_ = Flags{};
+    track_ = Track{};
+    lectureOpen_ = false;
+    position_ = 0;
+    nextRow_ = 1;
+    pageRepainted_ = false;
+    lastFired_.reset();
+    lastShown_.reset();
+}
+
+}  // namespace halvio

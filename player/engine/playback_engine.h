@@ -1,0 +1,154 @@
+#pragma once
+
+// The playback engine: Play, Stop, Pause, Continue, the walk through the current page's event
+// table, page flips, page jumps and slider seeks.
+//
+// The clock rule: the sound track's reported position is the only playback clock. In media mode 0
+// it arrives as WM_SOUND_POSITION from the speech track (every 100 ms of played sound); in media
+// mode 1 the engine reads the panel video's position on every WM_MEDIA_TICK. The engine never
+// measures time itself, and a row is due when its time text is not greater than the play clock
+// text of the last accepted position, compared as byte strings.
+//
+// Positions are milliseconds. Everything runs on the UI thread.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/messages.h"
+#include "player/engine/engine_interfaces.h"
+
+namespace halvio {
+
+class CPlaybackEngine {
+public:
+    struct Parts {
+        IEngineDocument* document = nullptr;
+        ISpeechTrack* speech = nullptr;
+        IPanelVideo* video = nullptr;
+        IEngineView* view = nullptr;
+        IPageSelector* selector = nullptr;
+        IActiveObjects* active = nullptr;  // may be null: active rows are then passed over
+    };
+    // event names: play, stop, pause, continue, position, fire, pass, page, hold, release, end.
+    using TraceFn = std::function<void(const QString& event, const QJsonObject& fields)>;
+
+    explicit CPlaybackEngine(Parts parts);
+
+    void SetTrace(TraceFn trace) { trace_ = std::move(trace); }
+    void SetActiveObjects(IActiveObjects* active) { parts_.active = active; }
+
+    // Set by the open sequence.
+    struct Track {
+        int mediaMode = 0;
+        bool soundReady = false;
+        QString soundFilePath;
+        bool mediaReady = false;
+        QString mediaPath;
+    };
+    void SetTrack(const Track& track) { track_ = track; }
+    const Track& track() const { return track_; }
+    void SetLectureOpen(bool open) { lectureOpen_ = open; }
+    bool lectureOpen() const { return lectureOpen_; }
+
+    // Commands.
+    void Play();
+    void Stop();
+    void Pause();
+    void Continue();
+    void PreviousPage();
+    void NextPage();
+
+    // The walk.
+    void Step();
+    void StopStep();
+    void SeekToPage(int ms);
+    void SeekToText(const std::string& text);
+    static int ParseTime(const std::string& text);
+    void StopPageMedia();
+
+    // Runs after the page selector shows a new page (a tab click, Previous/Next, a contents entry).
+    void OnPageSelected();
+
+    // Slider scroll codes (as the tool bar reports them).
+    enum class SliderCode { LineStep, PageLeft, PageRight, ThumbTrack, ThumbPosition, EndTrack, Top, Bottom };
+    void OnSlider(SliderCode code);
+
+    // Window messages the main frame forwards; returns true when handled.
+    bool HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam);
+    void OnSoundPosition(int ms);
+    void OnSoundReset();
+    void OnSoundEnd(int lengthMs);
+    void OnReplay();
+    void OnMediaTick();
+    void OnMediaEnd();
+
+    // The link popup of the display view holds the lecture while it is open.
+    void SuspendForLink();
+    void ResumeAfterLink();
+
+    // Holding the track for an active object: mode 0 pauses and closes the speech track; mode 1
+    // pauses the panel video.
+    void HoldTrack();
+
+    // Command states.
+    struct CommandState {
+        bool enabled = false;
+        std::optional<bool> checked;  // none: leave the check as it is
+    };
+    enum class Command { Play, Stop, Pause, Continue, PreviousPage, NextPage, Print, Close };
+    CommandState State(Command c) const;
+
+    // State that the view, the active objects and the close sequence read or set.
+    struct Flags {
+        bool playing = false;
+        bool paused = false;
+        bool flashShowing = false;
+        bool videoObjectPlaying = false;
+        bool webObjectActive = false;
+        bool linkSuspended = false;
+        bool quizShowing = false;
+        bool busy = false;
+        bool enginePageChange = false;
+        bool mediaClosing = false;
+        bool seekPending = false;
+        int seekTarget = 0;  // whole seconds
+    };
+    Flags& flags() { return flags_; }
+    const Flags& flags() const { return flags_; }
+    int position() const { return position_; }
+    void SetPosition(int ms) { position_ = ms; }
+    bool TrackReady() const { return track_.mediaMode == 0 ? track_.soundReady : track_.mediaReady; }
+    // The row the walk examines next (1 after every reset).
+    int nextRow() const { return nextRow_; }
+
+    // Resets everything a closed lecture leaves behind.
+    void Reset();
+
+    // Sends a trace event (the active objects use it for hold/fire).
+    void Trace(const QString& event, const QJsonObject& fields = {}) const {
+        if (trace_) trace_(event, fields);
+    }
+
+private:
+    bool Held() const;
+    void FireRow(int page, int row, int kind);
+    const std::string& StartTime(int page) const;
+
+    Parts parts_;
+    TraceFn trace_;
+    Track track_;
+    Flags flags_;
+    bool lectureOpen_ = false;
+    int position_ = 0;
+
+    int nextRow_ = 1;
+    bool pageRepainted_ = false;
+    std::optional<std::pair<int, int>> lastFired_;
+    std::optional<std::pair<int, int>> lastShown_;
+};
+
+}  // namespace halvio

@@ -1,0 +1,234 @@
+#include "player/engine/lecture_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "kob/kob_archiver.h"
+#include "platform/codepage.h"
+#include "platform/ui.h"
+#include "player/document/lecture_file_writer.h"
+#include "player/document/page_file_writer.h"
+#include "player/document/page_object.h"
+#include "player/document/rect_object.h"
+#include "player/engine/document_pages.h"
+#include "test_support.h"
+
+namespace halvio {
+namespace {
+
+class RecordingSpeech : public ISpeechTrack {
+public:
+    QStringList calls;
+    void QVASetRate(int) override {}
+    bool QVAPlayInit() override { return true; }
+    void QVAOpen(const QString& p) override { calls << "open " + QFileInfo(p).fileName(); }
+    void QVAPlayFrom(unsigned ms) override { calls << "from " + QString::number(ms); }
+    void QVAPause() override { calls << "pause"; }
+    void QVAClose() override { calls << "close"; }
+    void QVASetFile(const QString& p) override { calls << "setfile " + QFileInfo(p).fileName(); }
+    int QVAGetLength(const QString&) override { return 42000; }
+};
+
+class NullVideo : public IPanelVideo {
+public:
+    void SetVideoNotify(unsigned, int, bool) override {}
+    void OpenVideo(const QString&) override {}
+    void PauseVideo() override {}
+    void ResumeVideo() override {}
+    void SeekVideo(double) override {}
+    int GetVideoPositionMs() override { return 0; }
+    int GetVideoDurationMs() override { return 0; }
+    void CloseVideo() override {}
+    bool IsVideoShown() const override { return false; }
+    void SelectContentsEntry(int page) override { selected.push_back(page); }
+    void ShowPanelBar() override {}
+    std::vector<int> selected;
+};
+
+class NullView : public IEngineView {
+public:
+    void RepaintNow() override {}
+    void Invalidate() override {}
+    void UpdateScrollSizes() override {}
+    void ScrollToObject(int, int) override {}
+    void StopPageMedia(int) override {}
+};
+
+class Selector : public IPageSelector {
+public:
+    int page = 0, slider = 0, length = 0;
+    int CurrentPage() const override { return page; }
+    void SelectPageDirect(int p) override { page = p; }
+    void SetCurPage(int p) override { page = p; }
+    int SliderPosition() const override { return slider; }
+    void SetPosition(int ms) override { slider = ms; }
+    void SetLength(int ms) override {
+        length = ms;
+        slider = 0;
+    }
+};
+
+class Frame : public ILectureFrame {
+public:
+    QString Unpack(const QString& archive, const QString& destination) override {
+        CKOBArchiver archiver;
+        return archiver.UnKOB(archive, redirect.isEmpty() ? destination : redirect);
+    }
+    QString redirect;  // unpack elsewhere than asked
+    void ShowLectureInfo(const LectureState& s) override { subject = Cp949ToQString(s.subject); }
+    void ResetLectureInfo() override { subject.clear(); }
+    void SetContents(const std::vector<ContentsEntry>& c) override { contents = c.size(); }
+    void SetPanelImage(const QString& name) override { panel = name; }
+    void SetSliderEnabled(bool e) override { sliderEnabled = e; }
+    void SetUpperPaneHeight(int h) override { upperPane = h; }
+    void ShowPageToolBar() override {}
+    void HidePageSelector() override {}
+    void ResetZoom() override {}
+    void SetDocumentTitle(const QString& t) override { title = t; }
+    QString subject, panel, title;
+    size_t contents = 0;
+    bool sliderEnabled = false;
+    int upperPane = -1;
+};
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(unpack)); }
+
+    // Builds an archive with a lecture of two pages; withSound adds the QVA track.
+    QString MakeArchive(const QString& name, const std::string& version = "V1.15", bool withSound = true) {
+        const QString src = home.filePath("src-" + name);
+        QDir().mkpath(src);
+        LectureFileWriter lecture;
+        lecture.versionText = version;
+        lecture.values.subject = Utf8ToCp949("태양계");
+        lecture.pageCount = 2;
+        lecture.contents = {{"one", 1, {}}, {"two", 2, {}}};
+        EXPECT_TRUE(lecture.WriteTo(src + "/lecture.qlv"));
+        QStringList files{src + "/lecture.qlv"};
+        for (int p = 1; p <= 2; ++p) {
+            PageFileWriter page;
+            page.Add<CPageObject>(p == 1 ? "00:00:00.0" : "00:00:20.0");
+            page.Add<CRectObject>(p == 1 ? "00:00:01.0" : "00:00:21.0").record().rect = {10, 10, 110, 60};
+            const QString path = src + QString("/page%1.qvo").arg(p);
+            EXPECT_TRUE(page.WriteTo(path));
+            files << path;
+        }
+        if (withSound) {
+            test::WriteFile(src + "/lecture.qva", QByteArray("QVA0") + QByteArray(14, '\0'));
+            files << src + "/lecture.qva";
+        }
+        const QString archive = home.filePath(name);
+        CKOBArchiver archiver;
+        EXPECT_GT(archiver.MakeKob(files, archive, "강의 " + name), 0);
+        return archive;
+    }
+
+    QTemporaryDir home;
+    QString unpack = home.filePath("Lecture");
+    UiScript ui;
+    CHalvioPlayerDoc doc;
+    CDocumentPages pages{doc};
+    RecordingSpeech speech;
+    NullVideo video;
+    NullView view;
+    Selector selector;
+    Frame frame;
+    CPlaybackEngine engine{{&pages, &speech, &video, &view, &selector, nullptr}};
+    CLectureSession session{{&doc, &engine, &speech, &video, &view, &selector, &frame}, unpack};
+};
+
+TEST_F(Session, OpensReadsDeletesTheReadFilesAndPlays) {
+    const QString archive = MakeArchive("a.KOB");
+    ASSERT_TRUE(session.OpenLecture(archive));
+    EXPECT_TRUE(session.lectureOpen());
+    EXPECT_EQ(doc.pageCount(), 2);
+    EXPECT_EQ(frame.subject, "태양계");
+    EXPECT_EQ(frame.contents, 2u);
+    EXPECT_EQ(frame.upperPane, 400);  // page height 600 - 200
+    EXPECT_EQ(frame.title, "강의 a.KOB");
+    EXPECT_EQ(video.selected, std::vector<int>{1});
+
+    const QString folder = session.lectureFolder();
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(unpack).absoluteFilePath());
+    // The lecture file and the page files are gone once read; the sound track stays.
+    EXPECT_FALSE(QFileInfo::exists(folder + "/lecture.qlv"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/page1.qvo"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/lecture.qva"));
+
+    EXPECT_TRUE(frame.sliderEnabled);
+    EXPECT_EQ(selector.length, 42000);
+    EXPECT_EQ(speech.calls, (QStringList{"setfile lecture.qva", "open lecture.qva", "from 0"}));
+    EXPECT_TRUE(engine.flags().playing);
+    EXPECT_FALSE(engine.flags().busy);
+
+    session.CloseLecture();
+    EXPECT_FALSE(QFileInfo::exists(folder));  // the lecture folder is removed
+    EXPECT_TRUE(QFileInfo::exists(archive));  // the archive never is
+    EXPECT_EQ(doc.pageCount(), 0);
+    EXPECT_FALSE(engine.flags().playing);
+    EXPECT_EQ(frame.title, "제목없음");
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
+}
+
+TEST_F(Session, RefusalsShowTheirMessages) {
+    const QString good = MakeArchive("good.kob");  // the extension test ignores case
+    const QString zip = home.filePath("x.zip");
+    QFile::copy(good, zip);
+    const QString newer = MakeArchive("newer.KOB", "V1.16");
+
+    ASSERT_TRUE(session.OpenLecture(good));
+    // A wrong extension is refused after the open lecture has been closed.
+    EXPECT_FALSE(session.OpenLecture(zip));
+    EXPECT_FALSE(session.lectureOpen());
+    EXPECT_EQ(doc.pageCount(), 0);
+    EXPECT_FALSE(session.OpenLecture(home.filePath("missing.KOB")));
+    EXPECT_FALSE(session.OpenLecture(newer));
+    const QStringList want{"지원되지 않는 파일포멧입니다", "지원되지 않는 파일포멧입니다",
+                           "제작된 교재가 현재 프로그램 버전보다 높습니다.\r\n\r\n프로그램을 업그레이드 하십시요."};
+    EXPECT_EQ(ui.messageTexts(), want);
+    EXPECT_FALSE(engine.flags().playing);
+
+    // Not an archive at all: the unpack fails and the lecture file cannot be opened.
+    const QString junk = home.filePath("junk.KOB");
+    test::WriteFile(junk, "KOB0");
+    ui.Clear();
+    EXPECT_FALSE(session.OpenLecture(junk));
+    ASSERT_FALSE(ui.messageTexts().isEmpty());
+    EXPECT_EQ(ui.messageTexts().last(), "파일 경로가 잘못되었습니다");
+}
+
+TEST_F(Session, QuotedPathOpensAndALectureWithoutSoundDoesNotPlay) {
+    const QString archive = MakeArchive("silent.KOB", "V1.15", false);
+    ASSERT_TRUE(session.OpenLecture("\"" + archive + "\""));
+    EXPECT_FALSE(frame.sliderEnabled);
+    EXPECT_FALSE(engine.flags().playing);
+    EXPECT_TRUE(speech.calls.isEmpty());
+    engine.Play();
+    EXPECT_FALSE(engine.flags().playing);
+}
+
+TEST_F(Session, OlderLectureKeepsTheUpperPaneHeight) {
+    const QString archive = MakeArchive("old.KOB", "V1.03");
+    ASSERT_TRUE(session.OpenLecture(archive));
+    EXPECT_EQ(frame.upperPane, -1);
+    EXPECT_TRUE(video.selected.empty());
+}
+
+TEST_F(Session, FolderOutsideTheUnpackFolderIsNeverRemoved) {
+    QTemporaryDir other;
+    frame.redirect = other.path();
+    const QString archive = MakeArchive("b.KOB");
+    ASSERT_TRUE(session.OpenLecture(archive));
+    const QString folder = session.lectureFolder();
+    ASSERT_TRUE(folder.startsWith(other.path()));
+    session.CloseLecture();
+    EXPECT_TRUE(QFileInfo::exists(folder + "/lecture.qva"));
+}
+
+}  // namespace
+}  // namespace halvio

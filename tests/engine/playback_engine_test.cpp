@@ -1,0 +1,354 @@
+#include "player/engine/playback_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace halvio {
+namespace {
+
+struct FakeRow {
+    std::string time;
+    bool enabled = true;
+    int kind = 5;
+};
+
+class FakeDocument : public IEngineDocument {
+public:
+    std::vector<std::vector<FakeRow>> pages;
+    int PageCount() const override { return static_cast<int>(pages.size()); }
+    int RowCount(int p) const override { return static_cast<int>(pages[p].size()); }
+    const std::string& RowTime(int p, int r) const override { return pages[p][r].time; }
+    bool RowEnabled(int p, int r) const override { return pages[p][r].enabled; }
+    int RowKind(int p, int r) const override { return pages[p][r].kind; }
+};
+
+class FakeSpeech : public ISpeechTrack {
+public:
+    std::vector<std::string> calls;
+    bool initOk = true;
+    void QVASetRate(int f) override { calls.push_back("rate " + std::to_string(f)); }
+    bool QVAPlayInit() override {
+        calls.push_back("init");
+        return initOk;
+    }
+    void QVAOpen(const QString& p) override { calls.push_back("open " + p.toStdString()); }
+    void QVAPlayFrom(unsigned ms) override { calls.push_back("from " + std::to_string(ms)); }
+    void QVAPause() override { calls.push_back("pause"); }
+    void QVAClose() override { calls.push_back("close"); }
+    void QVASetFile(const QString& p) override { calls.push_back("setfile " + p.toStdString()); }
+    int QVAGetLength(const QString&) override { return length; }
+    int length = 60000;
+};
+
+class FakeVideo : public IPanelVideo {
+public:
+    bool shown = false;
+    int position = 0, duration = 0;
+    std::vector<std::string> calls;
+    void SetVideoNotify(unsigned m, int period, bool post) override {
+        calls.push_back("notify " + std::to_string(m) + " " + std::to_string(period) + " " + std::to_string(post));
+    }
+    void OpenVideo(const QString& p) override {
+        shown = true;
+        calls.push_back("open " + p.toStdString());
+    }
+    void PauseVideo() override { calls.push_back("pause"); }
+    void ResumeVideo() override { calls.push_back("resume"); }
+    void SeekVideo(double s) override { calls.push_back("seek " + std::to_string(int(s * 1000))); }
+    int GetVideoPositionMs() override { return position; }
+    int GetVideoDurationMs() override { return duration; }
+    void CloseVideo() override {
+        shown = false;
+        calls.push_back("closevideo");
+    }
+    bool IsVideoShown() const override { return shown; }
+    void SelectContentsEntry(int page) override { contents.push_back(page); }
+    void ShowPanelBar() override {}
+    std::vector<int> contents;
+};
+
+class FakeView : public IEngineView {
+public:
+    std::vector<std::pair<int, int>> scrolled;
+    int repaints = 0, invalidates = 0;
+    void RepaintNow() override { ++repaints; }
+    void Invalidate() override { ++invalidates; }
+    void UpdateScrollSizes() override {}
+    void ScrollToObject(int p, int r) override { scrolled.emplace_back(p, r); }
+    void StopPageMedia(int) override {}
+};
+
+class FakeSelector : public IPageSelector {
+public:
+    CPlaybackEngine* engine = nullptr;
+    FakeDocument* doc = nullptr;
+    int page = 0, slider = 0, length = 0;
+    int CurrentPage() const override { return page; }
+    void SelectPageDirect(int p) override { page = p; }
+    void SetCurPage(int p) override {
+        page = std::min(p, doc->PageCount() - 1);
+        engine->OnPageSelected();
+    }
+    int SliderPosition() const override { return slider; }
+    void SetPosition(int ms) override { slider = length > 0 ? std::min(ms, length) : ms; }
+    void SetLength(int ms) override { length = ms; slider = 0; }
+};
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        selector.doc = &doc;
+        selector.engine = &engine;
+        selector.length = 600000;
+        engine.SetTrace([this](const QString& e, const QJsonObject& f) {
+            if (e == "fire" || e == "pass") fired.push_back({e.toStdString(), f["page"].toInt(), f["row"].toInt()});
+            if (e == "page") pagesFlipped.push_back(f["page"].toInt());
+        });
+    }
+    void Open(int mode = 0) {
+        CPlaybackEngine::Track t;
+        t.mediaMode = mode;
+        t.soundReady = mode == 0;
+        t.mediaReady = mode == 1;
+        t.soundFilePath = "/l/lecture.qva";
+        t.mediaPath = "/l/lecture.asx";
+        engine.SetTrack(t);
+        engine.SetLectureOpen(true);
+    }
+    void Report(int ms) { engine.HandleMessage(WM_SOUND_POSITION, static_cast<WPARAM>(ms), 0); }
+    std::vector<int> FiredRows() const {
+        std::vector<int> rows;
+        for (const auto& f : fired)
+            if (f.what == "fire") rows.push_back(f.row);
+        return rows;
+    }
+
+    struct Fired {
+        std::string what;
+        int page, row;
+    };
+    FakeDocument doc;
+    FakeSpeech speech;
+    FakeVideo video;
+    FakeView view;
+    FakeSelector selector;
+    CPlaybackEngine engine{{&doc, &speech, &video, &view, &selector, nullptr}};
+    std::vector<Fired> fired;
+    std::vector<int> pagesFlipped;
+    UiScript ui;
+};
+
+TEST_F(Engine, RowsFireAtTheFirstReportAtOrAfterTheirTimeInTableOrder) {
+    doc.pages = {{{"00:00:00.0", true, 6},
+                  {"00:00:01.0"},
+                  {"00:00:01.0"},
+                  {"00:00:02.5", false},  // unchecked: never fires
+                  {"00:00:02.5"},
+                  {"00:00:10.0"}}};
+    Open();
+    engine.Play();
+    EXPECT_EQ(speech.calls, (std::vector<std::string>{"rate 1", "init", "open /l/lecture.qva", "from 0"}));
+    Report(900);
+    EXPECT_TRUE(FiredRows().empty());
+    Report(1000);
+    EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2}));
+    Report(2400);
+    EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2}));
+    Report(2500);
+    EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2, 4}));
+    Report(9900);
+    EXPECT_EQ(FiredRows().size(), 3u);
+    Report(10000);
+    EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2, 4, 5}));
+    EXPECT_EQ(view.scrolled.back(), std::make_pair(0, 5));
+}
+
+TEST_F(Engine, PageFlipsAtItsStartTimeAtMostOnePerReport) {
+    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:01.0"}},
+                 {{"00:00:05.0", true, 6}, {"00:00:05.0"}},
+                 {{"00:00:05.0", true, 6}, {"00:00:06.0"}}};
+    Open();
+    engine.Play();
+    Report(4900);
+    EXPECT_EQ(selector.page, 0);
+    Report(5000);
+    EXPECT_EQ(selector.page, 1);  // the flip ends the step: page 2's rows wait for the next report
+    EXPECT_EQ(pagesFlipped, std::vector<int>{2});
+    Report(5100);
+    // Row 1 of page 2 fires, then page 3 (also due) flips in the same report.
+    ASSERT_FALSE(fired.empty());
+    EXPECT_EQ(fired.back().page, 2);
+    EXPECT_EQ(selector.page, 2);
+    Report(6000);
+    EXPECT_EQ(fired.back().page, 3);
+    EXPECT_EQ(selector.page, 2);  // the last page only waits
+    EXPECT_TRUE(engine.flags().playing);
+}
+
+TEST_F(Engine, StopThenPlayRestartsAtTheSliderAndFiresDueRowsAgain) {
+    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:03.0"}, {"00:00:12.0"}, {"00:00:20.0"}}};
+    Open();
+    engine.Play();
+    for (int ms = 0; ms <= 12300; ms += 100) Report(ms);
+    EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2}));
+    engine.Stop();
+    EXPECT_FALSE(engine.flags().playing);
+    EXPECT_EQ(engine.nextRow(), 1);
+    selector.slider = 12345;  // the slider stays where the last report put it, or where the user left it
+    speech.calls.clear();
+    engine.Play();
+    EXPECT_EQ(speech.calls.back(), "from 12300");
+    EXPECT_EQ(engine.position(), 12300);
+    Report(12300);
+    EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2, 1, 2}));
+}
+
+TEST_F(Engine, EndOfTrackStopsTheWalkAndKeepsThePosition) {
+    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:00.5"}}};
+    Open();
+    engine.Play();
+    Report(4900);
+    engine.HandleMessage(WM_SOUND_END, 5000, 0);
+    EXPECT_FALSE(engine.flags().playing);
+    EXPECT_EQ(engine.position(), 4900);
+    EXPECT_EQ(engine.nextRow(), 1);
+    Report(5000);  // reports after the end are not taken
+    EXPECT_EQ(engine.position(), 4900);
+}
+
+TEST_F(Engine, WithoutATrackPlayPauseAndStopDoNothingButPagesStillChange) {
+    doc.pages = {{{"00:00:00.0", true, 6}}, {{"00:00:30.0", true, 6}}};
+    engine.SetLectureOpen(true);  // no sound file: not ready
+    engine.Play();
+    engine.Pause();
+    engine.Stop();
+    EXPECT_TRUE(speech.calls.empty());
+    EXPECT_FALSE(engine.flags().playing);
+    engine.NextPage();
+    EXPECT_EQ(selector.page, 1);
+    EXPECT_EQ(selector.slider, 30000);
+    EXPECT_EQ(video.contents, std::vector<int>{2});
+    EXPECT_FALSE(engine.State(CPlaybackEngine::Command::Play).checked.value());
+    EXPECT_FALSE(engine.State(CPlaybackEngine::Command::Pause).checked.has_value());
+}
+
+TEST_F(Engine, ReportsAreIgnoredWhileHeldAndContinueResumesThroughPlay) {
+    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:01.0"}, {"00:00:02.0"}}};
+    Open();
+    engine.Play();
+    Report(1000);
+    engine.SuspendForLink();
+    EXPECT_TRUE(engine.flags().linkSuspended);
+    EXPECT_EQ(speech.calls.back(), "close");
+    Report(2000);
+    EXPECT_EQ(FiredRows(), std::vector<int>{1});
+    EXPECT_TRUE(engine.State(CPlaybackEngine::Command::Continue).enabled);
+    selector.slider = 1000;
+    engine.Continue();
+    EXPECT_FALSE(engine.flags().linkSuspended);
+    EXPECT_EQ(speech.calls.back(), "from 1000");
+    Report(2000);
+    EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2}));
+
+    engine.Pause();
+    EXPECT_TRUE(engine.flags().paused);
+    Report(2100);
+    EXPECT_EQ(engine.position(), 2000);
+    engine.Pause();  // toggles back through Play
+    EXPECT_FALSE(engine.flags().paused);
+    EXPECT_TRUE(engine.flags().playing);
+}
+
+TEST_F(Engine, FailedPlayInitShowsTheMessageAndStaysStopped) {
+    doc.pages = {{{"00:00:00.0", true, 6}}};
+    Open();
+    speech.initOk = false;
+    engine.Play();
+    EXPECT_FALSE(engine.flags().playing);
+    EXPECT_EQ(ui.messageTexts(), QStringList{"음악카드 재생 초기화 실패 - QVAPlayInit() error"});
+}
+
+TEST_F(Engine, ReleasingTheSliderWhileStoppedSelectsThePageOfThatTime) {
+    doc.pages = {{{"00:00:00.0", true, 6}}, {{"00:01:00.0", true, 6}}, {{"00:01:05.4", true, 6}}};
+    Open();
+    selector.slider = 65370;  // 1:05.37
+    engine.OnSlider(CPlaybackEngine::SliderCode::ThumbTrack);
+    EXPECT_EQ(selector.slider, 65300);
+    EXPECT_EQ(selector.page, 0);  // only the end of the drag selects a page
+    engine.OnSlider(CPlaybackEngine::SliderCode::EndTrack);
+    EXPECT_EQ(selector.page, 1);
+    selector.slider = 65400;
+    engine.OnSlider(CPlaybackEngine::SliderCode::LineStep);  // ignored
+    EXPECT_EQ(selector.slider, 65400);
+
+    // While playing the slider is not handled.
+    engine.Play();
+    selector.slider = 100;
+    engine.OnSlider(CPlaybackEngine::SliderCode::EndTrack);
+    EXPECT_EQ(selector.slider, 100);
+}
+
+TEST_F(Engine, UserPageJumpWhilePlayingRestartsAtThePageStart) {
+    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:01.0"}}, {{"00:00:40.0", true, 6}, {"00:00:40.0"}}};
+    Open();
+    engine.Play();
+    Report(1000);
+    speech.calls.clear();
+    selector.SetCurPage(1);
+    EXPECT_EQ(pagesFlipped, std::vector<int>{2});
+    EXPECT_TRUE(engine.flags().playing);
+    EXPECT_EQ(speech.calls.back(), "from 40000");
+    Report(40000);
+    EXPECT_EQ(fired.back().page, 2);
+}
+
+TEST_F(Engine, ActiveRowsArePassedOverUntilTheirFiringExists) {
+    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:01.0", true, kKindQuiz}, {"00:00:01.0", true, kKindWeb},
+                  {"00:00:01.0", true, kKindVideo}, {"00:00:01.0", true, 7}}};
+    Open();
+    engine.Play();
+    Report(1000);
+    ASSERT_EQ(fired.size(), 4u);
+    EXPECT_EQ(fired[0].what, "pass");
+    EXPECT_EQ(fired[1].what, "pass");
+    EXPECT_EQ(fired[2].what, "pass");
+    EXPECT_EQ(fired[3].what, "fire");
+    EXPECT_TRUE(engine.flags().playing);
+}
+
+TEST_F(Engine, MediaModeOneFollowsThePanelVideo) {
+    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:02.0"}}};
+    Open(1);
+    selector.slider = 3000;
+    engine.Play();
+    EXPECT_EQ(video.calls, (std::vector<std::string>{"notify 2026 100 1", "open /l/lecture.asx"}));
+    EXPECT_TRUE(engine.flags().seekPending);
+    video.duration = 60000;
+    video.position = 0;
+    engine.HandleMessage(WM_MEDIA_TICK, 0, 0);  // first tick: seek to the start position
+    EXPECT_EQ(video.calls.back(), "seek 3000");
+    EXPECT_EQ(selector.length, 60000);
+    video.position = 3100;
+    engine.HandleMessage(WM_MEDIA_TICK, 0, 0);
+    EXPECT_EQ(FiredRows(), std::vector<int>{1});
+    video.position = 60000;  // the end: duration equals position
+    engine.HandleMessage(WM_MEDIA_TICK, 0, 0);
+    EXPECT_FALSE(engine.flags().playing);
+    EXPECT_FALSE(video.shown);
+}
+
+TEST(EngineParseTime, Table) {
+    const std::pair<const char*, int> table[] = {{"00:00:00.0", 0},       {"00:01:05.3", 65300},
+                                                 {"01:02:05.7", 3725700}, {"00:00:10.0", 10000},
+                                                 {"garbage", 0},          {"00:00:07", 7000}};
+    for (auto [text, ms] : table) EXPECT_EQ(CPlaybackEngine::ParseTime(text), ms) << text;
+}
+
+}  // namespace
+}  // namespace halvio
