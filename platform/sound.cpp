@@ -1,0 +1,385 @@
+#include "platform/sound.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace halvio {
+
+SoundFormat SoundFormat::Pcm(std::uint32_t samplesPerSecond, std::uint16_t channels, std::uint16_t bits) {
+    SoundFormat f;
+    f.formatTag = kWaveFormatPcm;
+    f.channels = channels;
+    f.samplesPerSecond = samplesPerSecond;
+    f.bitsPerSample = bits;
+    f.blockAlign = static_cast<std::uint16_t>(channels * bits / 8);
+    f.avgBytesPerSecond = samplesPerSecond * f.blockAlign;
+    return f;
+}
+
+// --- SoundEvent -----------------------------------------------------------------------------------
+
+void SoundEvent::Signal(unsigned count) {
+    if (count == 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        pending_ += count;
+    }
+    cv_.notify_all();
+}
+
+SoundEvent::Wake SoundEvent::Wait(std::optional<std::chrono::milliseconds> timeout) {
+    std::unique_lock lock(mutex_);
+    auto ready = [this] { return interrupted_ || pending_ > 0; };
+    if (timeout) {
+        if (!cv_.wait_for(lock, *timeout, ready)) return Wake::TimedOut;
+    } else {
+        cv_.wait(lock, ready);
+    }
+    return interrupted_ ? Wake::Interrupted : Wake::Signalled;
+}
+
+bool SoundEvent::TryTake() {
+    std::lock_guard lock(mutex_);
+    if (pending_ == 0) return false;
+    --pending_;
+    return true;
+}
+
+void SoundEvent::Clear() {
+    std::lock_guard lock(mutex_);
+    pending_ = 0;
+}
+
+void SoundEvent::Interrupt() {
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+    }
+    cv_.notify_all();
+}
+
+unsigned SoundEvent::pending() const {
+    std::lock_guard lock(mutex_);
+    return pending_;
+}
+
+// --- device core ----------------------------------------------------------------------------------
+
+struct SoundBuffer::Ring {
+    SoundFormat format;
+    std::vector<std::uint8_t> data;
+    std::uint8_t silence = 0;
+    std::uint32_t cursor = 0;
+    bool playing = false;
+    bool looping = false;
+    std::vector<std::uint32_t> notify;  // sorted offsets
+    SoundEvent* event = nullptr;
+    // The locked region: the caller writes into staging, Unlock copies it into the ring.
+    bool locked = false;
+    std::uint32_t lockOffset = 0;
+    std::uint32_t lockBytes1 = 0;
+    std::uint32_t lockBytes2 = 0;
+    std::vector<std::uint8_t> staging;
+};
+
+namespace {
+
+// SDL's sample format for a wave format, or 0 when SDL cannot play it.
+SDL_AudioFormat SdlFormat(const SoundFormat& f) {
+    if (f.channels < 1 || f.channels > 8) return 0;
+    if (f.blockAlign != f.channels * f.bitsPerSample / 8 || f.samplesPerSecond == 0) return 0;
+    if (f.formatTag == kWaveFormatPcm) {
+        switch (f.bitsPerSample) {
+            case 8:
+                return AUDIO_U8;
+            case 16:
+                return AUDIO_S16LSB;
+            case 32:
+                return AUDIO_S32LSB;
+            default:
+                return 0;
+        }
+    }
+    if (f.formatTag == kWaveFormatIeeeFloat && f.bitsPerSample == 32) return AUDIO_F32LSB;
+    return 0;
+}
+
+std::uint8_t SilenceOf(const SoundFormat& f) {
+    return f.formatTag == kWaveFormatPcm && f.bitsPerSample == 8 ? 0x80 : 0;
+}
+
+}  // namespace
+
+struct SoundDevice::Core {
+    // Guards id, format, ring and everything in the attached ring. The audio callback takes it
+    // only for the copy; SDL_CloseAudioDevice is never called with it held.
+    std::mutex mutex;
+    SDL_AudioDeviceID id = 0;
+    SoundFormat format;
+    std::uint32_t periodBytes = 0;
+    SoundBuffer::Ring* ring = nullptr;
+    bool subsystem = false;
+
+    ~Core() {
+        CloseDevice();
+        if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    bool InitSubsystem(std::string* error) {
+        if (subsystem) return true;
+        // The player's own signal handling stays in charge.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            *error = SDL_GetError();
+            return false;
+        }
+        subsystem = true;
+        return true;
+    }
+
+    SoundResult OpenDevice(const SoundFormat& f, std::string* error) {
+        const SDL_AudioFormat sdlFormat = SdlFormat(f);
+        if (!sdlFormat) return kSoundBadFormat;
+        SDL_AudioSpec want{};
+        want.freq = static_cast<int>(f.samplesPerSecond);
+        want.format = sdlFormat;
+        want.channels = static_cast<Uint8>(f.channels);
+        // A 20 ms period: one notification block of the speech stream per callback.
+        want.samples = static_cast<Uint16>(std::clamp<std::uint32_t>(f.samplesPerSecond / 50, 16, 8192));
+        want.callback = &Core::Callback;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        // No allowed changes: SDL converts to whatever the hardware takes, the callback sees f.
+        const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (dev == 0) {
+            *error = SDL_GetError();
+            return kSoundNoDevice;
+        }
+        {
+            std::lock_guard lock(mutex);
+            id = dev;
+            format = f;
+            periodBytes = static_cast<std::uint32_t>(have.samples) * f.blockAlign;
+        }
+        SDL_PauseAudioDevice(dev, 0);
+        return kSoundOk;
+    }
+
+    void CloseDevice() {
+        SDL_AudioDeviceID dev;
+        {
+            std::lock_guard lock(mutex);
+            dev = id;
+            id = 0;
+        }
+        if (dev) SDL_CloseAudioDevice(dev);
+    }
+
+    static void SDLCALL Callback(void* user, Uint8* out, int len) {
+        auto* core = static_cast<Core*>(user);
+        std::lock_guard lock(core->mutex);
+        SoundBuffer::Ring* r = core->ring;
+        auto total = static_cast<std::uint32_t>(len);
+        if (!r || !r->playing || r->data.empty()) {
+            std::memset(out, SilenceOf(core->format), total);
+            return;
+        }
+        const auto size = static_cast<std::uint32_t>(r->data.size());
+        unsigned crossed = 0;
+        std::uint32_t done = 0;
+        while (done < total) {
+            if (!r->playing) {
+                std::memset(out + done, r->silence, total - done);
+                break;
+            }
+            const std::uint32_t piece = std::min(total - done, size - r->cursor);
+            std::memcpy(out + done, r->data.data() + r->cursor, piece);
+            auto lo = std::lower_bound(r->notify.begin(), r->notify.end(), r->cursor);
+            auto hi = std::lower_bound(lo, r->notify.end(), r->cursor + piece);
+            crossed += static_cast<unsigned>(hi - lo);
+            r->cursor += piece;
+            done += piece;
+            if (r->cursor == size) {
+                r->cursor = 0;
+                if (!r->looping) r->playing = false;
+            }
+        }
+        // Signalled under the lock: a buffer's owner may give up the event right after the buffer.
+        if (crossed && r->event) r->event->Signal(crossed);
+    }
+};
+
+// --- SoundDevice ----------------------------------------------------------------------------------
+
+SoundDevice::SoundDevice() = default;
+
+SoundDevice::~SoundDevice() = default;
+
+SoundResult SoundDevice::Open(const SoundFormat& format) {
+    core_.reset();
+    auto core = std::make_shared<Core>();
+    if (!core->InitSubsystem(&lastError_)) return kSoundNoDevice;
+    const SoundResult r = core->OpenDevice(format, &lastError_);
+    if (r != kSoundOk) return r;
+    core_ = std::move(core);
+    return kSoundOk;
+}
+
+bool SoundDevice::isOpen() const {
+    if (!core_) return false;
+    std::lock_guard lock(core_->mutex);
+    return core_->id != 0;
+}
+
+SoundResult SoundDevice::CreateBuffer(const SoundFormat& format, std::uint32_t bytes,
+                                      std::unique_ptr<SoundBuffer>* buffer) {
+    if (!buffer) return kSoundInvalidArg;
+    buffer->reset();
+    if (!core_) return kSoundNotInitialised;
+    if (!SdlFormat(format)) return kSoundBadFormat;
+    if (bytes < 4) return kSoundBufferTooSmall;
+    if (bytes % format.blockAlign != 0) return kSoundInvalidArg;
+    bool reopen;
+    {
+        std::lock_guard lock(core_->mutex);
+        if (core_->ring) return kSoundFailed;
+        reopen = core_->id == 0 || !(core_->format == format);
+    }
+    if (reopen) {
+        core_->CloseDevice();
+        const SoundResult r = core_->OpenDevice(format, &lastError_);
+        if (r != kSoundOk) return r;
+    }
+    auto ring = std::make_unique<SoundBuffer::Ring>();
+    ring->format = format;
+    ring->silence = SilenceOf(format);
+    ring->data.assign(bytes, ring->silence);
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->ring = ring.get();
+    }
+    buffer->reset(new SoundBuffer(core_, std::move(ring)));
+    return kSoundOk;
+}
+
+// --- SoundBuffer ----------------------------------------------------------------------------------
+
+SoundBuffer::SoundBuffer(std::shared_ptr<SoundDevice::Core> core, std::unique_ptr<Ring> ring)
+    : core_(std::move(core)), ring_(std::move(ring)) {}
+
+SoundBuffer::~SoundBuffer() {
+    std::lock_guard lock(core_->mutex);
+    if (core_->ring == ring_.get()) core_->ring = nullptr;
+}
+
+std::uint32_t SoundBuffer::size() const { return static_cast<std::uint32_t>(ring_->data.size()); }
+
+const SoundFormat& SoundBuffer::format() const { return ring_->format; }
+
+SoundResult SoundBuffer::SetNotificationPositions(const std::vector<std::uint32_t>& offsets,
+                                                  SoundEvent* event) {
+    if (!event && !offsets.empty()) return kSoundInvalidArg;
+    for (std::uint32_t o : offsets)
+        if (o >= size()) return kSoundInvalidArg;
+    std::vector<std::uint32_t> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    std::lock_guard lock(core_->mutex);
+    if (ring_->playing) return kSoundFailed;
+    ring_->notify = std::move(sorted);
+    ring_->event = event;
+    return kSoundOk;
+}
+
+SoundResult SoundBuffer::Lock(std::uint32_t offset, std::uint32_t bytes, std::uint8_t** first,
+                              std::uint32_t* bytes1, std::uint8_t** second, std::uint32_t* bytes2,
+                              bool entire) {
+    if (!first || !bytes1) return kSoundInvalidArg;
+    const std::uint32_t n = size();
+    if (entire) {
+        offset = 0;
+        bytes = n;
+    }
+    if (offset >= n || bytes == 0 || bytes > n) return kSoundInvalidArg;
+    std::lock_guard lock(core_->mutex);
+    Ring& r = *ring_;
+    if (r.locked) return kSoundFailed;
+    const std::uint32_t part1 = std::min(bytes, n - offset);
+    const std::uint32_t part2 = bytes - part1;
+    if (part2 && (!second || !bytes2)) return kSoundInvalidArg;
+    r.staging.resize(bytes);
+    std::memcpy(r.staging.data(), r.data.data() + offset, part1);
+    if (part2) std::memcpy(r.staging.data() + part1, r.data.data(), part2);
+    r.locked = true;
+    r.lockOffset = offset;
+    r.lockBytes1 = part1;
+    r.lockBytes2 = part2;
+    *first = r.staging.data();
+    *bytes1 = part1;
+    if (second) *second = part2 ? r.staging.data() + part1 : nullptr;
+    if (bytes2) *bytes2 = part2;
+    return kSoundOk;
+}
+
+SoundResult SoundBuffer::Unlock(std::uint8_t* first, std::uint32_t written1, std::uint8_t* second,
+                                std::uint32_t written2) {
+    std::lock_guard lock(core_->mutex);
+    Ring& r = *ring_;
+    if (!r.locked || first != r.staging.data()) return kSoundInvalidArg;
+    if (written1 > r.lockBytes1 || written2 > r.lockBytes2) return kSoundInvalidArg;
+    if (written2 && second != r.staging.data() + r.lockBytes1) return kSoundInvalidArg;
+    std::memcpy(r.data.data() + r.lockOffset, r.staging.data(), written1);
+    if (written2) std::memcpy(r.data.data(), r.staging.data() + r.lockBytes1, written2);
+    r.locked = false;
+    return kSoundOk;
+}
+
+SoundResult SoundBuffer::Play(bool looping) {
+    std::lock_guard lock(core_->mutex);
+    if (core_->ring != ring_.get() || core_->id == 0) return kSoundBufferLost;
+    ring_->looping = looping;
+    ring_->playing = true;
+    return kSoundOk;
+}
+
+SoundResult SoundBuffer::Stop() {
+    std::lock_guard lock(core_->mutex);
+    ring_->playing = false;
+    return kSoundOk;
+}
+
+bool SoundBuffer::IsPlaying() const {
+    std::lock_guard lock(core_->mutex);
+    if (!ring_->playing || core_->id == 0) return false;
+    return SDL_GetAudioDeviceStatus(core_->id) != SDL_AUDIO_STOPPED;
+}
+
+SoundResult SoundBuffer::GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) const {
+    std::lock_guard lock(core_->mutex);
+    if (play) *play = ring_->cursor;
+    if (write) *write = (ring_->cursor + core_->periodBytes) % size();
+    return kSoundOk;
+}
+
+SoundResult SoundBuffer::SetCurrentPosition(std::uint32_t play) {
+    if (play >= size()) return kSoundInvalidArg;
+    std::lock_guard lock(core_->mutex);
+    ring_->cursor = play - play % ring_->format.blockAlign;
+    return kSoundOk;
+}
+
+bool SoundBuffer::IsLost() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->id == 0 || SDL_GetAudioDeviceStatus(core_->id) == SDL_AUDIO_STOPPED;
+}
+
+SoundResult SoundBuffer::Restore() {
+    if (!IsLost()) return kSoundOk;
+    core_->CloseDevice();
+    std::string error;
+    if (core_->OpenDevice(ring_->format, &error) != kSoundOk) return kSoundBufferLost;
+    return kSoundOk;
+}
+
+}  // namespace halvio

@@ -1,0 +1,295 @@
+#include "player/audio/qva_player.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+
+#include "platform/messages.h"
+#include "player/audio/deferred_reports.h"
+#include "player/audio/g729_decoder.h"
+#include "player/audio/qva_writer.h"
+#include "player/audio/riff_reader.h"
+#include "player/audio/sound_device.h"
+#include "player/audio/sound_file.h"
+#include "player/audio/sound_stream.h"
+
+namespace halvio {
+
+namespace {
+constexpr int kEndCheckMs = 250;
+constexpr auto kPauseSettle = std::chrono::milliseconds(500);
+constexpr unsigned kPositionStep = 2;     // counter units (10 ms) per notification
+constexpr unsigned kPositionReport = 10;  // report when the counter is a multiple of this
+constexpr std::uint32_t kBytesPerMs = 16;
+
+std::uint32_t Le32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+}  // namespace
+
+CQVAPlayer::CQVAPlayer() {
+    endCheck_.setInterval(kEndCheckMs);
+    endCheck_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&endCheck_, &QTimer::timeout, &endCheck_, [this] { EndCheck(); });
+}
+
+CQVAPlayer::~CQVAPlayer() {
+    endCheck_.stop();
+    QVAClose();
+}
+
+void CQVAPlayer::QVASetNotifyWindow(QObject* window) { notifyWindow_ = window; }
+
+void CQVAPlayer::QVASetRate(int factor) { rate_ = factor; }
+
+void CQVAPlayer::QVASetFile(const QString& path) { soundFile_ = path; }
+
+bool CQVAPlayer::hasStream() const {
+    std::lock_guard lock(mutex_);
+    return stream_ != nullptr;
+}
+
+bool CQVAPlayer::isOutputOn() const {
+    std::lock_guard lock(mutex_);
+    return device_ != nullptr || stream_ != nullptr || thread_.joinable();
+}
+
+// --- length ---------------------------------------------------------------------------------------
+
+int CQVAPlayer::QVAGetLength(const QString& path) {
+    const QString ext = path.mid(path.lastIndexOf('.') + 1);
+    if (ext.compare(QStringLiteral("wav"), Qt::CaseInsensitive) != 0) {
+        std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+        if (!f) return 0;
+        unsigned char count[4];
+        std::uint32_t frames = 0;
+        if (std::fseek(f, kQvaFrameCountOffset, SEEK_SET) == 0 && std::fread(count, 1, 4, f) == 4)
+            frames = Le32(count);
+        std::fclose(f);
+        return static_cast<int>(std::min<std::uint64_t>(std::uint64_t(frames) * 10, INT_MAX));
+    }
+
+    CRiffReader riff;
+    if (!riff.Open(path)) return 0;
+    RiffChunk form, fmt, data, fact;
+    if (!riff.FindList(&form, nullptr, FourCC("RIFF"), FourCC("WAVE"))) return 0;
+    if (!riff.FindChunk(&fmt, &form, FourCC("fmt "))) return 0;
+    unsigned char pcm[16];
+    if (riff.Read(pcm, 16) != 16) return 0;
+    wave_.format.formatTag = Le16(pcm);
+    wave_.format.channels = Le16(pcm + 2);
+    wave_.format.samplesPerSecond = Le32(pcm + 4);
+    wave_.format.avgBytesPerSecond = Le32(pcm + 8);
+    wave_.format.blockAlign = Le16(pcm + 12);
+    wave_.format.bitsPerSample = Le16(pcm + 14);
+    wave_.format.extra.clear();
+    riff.Ascend(fmt);
+    if (!riff.FindChunk(&data, &form, FourCC("data"))) return 0;
+    wave_.dataSize = data.size;
+    const double perSecond = double(wave_.format.blockAlign) * wave_.format.samplesPerSecond;
+    // A header without a rate or block size has no duration (the division would not be a number).
+    const double ms = perSecond > 0 ? double(wave_.dataSize) / perSecond * 1000.0 : 0.0;
+    wave_.durationMs = static_cast<int>(std::min(ms, double(INT_MAX)));
+    riff.Ascend(data);
+    // As the walk goes, only a "fact" chunk after the data is seen.
+    if (riff.FindChunk(&fact, &form, FourCC("fact"))) {
+        unsigned char samples[4];
+        if (riff.Read(samples, 4) == 4) wave_.sampleCount = Le32(samples);
+    }
+    return wave_.durationMs;
+}
+
+// --- output ---------------------------------------------------------------------------------------
+
+bool CQVAPlayer::QVAPlayInit() {
+    // A second start without a close would leave the first thread and device running.
+    if (isOutputOn()) QVAClose();
+
+    auto event = std::make_unique<SoundEvent>();
+    auto device = std::make_unique<CSoundDevice>();
+    const std::uint32_t rate = 8000u * static_cast<std::uint32_t>(std::max(rate_, 0));
+    if (device->Initialize(1, rate, 16) != kSoundOk) {
+        std::lock_guard lock(mutex_);
+        event_ = std::move(event);
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        event_ = std::move(event);
+        device_ = std::move(device);
+        threadDone_ = false;
+        thread_ = std::thread(&CQVAPlayer::NotificationProc, this, event_.get());
+        ProgramSpeechDecoder().Reset();
+    }
+    return true;
+}
+
+int CQVAPlayer::QVAOpen(const QString& path) {
+    QVASetFile(path);
+    LoadWaveAndCreateBuffer(path, rate_);
+    return 1;
+}
+
+void CQVAPlayer::LoadWaveAndCreateBuffer(const QString& path, int rate) {
+    DeferredReports reports;
+    std::lock_guard lock(mutex_);
+    CSoundFile probe;
+    if (probe.Open(path, nullptr, CSoundFile::kModeRead, rate) != kSoundOk) {
+        ReportStep(QStringLiteral("파일 형식이 올바르지 않습니다."));
+        return;
+    }
+    decodedSize_ = probe.GetSize();
+    if (decodedSize_ == 0) {
+        ReportStep(QStringLiteral("파일의 크기가 0 입니다."));
+        return;
+    }
+    blockSize_ = StreamBlockSize(probe.format());
+    probe.Close();
+
+    stream_.reset();
+    const SoundResult r =
+        device_ ? device_->CreateStreaming(&stream_, path, kStreamBlocks, blockSize_, event_.get(), rate)
+                : kSoundNotInitialised;
+    if (r != kSoundOk) {
+        stream_.reset();
+        if (r != kSoundBufferTooSmall && r != kSoundInvalidArg)
+            ReportStep(QStringLiteral("CreateStreaming error"));
+        ReportStep(QStringLiteral("Could not create sound buffer."));
+    }
+}
+
+int CQVAPlayer::QVAPlayFrom(unsigned ms) {
+    DeferredReports reports;
+    std::lock_guard lock(mutex_);
+    if (stream_) {
+        stream_->Stop();
+        stream_->Reset();
+    }
+    counter_ = ms / 10;
+    if (!stream_) return 1;
+    if (stream_->Reset() != kSoundOk) {
+        ReportStep(QStringLiteral("Reset"));
+        return 1;
+    }
+    endCheck_.start();
+    if (stream_->FillBufferWithSound(ms) != kSoundOk) {
+        ReportStep(QStringLiteral("FillBufferWithSound"));
+        return 1;
+    }
+    stream_->SetPlayProgress(
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(ms) * kBytesPerMs, UINT32_MAX)));
+    if (stream_->Play(true) != kSoundOk) ReportStep(QStringLiteral("Play"));
+    return 1;
+}
+
+int CQVAPlayer::QVAPause() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stream_ || !stream_->IsSoundPlaying()) return 1;
+        endCheck_.stop();
+        stream_->Stop();
+    }
+    // Lets the output settle before the file goes away.
+    std::this_thread::sleep_for(kPauseSettle);
+    DeferredReports reports;
+    std::lock_guard lock(mutex_);
+    if (stream_) stream_->file()->FileClose();
+    return 1;
+}
+
+int CQVAPlayer::QVAClose() {
+    StopNotificationThread();
+    std::unique_ptr<CSoundStream> stream;
+    std::unique_ptr<CSoundDevice> device;
+    {
+        std::lock_guard lock(mutex_);
+        stream = std::move(stream_);
+        device = std::move(device_);
+    }
+    stream.reset();
+    device.reset();
+    event_.reset();
+    return 1;
+}
+
+void CQVAPlayer::EndCheck() {
+    std::uint32_t durationMs;
+    {
+        DeferredReports reports;
+        std::lock_guard lock(mutex_);
+        if (!stream_) {
+            // The stream went away under a running check (a failed reopen): nothing ends.
+            endCheck_.stop();
+            return;
+        }
+        if (stream_->IsSoundPlaying()) return;
+        stream_->Stop();
+        durationMs = decodedSize_ / kBytesPerMs;
+    }
+    PostWindowMessage(notifyWindow_.load(), WM_SOUND_END, durationMs, 0);
+    endCheck_.stop();
+    std::unique_ptr<CSoundStream> stream;
+    std::unique_ptr<CSoundDevice> device;
+    {
+        std::lock_guard lock(mutex_);
+        stream = std::move(stream_);
+        device = std::move(device_);
+    }
+    stream.reset();
+    device.reset();
+    StopNotificationThread();
+    event_.reset();
+}
+
+// --- notification thread --------------------------------------------------------------------------
+
+void CQVAPlayer::NotificationProc(SoundEvent* event) {
+    for (;;) {
+        if (event->Wait() == SoundEvent::Wake::Interrupted) break;
+        bool failed = false;
+        {
+            DeferredReports reports;
+            std::lock_guard lock(mutex_);
+            // Taken under the lock: a stop in between drops the stale signal.
+            if (!event->TryTake() || !stream_) continue;
+            if (stream_->HandleWaveStreamNotification(false) != kSoundOk) {
+                ReportStep(QStringLiteral("NotificationProc() - HandleWaveStreamNotification()"));
+                // Nothing refills the buffer any more: stop it rather than loop stale sound; the
+                // end check then ends the track.
+                stream_->Stop();
+                failed = true;
+            }
+            const unsigned c = counter_;
+            if (std::uint64_t(c) * 10 < decodedSize_ / kBytesPerMs && c % kPositionReport == 0)
+                PostWindowMessage(notifyWindow_.load(), WM_SOUND_POSITION, WPARAM(c) * 10, 0);
+            counter_ += kPositionStep;
+        }
+        if (failed) break;
+    }
+    threadDone_ = true;
+}
+
+void CQVAPlayer::StopNotificationThread() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (event_) event_->Interrupt();
+    }
+    // The thread may be waiting for a message box on this thread: keep serving those calls.
+    const bool onUiThread = qApp && QThread::currentThread() == qApp->thread();
+    while (!threadDone_) {
+        if (onUiThread) QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    thread_.join();
+}
+
+}  // namespace halvio

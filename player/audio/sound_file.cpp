@@ -1,0 +1,318 @@
+#include "player/audio/sound_file.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "player/audio/deferred_reports.h"
+#include "player/audio/g729_decoder.h"
+#include "player/audio/qva_writer.h"
+
+namespace halvio {
+
+namespace {
+
+constexpr unsigned kMsPerFrame = 10;
+constexpr std::uint32_t kBytesPerMs = 16;
+
+// The largest decoded size a 32-bit size can hold in whole frames; a wrong frame count then only
+// makes the track long, never a size that is not a whole number of frames.
+std::uint32_t DecodedSizeOf(std::uint32_t frameCount) {
+    const std::uint64_t size = std::uint64_t(frameCount) * kBytesPerFrame;
+    constexpr std::uint64_t kMax =
+        std::numeric_limits<std::uint32_t>::max() / kBytesPerFrame * kBytesPerFrame;
+    return static_cast<std::uint32_t>(std::min(size, kMax));
+}
+
+std::uint32_t DataLeftFrom(std::uint32_t size, unsigned ms) {
+    const std::uint64_t skip = std::uint64_t(ms) * kBytesPerMs;
+    return skip >= size ? 0 : static_cast<std::uint32_t>(size - skip);
+}
+
+std::FILE* OpenForReading(const QString& path) {
+    return std::fopen(QFile::encodeName(path).constData(), "rb");
+}
+
+}  // namespace
+
+CSoundFile::CSoundFile() = default;
+
+CSoundFile::~CSoundFile() { CloseQvaFile(); }
+
+bool CSoundFile::isOpen() const { return wave_ ? riff_.isOpen() : qva_ != nullptr; }
+
+SoundResult CSoundFile::Open(const QString& path, const SoundFormat*, int mode, int rate) {
+    if (mode != kModeRead) return kSoundInvalidArg;
+    wave_ = path.contains(QStringLiteral(".wav"), Qt::CaseSensitive);
+    return wave_ ? OpenWave(path) : OpenQva(path, rate);
+}
+
+// --- QVA ------------------------------------------------------------------------------------------
+
+SoundResult CSoundFile::OpenQva(const QString& path, int rate) {
+    if (!qva_) {
+        qva_ = OpenForReading(path);
+        filePos_ = 0;
+    }
+    std::uint32_t frameCount = 0;
+    qvaFileSize_ = 0;
+    frameIndex_.clear();
+    if (qva_) {
+        unsigned char count[4];
+        if (std::fseek(qva_, kQvaFrameCountOffset, SEEK_SET) == 0 && std::fread(count, 1, 4, qva_) == 4)
+            frameCount = std::uint32_t(count[0]) | std::uint32_t(count[1]) << 8 |
+                         std::uint32_t(count[2]) << 16 | std::uint32_t(count[3]) << 24;
+        BuildFrameIndex();
+    }
+    decodedSize_ = dataLeft_ = DecodedSizeOf(frameCount);
+    format_ = SoundFormat::Pcm(8000u * static_cast<std::uint32_t>(std::max(rate, 0)), 1, 16);
+    nextFrame_ = kQvaHeaderBytes;
+    return kSoundOk;
+}
+
+// One pass over the file at opening, so that a seek anywhere costs a lookup.
+void CSoundFile::BuildFrameIndex() {
+    std::vector<unsigned char> chunk(1 << 16);
+    std::uint64_t chunkStart = 0;
+    std::size_t chunkBytes = 0;
+    std::uint64_t offset = kQvaHeaderBytes;
+    frameIndex_.push_back(offset);
+    for (;;) {
+        if (offset < chunkStart || offset >= chunkStart + chunkBytes) {
+            if (std::fseek(qva_, static_cast<long>(offset), SEEK_SET) != 0) break;
+            chunkStart = offset;
+            chunkBytes = std::fread(chunk.data(), 1, chunk.size(), qva_);
+            if (chunkBytes == 0) break;
+        }
+        const unsigned bitCount = chunk[offset - chunkStart];
+        offset += 1 + bitCount / 8;
+        frameIndex_.push_back(offset);
+    }
+    std::fseek(qva_, 0, SEEK_END);
+    const long size = std::ftell(qva_);
+    qvaFileSize_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    filePos_ = std::numeric_limits<std::uint64_t>::max();
+}
+
+std::uint64_t CSoundFile::FrameOffsetForTime(unsigned ms) const {
+    if (frameIndex_.empty()) return kQvaHeaderBytes;
+    const std::uint64_t frames = (std::uint64_t(ms) + kMsPerFrame - 1) / kMsPerFrame;
+    return frameIndex_[std::min<std::uint64_t>(frames, frameIndex_.size() - 1)];
+}
+
+std::uint64_t CSoundFile::WalkToFrame(const QString& path, unsigned ms) {
+    std::uint64_t offset = kQvaHeaderBytes;
+    std::FILE* f = OpenForReading(path);
+    if (!f) return offset;
+    for (unsigned t = 0; t < ms; t += kMsPerFrame) {
+        if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) break;
+        const int bitCount = std::fgetc(f);
+        if (bitCount == EOF) break;
+        offset += 1 + static_cast<unsigned>(bitCount) / 8;
+    }
+    std::fclose(f);
+    return offset;
+}
+
+SoundResult CSoundFile::ReadQva(std::uint8_t* buffer, std::uint32_t bytes, std::uint32_t* bytesRead) {
+    if (!qva_) {
+        *bytesRead = 0;
+        return kSoundOk;
+    }
+    if (pendingMs_ != 0) {
+        nextFrame_ = FrameOffsetForTime(pendingMs_);
+        dataLeft_ = DataLeftFrom(decodedSize_, pendingMs_);
+        pendingMs_ = 0;
+    }
+    const std::uint32_t amount = std::min(bytes, dataLeft_);
+    dataLeft_ -= amount;
+
+    CG729Decoder& decoder = ProgramSpeechDecoder();
+    std::int16_t pcm[kSamplesPerFrame];
+    std::uint8_t payload[32];
+    for (std::uint32_t done = 0; done < amount;) {
+        unsigned bitCount = 0;
+        if (nextFrame_ < qvaFileSize_) {
+            if (filePos_ != nextFrame_ && std::fseek(qva_, static_cast<long>(nextFrame_), SEEK_SET) != 0) {
+                filePos_ = std::numeric_limits<std::uint64_t>::max();
+            } else {
+                const int c = std::getc(qva_);
+                bitCount = c == EOF ? 0 : static_cast<unsigned>(c);
+                filePos_ = nextFrame_ + 1;
+            }
+        }
+        const std::size_t payloadBytes = bitCount / 8;
+        if (payloadBytes) {
+            const std::size_t got = std::fread(payload, 1, payloadBytes, qva_);
+            if (got < payloadBytes) {
+                // A payload cut off by the end of the file.
+                std::memset(payload + got, 0, payloadBytes - got);
+                filePos_ = std::numeric_limits<std::uint64_t>::max();
+            } else {
+                filePos_ += payloadBytes;
+            }
+        }
+        decoder.DecodeFrame(payload, payloadBytes, pcm);
+        nextFrame_ += 1 + payloadBytes;
+        const std::uint32_t n = std::min<std::uint32_t>(kBytesPerFrame, bytes - done);
+        std::memcpy(buffer + done, pcm, n);
+        done += n;
+        if (n < kBytesPerFrame) break;
+    }
+    *bytesRead = amount;
+    return kSoundOk;
+}
+
+void CSoundFile::CloseQvaFile() {
+    if (!qva_) return;
+    std::fclose(qva_);
+    qva_ = nullptr;
+}
+
+// --- WAV ------------------------------------------------------------------------------------------
+
+SoundResult CSoundFile::OpenWave(const QString& path) {
+    format_ = SoundFormat{};
+    if (!riff_.Open(path)) {
+        // Where the file is missing the reader would look among the program's own WAVE resources;
+        // this program carries none.
+        ReportStep(QStringLiteral("FindResource"));
+        return kSoundFailed;
+    }
+    if (!ReadMmio()) {
+        riff_.Close();
+        ReportStep(QStringLiteral("ReadMMIO"));
+        return kSoundFailed;
+    }
+    if (ResetFile() != kSoundOk) {
+        ReportStep(QStringLiteral("ResetFile"));
+        return kSoundFailed;
+    }
+    decodedSize_ = dataLeft_ = dataChunk_.size;
+    return kSoundOk;
+}
+
+bool CSoundFile::ReadMmio() {
+    if (!riff_.DescendHere(&riffChunk_)) {
+        ReportStep(QStringLiteral("mmioDescend"));
+        return false;
+    }
+    if (riffChunk_.id != FourCC("RIFF") || riffChunk_.formType != FourCC("WAVE")) {
+        ReportStep(QStringLiteral("mmioFOURCC"));
+        return false;
+    }
+    RiffChunk fmt;
+    if (!riff_.FindChunk(&fmt, &riffChunk_, FourCC("fmt "))) {
+        ReportStep(QStringLiteral("mmioDescend"));
+        return false;
+    }
+    if (fmt.size < 16) {
+        ReportStep(QStringLiteral("sizeof(PCMWAVEFORMAT)"));
+        return false;
+    }
+    unsigned char pcm[16];
+    if (riff_.Read(pcm, 16) != 16) {
+        ReportStep(QStringLiteral("mmioRead"));
+        return false;
+    }
+    auto le16 = [](const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); };
+    auto le32 = [](const unsigned char* p) {
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+               std::uint32_t(p[3]) << 24;
+    };
+    format_.formatTag = le16(pcm);
+    format_.channels = le16(pcm + 2);
+    format_.samplesPerSecond = le32(pcm + 4);
+    format_.avgBytesPerSecond = le32(pcm + 8);
+    format_.blockAlign = le16(pcm + 12);
+    format_.bitsPerSample = le16(pcm + 14);
+    format_.extra.clear();
+    if (format_.formatTag != kWaveFormatPcm) {
+        unsigned char count[2];
+        if (riff_.Read(count, 2) != 2) {
+            ReportStep(QStringLiteral("mmioRead"));
+            return false;
+        }
+        format_.extra.resize(le16(count));
+        if (riff_.Read(format_.extra.data(), format_.extra.size()) != format_.extra.size()) {
+            ReportStep(QStringLiteral("mmioRead"));
+            return false;
+        }
+    }
+    if (!riff_.Ascend(fmt)) {
+        ReportStep(QStringLiteral("mmioAscend"));
+        return false;
+    }
+    return true;
+}
+
+SoundResult CSoundFile::ReadWave(std::uint8_t* buffer, std::uint32_t bytes, std::uint32_t* bytesRead) {
+    *bytesRead = 0;
+    if (!riff_.isOpen()) {
+        ReportStep(QStringLiteral("mmioGetInfo"));
+        return kSoundFailed;
+    }
+    if (pendingMs_ != 0) {
+        const std::uint64_t skip = std::uint64_t(pendingMs_) * kBytesPerMs;
+        dataLeft_ = DataLeftFrom(decodedSize_, pendingMs_);
+        pendingMs_ = 0;
+        if (!riff_.Seek(riff_.Tell() + skip)) {
+            ReportStep(QStringLiteral("mmioAdvance"));
+            return kSoundFailed;
+        }
+    }
+    const std::uint32_t amount = std::min(bytes, dataLeft_);
+    dataLeft_ -= amount;
+    const std::size_t got = riff_.Read(buffer, amount);
+    if (got < amount) {
+        ReportStep(riff_.error() ? QStringLiteral("mmioAdvance") : QStringLiteral("mmioinfoIn.pchNext"));
+        return kSoundFailed;
+    }
+    *bytesRead = amount;
+    return kSoundOk;
+}
+
+// --- both -----------------------------------------------------------------------------------------
+
+std::uint32_t CSoundFile::GetSize() const { return decodedSize_; }
+
+SoundResult CSoundFile::ResetFile() {
+    if (!wave_) {
+        if (!qva_) return kSoundOk;
+        nextFrame_ = kQvaHeaderBytes;
+        dataLeft_ = decodedSize_;
+        return kSoundOk;
+    }
+    if (!riff_.Seek(std::uint64_t(riffChunk_.dataOffset) + 4)) {
+        ReportStep(QStringLiteral("mmioSeek"));
+        return kSoundFailed;
+    }
+    if (!riff_.FindChunk(&dataChunk_, &riffChunk_, FourCC("data"))) {
+        ReportStep(QStringLiteral("mmioDescend"));
+        return kSoundFailed;
+    }
+    dataLeft_ = dataChunk_.size;
+    return kSoundOk;
+}
+
+SoundResult CSoundFile::Read(std::uint8_t* buffer, std::uint32_t bytes, std::uint32_t* bytesRead) {
+    if (!buffer || !bytesRead) return kSoundInvalidArg;
+    return wave_ ? ReadWave(buffer, bytes, bytesRead) : ReadQva(buffer, bytes, bytesRead);
+}
+
+SoundResult CSoundFile::Close() {
+    if (!wave_) return ResetFile();
+    riff_.Close();
+    return kSoundOk;
+}
+
+void CSoundFile::FileClose() {
+    if (wave_ || !qva_) return;
+    const bool ok = std::fclose(qva_) == 0;
+    qva_ = nullptr;
+    if (!ok) ReportStep(QStringLiteral("FileClose()"));
+}
+
+}  // namespace halvio

@@ -1,0 +1,97 @@
+#pragma once
+
+// The reader that hands out a speech track as 16-bit mono PCM: QVA files (G.729 frames, decoded
+// on demand through the program's decoder) and RIFF WAV files (their PCM as stored). The path
+// decides the kind: a WAV file when it contains ".wav" in exactly these lower-case letters,
+// otherwise QVA.
+//
+// QVA layout: an 18-byte header (frame count at offset 10, nothing else read), then frames of one
+// bit-count byte and bit count / 8 payload bytes, back to the end of the file. Every frame is 10
+// ms, 160 decoded bytes; a time of t ms lies t x 16 bytes into the decoded stream. Frames past the
+// physical end of the file read as untransmitted frames. Nothing in the header is validated.
+//
+// Results are kSoundOk or a negative SoundResult (platform/sound.h). Failed WAV steps show a
+// message box naming the step (ReportStep). One thread at a time.
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform/sound.h"
+#include "player/audio/riff_reader.h"
+
+namespace halvio {
+
+class CSoundFile {
+public:
+    static constexpr int kModeRead = 1;
+
+    CSoundFile();
+    ~CSoundFile();
+    CSoundFile(const CSoundFile&) = delete;
+    CSoundFile& operator=(const CSoundFile&) = delete;
+
+    // Opens for reading (mode 1; format is unused and passed as null). The rate factor sets the
+    // sample rate handed out for QVA files: 8000 x rate. A QVA file that cannot be opened still
+    // opens, with size 0.
+    SoundResult Open(const QString& path, const SoundFormat* format, int mode, int rate);
+    // Decoded size in bytes: frame count x 160 for QVA, the "data" chunk's size for WAV.
+    std::uint32_t GetSize() const;
+    // Back to the start: QVA next frame at offset 18; data left = size.
+    SoundResult ResetFile();
+    // Hands out the next bytes (a multiple of 160). A pending position is applied first.
+    SoundResult Read(std::uint8_t* buffer, std::uint32_t bytes, std::uint32_t* bytesRead);
+    // QVA: the same as ResetFile (the file stays open). WAV: closes the file.
+    SoundResult Close();
+    // QVA: closes the file; later reads hand out nothing, rewinds do nothing. WAV: nothing.
+    void FileClose();
+
+    // The next Read starts at ms (0: none): QVA at the first frame that starts at or after ms,
+    // WAV ms x 16 bytes into the data; data left counts from ms either way.
+    void SetPendingPosition(unsigned ms) { pendingMs_ = ms; }
+
+    const SoundFormat& format() const { return format_; }
+    bool isWave() const { return wave_; }
+    bool isOpen() const;
+    std::uint32_t dataLeft() const { return dataLeft_; }
+    std::uint64_t nextFrameOffset() const { return nextFrame_; }
+
+    // QVA: the file offset of the first frame that starts at or after ms, from the index built at
+    // opening; the same frame a walk from the start finds (WalkToFrame).
+    std::uint64_t FrameOffsetForTime(unsigned ms) const;
+    // The walk itself: from offset 18 read each bit count and skip its payload while the frame
+    // time is below ms, stopping where the file ends.
+    static std::uint64_t WalkToFrame(const QString& path, unsigned ms);
+
+private:
+    SoundResult OpenQva(const QString& path, int rate);
+    SoundResult OpenWave(const QString& path);
+    bool ReadMmio();
+    SoundResult ReadQva(std::uint8_t* buffer, std::uint32_t bytes, std::uint32_t* bytesRead);
+    SoundResult ReadWave(std::uint8_t* buffer, std::uint32_t bytes, std::uint32_t* bytesRead);
+    void BuildFrameIndex();
+    void CloseQvaFile();
+
+    bool wave_ = false;
+    SoundFormat format_;
+    std::uint32_t decodedSize_ = 0;
+    std::uint32_t dataLeft_ = 0;
+    unsigned pendingMs_ = 0;
+
+    // QVA
+    std::FILE* qva_ = nullptr;
+    std::uint64_t qvaFileSize_ = 0;
+    std::uint64_t nextFrame_ = 0;
+    std::uint64_t filePos_ = 0;  // where qva_ stands, to skip needless seeks
+    // frameIndex_[k] is the offset after k frames; its last entry is where the walk stops.
+    std::vector<std::uint64_t> frameIndex_;
+
+    // WAV
+    CRiffReader riff_;
+    RiffChunk riffChunk_;
+    RiffChunk dataChunk_;
+};
+
+}  // namespace halvio

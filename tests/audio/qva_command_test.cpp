@@ -1,0 +1,117 @@
+// `halvio qva`: the tool runs the player's code; these run the built program.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include "audio_fixtures.h"
+#include "player/audio/played_track.h"
+#include "test_support.h"
+
+namespace halvio {
+namespace {
+
+struct ToolRun {
+    int code;
+    QString out;
+    QString err;
+};
+
+ToolRun Halvio(const QStringList& args) {
+    QProcess p;
+    p.start(test::BuiltProgram("halvio"), QStringList{"qva"} + args);
+    if (!p.waitForFinished(60000)) return {-1, {}, {}};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+class QvaCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    QTemporaryDir dir_;
+};
+
+TEST_F(QvaCommandTest, EncodeWritesWhatTheEncoderGivesAndInfoCountsIt) {
+    const std::vector<std::int16_t> pcm = test::SynthSpeech(3000, 5);
+    const QString wav = Path("speech.wav");
+    test::WriteFile(wav,
+                    test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)}, {"data", test::Samples(pcm)}}));
+
+    for (const bool vad : {true, false}) {
+        SCOPED_TRACE(vad);
+        const QString qva = Path(vad ? "vad.qva" : "novad.qva");
+        const ToolRun enc =
+            Halvio(vad ? QStringList{"encode", wav, qva} : QStringList{"encode", wav, qva, "--no-vad"});
+        ASSERT_EQ(enc.code, 0) << enc.err.toStdString();
+
+        const std::vector<test::Payload> frames = test::EncodeFrames(pcm, vad);
+        QByteArray expected = test::QvaHeader(static_cast<std::uint32_t>(frames.size()));
+        int counts[3] = {};
+        for (const auto& f : frames) {
+            expected += test::RawFrame(static_cast<std::uint8_t>(f.size() * 8), f);
+            ++counts[f.size() == 10 ? 0 : f.size() == 2 ? 1 : 2];
+        }
+        const QByteArray written = test::ReadFile(qva);
+        // "QVA0", 1, 0, count, 0xFFFFFFFF; SID frames with bit count 16.
+        EXPECT_EQ(written.left(18).toHex(), expected.left(18).toHex());
+        EXPECT_EQ(qFromLittleEndian<std::uint16_t>(written.constData() + 4), 1);
+        EXPECT_EQ(qFromLittleEndian<std::uint32_t>(written.constData() + 14), 0xFFFFFFFFu);
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(counts[1] > 0, vad);
+        EXPECT_EQ(counts[2] > 0, vad);
+
+        const ToolRun info = Halvio({"info", qva});
+        ASSERT_EQ(info.code, 0) << info.err.toStdString();
+        EXPECT_EQ(info.out, QString("frames: %1\nduration_ms: %2\nspeech: %3\nsid: %4\nuntransmitted: %5\n")
+                                .arg(frames.size())
+                                .arg(frames.size() * 10)
+                                .arg(counts[0])
+                                .arg(counts[1])
+                                .arg(counts[2]));
+    }
+}
+
+TEST_F(QvaCommandTest, EncodeRefusesAnythingButNarrowbandMonoPcm) {
+    struct Case {
+        const char* name;
+        QByteArray fmt;
+    };
+    const std::vector<Case> cases = {
+        {"cd.wav", test::FmtChunk(1, 2, 44100, 16)},   {"stereo.wav", test::FmtChunk(1, 2, 8000, 16)},
+        {"eight.wav", test::FmtChunk(1, 1, 8000, 8)},  {"wide.wav", test::FmtChunk(1, 1, 16000, 16)},
+        {"float.wav", test::FmtChunk(3, 1, 8000, 32)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(Path(c.name), test::WavFile({{"fmt ", c.fmt}, {"data", QByteArray(1600, 0)}}));
+        const ToolRun r = Halvio({"encode", Path(c.name), Path("out.qva")});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains("8000 Hz mono 16-bit PCM")) << r.err.toStdString();
+    }
+    test::WriteFile(Path("text.wav"), "not a wave file at all");
+    const ToolRun r = Halvio({"encode", Path("text.wav"), Path("out.qva")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("8000 Hz mono 16-bit PCM")) << r.err.toStdString();
+}
+
+TEST_F(QvaCommandTest, DecodeGivesTheSamplesThePlayerPlaysFromAPosition) {
+    const QString qva = Path("track.qva");
+    test::WriteQva(qva, test::EncodeFrames(test::SynthSpeech(2500, 9)));
+    for (const unsigned from : {0u, 500u, 1230u}) {
+        SCOPED_TRACE(from);
+        const QString out = Path(QString("out%1.wav").arg(from));
+        const ToolRun r = Halvio({"decode", qva, out, "--from", QString::number(from)});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        QByteArray played;
+        ASSERT_EQ(DecodePlayedTrack(qva, from, 1, &played), kSoundOk);
+        EXPECT_EQ(test::ReadFile(out),
+                  test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)}, {"data", played}}));
+    }
+    EXPECT_EQ(Halvio({"decode", Path("missing.qva"), Path("x.wav")}).code, 1);
+    EXPECT_EQ(Halvio({"decode", qva}).code, 2);
+}
+
+}  // namespace
+}  // namespace halvio

@@ -1,0 +1,335 @@
+// CQVAPlayer through SDL's disk driver: real time, and a capture of what was played.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+#include "audio_fixtures.h"
+#include "platform/messages.h"
+#include "platform/ui.h"
+#include "player/audio/g729_decoder.h"
+#include "player/audio/played_track.h"
+#include "player/audio/qva_player.h"
+#include "test_support.h"
+
+namespace halvio {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The notify window: records every message with its arrival time.
+class Recorder : public QObject {
+public:
+    struct Message {
+        unsigned message;
+        WPARAM wParam;
+        qint64 at;
+    };
+    Recorder() { clock_.start(); }
+    bool event(QEvent* e) override {
+        if (auto* m = WindowMessageEvent::Cast(e)) {
+            messages.push_back({m->message(), m->wParam(), clock_.elapsed()});
+            return true;
+        }
+        return QObject::event(e);
+    }
+    std::vector<Message> Of(unsigned message) const {
+        std::vector<Message> out;
+        for (const Message& m : messages)
+            if (m.message == message) out.push_back(m);
+        return out;
+    }
+    std::vector<WPARAM> Positions() const {
+        std::vector<WPARAM> out;
+        for (const Message& m : Of(WM_SOUND_POSITION)) out.push_back(m.wParam);
+        return out;
+    }
+    std::vector<Message> messages;
+
+private:
+    QElapsedTimer clock_;
+};
+
+class QVAPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        capture_ = dir_.filePath("capture.raw");
+        setenv("SDL_DISKAUDIOFILE", capture_.toUtf8().constData(), 1);
+        player_.QVASetNotifyWindow(&recorder_);
+        player_.QVASetRate(1);
+    }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    QString Track(const QString& name, int ms) {
+        const QString path = Path(name);
+        test::WriteQva(path, test::EncodeFrames(test::SynthSpeech(ms)));
+        return path;
+    }
+    static void Idle(std::chrono::milliseconds ms) {
+        test::WaitUntil([] { return false; }, ms);
+    }
+
+    QTemporaryDir dir_;
+    QString capture_;
+    Recorder recorder_;
+    CQVAPlayer player_;
+};
+
+TEST_F(QVAPlayerTest, LengthComesFromTheFrameCountOrTheWavHeader) {
+    const QByteArray fmt8k = test::FmtChunk(1, 1, 8000, 16);
+    QByteArray fact(4, 0);
+    fact[0] = char(0x39);
+    fact[1] = char(0x30);  // 12345
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int ms;
+        std::uint32_t sampleCount;
+    };
+    const std::vector<Case> cases = {
+        {"count.qva", test::QvaHeader(123), 123 * 10, 0},
+        {"no frames.qva", test::QvaHeader(0), 0, 0},
+        {"missing.qva", {}, 0, 0},
+        {"plain.wav", test::WavFile({{"fmt ", fmt8k}, {"data", QByteArray(12345, 0)}}), 771, 0},
+        {"capital.WAV", test::WavFile({{"fmt ", fmt8k}, {"data", QByteArray(16000, 0)}}), 1000, 0},
+        {"stereo.wav",
+         test::WavFile({{"fmt ", test::FmtChunk(1, 2, 44100, 16)}, {"data", QByteArray(88200, 0)}}), 500, 0},
+        // As the walk goes, only a "fact" chunk after the data is found; the duration is there anyway.
+        {"fact after.wav", test::WavFile({{"fmt ", fmt8k}, {"data", QByteArray(8000, 0)}, {"fact", fact}}),
+         500, 12345},
+        {"fact before.wav", test::WavFile({{"fmt ", fmt8k}, {"fact", fact}, {"data", QByteArray(8000, 0)}}),
+         500, 0},
+        {"no rate.wav", test::WavFile({{"fmt ", test::FmtChunk(1, 1, 0, 16)}, {"data", QByteArray(800, 0)}}),
+         0, 0},
+        {"no data.wav", test::WavFile({{"fmt ", fmt8k}}), 0, 0},
+        {"not riff.wav", test::QvaHeader(50), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.isNull()) test::WriteFile(Path(c.name), c.bytes);
+        CQVAPlayer player;
+        EXPECT_EQ(player.QVAGetLength(Path(c.name)), c.ms);
+        EXPECT_EQ(player.waveHeader().sampleCount, c.sampleCount);
+    }
+    CQVAPlayer player;
+    player.QVAGetLength(Path("stereo.wav"));
+    EXPECT_EQ(player.waveHeader().format, SoundFormat::Pcm(44100, 2, 16));
+    EXPECT_EQ(player.waveHeader().dataSize, 88200u);
+}
+
+// Plays a track through the disk driver and checks what the notify window hears and what the
+// device played.
+TEST_F(QVAPlayerTest, PlaysATrackThroughTheDiskDriver) {
+    struct Case {
+        int durationMs;
+        unsigned startMs;
+    };
+    // Longer than the 2 s buffer from its start position, and shorter than it.
+    for (const Case c : {Case{2630, 500}, Case{1030, 0}}) {
+        SCOPED_TRACE(c.durationMs);
+        recorder_.messages.clear();
+        const QString path = Track(QString("track%1.qva").arg(c.durationMs), c.durationMs);
+        UiScript ui;
+        ASSERT_TRUE(player_.QVAPlayInit());
+        EXPECT_EQ(player_.QVAOpen(path), 1);
+        ASSERT_TRUE(player_.hasStream());
+        EXPECT_EQ(player_.QVAPlayFrom(c.startMs), 1);
+
+        ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 8s));
+        Idle(600ms);
+        EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(", ").toStdString();
+
+        // Every 100 ms from the start, in order, all below the duration.
+        std::vector<WPARAM> expected;
+        for (unsigned p = c.startMs; p < unsigned(c.durationMs); p += 100) expected.push_back(p);
+        EXPECT_EQ(recorder_.Positions(), expected);
+
+        // One end, with the full duration, within one end check of the stream stopping itself.
+        // The last report is posted once its 20 ms block has played; the track runs out
+        // (duration - last - 20) ms later and the stream stops at most two blocks after that.
+        // 60 ms cover scheduling.
+        const auto ends = recorder_.Of(WM_SOUND_END);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].wParam, WPARAM(c.durationMs));
+        const auto last = recorder_.Of(WM_SOUND_POSITION).back();
+        const qint64 runsOut = c.durationMs - qint64(last.wParam) - 20;
+        EXPECT_GE(ends[0].at - last.at, runsOut);
+        EXPECT_LE(ends[0].at - last.at, runsOut + 40 + 250 + 60);
+        // The end tears the output down.
+        EXPECT_FALSE(player_.isOutputOn());
+        EXPECT_EQ(player_.QVAClose(), 1);
+
+        // The device played exactly the decoded track from the start position, between silences.
+        QByteArray decoded;
+        ASSERT_EQ(DecodePlayedTrack(path, c.startMs, 1, &decoded), kSoundOk);
+        ASSERT_EQ(decoded.size(), (c.durationMs - qsizetype(c.startMs)) * 16);
+        const QByteArray captured = test::ReadFile(capture_);
+        const qsizetype at = captured.indexOf(decoded.left(320));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(captured.mid(at, decoded.size()), decoded);
+        EXPECT_EQ(captured.left(at).count('\0'), at);
+        const QByteArray after = captured.mid(at + decoded.size());
+        EXPECT_EQ(after.count('\0'), after.size());
+    }
+}
+
+TEST_F(QVAPlayerTest, PlayingFromANewPositionMovesTheReports) {
+    const QString path = Track("track.qva", 3000);
+    UiScript ui;
+    ASSERT_TRUE(player_.QVAPlayInit());
+    player_.QVAOpen(path);
+    player_.QVAPlayFrom(0);
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder_.Positions().size() >= 3; }, 3s));
+    player_.QVAPlayFrom(2200);
+    ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 4s));
+
+    const auto positions = recorder_.Positions();
+    const auto jump = std::find(positions.begin(), positions.end(), WPARAM(2200));
+    ASSERT_NE(jump, positions.end());
+    for (auto it = positions.begin(); it != jump; ++it) EXPECT_LT(*it, 1000u);
+    std::vector<WPARAM> tail(jump, positions.end());
+    EXPECT_EQ(tail, (std::vector<WPARAM>{2200, 2300, 2400, 2500, 2600, 2700, 2800, 2900}));
+    EXPECT_EQ(recorder_.Of(WM_SOUND_END).at(0).wParam, 3000u);
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
+}
+
+TEST_F(QVAPlayerTest, PauseHoldsTheTrackAndOpeningAgainResumes) {
+    const QString path = Track("track.qva", 4000);
+    UiScript ui;
+    // Not playing: nothing, at once.
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(player_.QVAPause(), 1);
+    EXPECT_LT(clock.elapsed(), 200);
+
+    ASSERT_TRUE(player_.QVAPlayInit());
+    player_.QVAOpen(path);
+    player_.QVAPlayFrom(0);
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder_.Positions().size() >= 3; }, 3s));
+    EXPECT_EQ(player_.QVAPause(), 1);
+    Idle(50ms);
+    const std::size_t held = recorder_.Positions().size();
+    Idle(500ms);
+    EXPECT_EQ(recorder_.Positions().size(), held);
+    EXPECT_TRUE(recorder_.Of(WM_SOUND_END).empty());
+    EXPECT_EQ(player_.QVAClose(), 1);
+    EXPECT_FALSE(player_.isOutputOn());
+    EXPECT_EQ(player_.QVAClose(), 1);
+
+    // Resuming as the engine does.
+    recorder_.messages.clear();
+    ASSERT_TRUE(player_.QVAPlayInit());
+    player_.QVAOpen(path);
+    player_.QVAPlayFrom(1500);
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder_.Positions().size() >= 2; }, 3s));
+    EXPECT_EQ(recorder_.Positions().at(0), 1500u);
+    EXPECT_EQ(recorder_.Positions().at(1), 1600u);
+    player_.QVAPause();
+    player_.QVAClose();
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
+}
+
+// Played output hides it (the first fill decodes 2 s before playing starts), so look at the
+// decoder itself: preparing a track puts it back in its initial state, and nothing else does.
+TEST_F(QVAPlayerTest, OnlyPlayInitResetsTheProgramDecoder) {
+    const auto frames = test::EncodeFrames(test::SynthSpeech(300));
+    const QString path = Path("track.qva");
+    test::WriteQva(path, frames);
+    auto decodeFirst = [&] {
+        std::vector<std::int16_t> pcm(80);
+        ProgramSpeechDecoder().DecodeFrame(frames[5].data(), frames[5].size(), pcm.data());
+        return pcm;
+    };
+    const std::vector<std::int16_t> fresh(test::DecodeDirect({frames[5]}));
+    ProgramSpeechDecoder().Reset();
+    ASSERT_EQ(decodeFirst(), fresh);
+    // Dirty state: the same frame decodes differently.
+    for (int i = 0; i < 3; ++i) decodeFirst();
+    ASSERT_NE(decodeFirst(), fresh);
+
+    UiScript ui;
+    ASSERT_TRUE(player_.QVAPlayInit());
+    EXPECT_EQ(decodeFirst(), fresh);
+    for (int i = 0; i < 3; ++i) decodeFirst();
+    player_.QVAOpen(path);
+    player_.QVAPlayFrom(0);
+    player_.QVAPause();
+    player_.QVAClose();
+    EXPECT_NE(decodeFirst(), fresh);
+}
+
+TEST_F(QVAPlayerTest, TracksThatCannotPlayShowTheirBoxesAndCreateNoStream) {
+    test::WriteFile(Path("zero.qva"), test::QvaHeader(0));
+    test::WriteFile(Path("adpcm.wav"), test::WavFile({{"fmt ", test::FmtChunk(2, 1, 8000, 4, "ab", true)},
+                                                      {"data", QByteArray(800, 1)}}));
+    test::WriteFile(Path("slow.wav"),
+                    test::WavFile({{"fmt ", test::FmtChunk(1, 1, 10, 16)}, {"data", QByteArray(800, 1)}}));
+    struct Case {
+        const char* name;
+        QStringList messages;
+    };
+    const std::vector<Case> cases = {
+        {"zero.qva", {"파일의 크기가 0 입니다."}},
+        {"missing.qva", {"파일의 크기가 0 입니다."}},
+        {"missing.wav", {"FindResource", "파일 형식이 올바르지 않습니다."}},
+        {"adpcm.wav", {"CreateSoundBuffer", "CreateStreaming error", "Could not create sound buffer."}},
+        // 10 Hz gives a block of 0 bytes: the buffer is too small, which has no box of its own.
+        {"slow.wav", {"CreateSoundBuffer", "Could not create sound buffer."}},
+    };
+    ASSERT_TRUE(player_.QVAPlayInit());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_.messages.clear();
+        UiScript ui;
+        EXPECT_EQ(player_.QVAOpen(Path(c.name)), 1);
+        EXPECT_EQ(ui.messageTexts(), c.messages);
+        EXPECT_FALSE(player_.hasStream());
+        EXPECT_EQ(player_.soundFile(), Path(c.name));
+        EXPECT_EQ(player_.QVAPlayFrom(0), 1);
+        Idle(600ms);
+        EXPECT_TRUE(recorder_.messages.empty());
+    }
+    player_.QVAClose();
+}
+
+// A refill that fails ends the notification thread; the stream stops instead of looping its
+// last two seconds, and the end check ends the track.
+TEST_F(QVAPlayerTest, AFailedRefillStopsTheTrack) {
+    QByteArray wav =
+        test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)}, {"data", QByteArray(48000, 1)}});
+    wav.chop(8000);  // 2.5 s of the 3 s the header promises
+    const QString path = Path("cut.wav");
+    test::WriteFile(path, wav);
+    UiScript ui;
+    ASSERT_TRUE(player_.QVAPlayInit());
+    player_.QVAOpen(path);
+    ASSERT_TRUE(player_.hasStream());
+    player_.QVAPlayFrom(0);
+    ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 5s));
+    EXPECT_EQ(ui.messageTexts(), (QStringList{"mmioinfoIn.pchNext", "Read",
+                                              "NotificationProc() - HandleWaveStreamNotification()"}));
+    EXPECT_EQ(recorder_.Of(WM_SOUND_END).at(0).wParam, 3000u);
+    EXPECT_EQ(recorder_.messages.back().message, WM_SOUND_END);
+    EXPECT_LT(recorder_.Positions().back(), 1000u);
+    EXPECT_FALSE(player_.isOutputOn());
+}
+
+TEST_F(QVAPlayerTest, WithoutAnOutputDeviceInitFailsAndNothingPlays) {
+    const QString path = Track("track.qva", 500);
+    const QByteArray saved = qgetenv("SDL_AUDIODRIVER");
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    UiScript ui;
+    EXPECT_FALSE(player_.QVAPlayInit());
+    player_.QVAOpen(path);
+    EXPECT_EQ(ui.messageTexts(), (QStringList{"CreateStreaming error", "Could not create sound buffer."}));
+    player_.QVAPlayFrom(0);
+    Idle(400ms);
+    EXPECT_TRUE(recorder_.messages.empty());
+    player_.QVAClose();
+    setenv("SDL_AUDIODRIVER", saved.constData(), 1);
+}
+
+}  // namespace
+}  // namespace halvio

@@ -1,0 +1,165 @@
+// platform/sound over SDL2's disk driver: real time, and a capture of what was played.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/sound.h"
+#include "test_support.h"
+
+namespace halvio {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SoundBufferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        capture_ = dir_.filePath("capture.raw");
+        setenv("SDL_DISKAUDIOFILE", capture_.toUtf8().constData(), 1);
+    }
+    QTemporaryDir dir_;
+    QString capture_;
+};
+
+std::unique_ptr<SoundBuffer> MakeBuffer(SoundDevice* device, std::uint32_t bytes) {
+    std::unique_ptr<SoundBuffer> buffer;
+    EXPECT_EQ(device->CreateBuffer(SoundFormat::Pcm(8000, 1, 16), bytes, &buffer), kSoundOk);
+    return buffer;
+}
+
+TEST_F(SoundBufferTest, PlaysTheRingOnceAndTheCaptureHoldsIt) {
+    const std::uint32_t bytes = 8000;  // 250 ms
+    QByteArray ramp(bytes, '\0');
+    for (std::uint32_t i = 0; i < bytes / 2; ++i)
+        reinterpret_cast<std::int16_t*>(ramp.data())[i] = std::int16_t(i + 1);
+    {
+        SoundDevice device;
+        ASSERT_EQ(device.Open(SoundFormat::Pcm(8000, 1, 16)), kSoundOk) << device.lastError();
+        auto buffer = MakeBuffer(&device, bytes);
+        ASSERT_TRUE(buffer);
+        std::uint8_t *p1 = nullptr, *p2 = nullptr;
+        std::uint32_t n1 = 0, n2 = 0;
+        ASSERT_EQ(buffer->Lock(0, 0, &p1, &n1, &p2, &n2, true), kSoundOk);
+        ASSERT_EQ(n1, bytes);
+        std::memcpy(p1, ramp.constData(), bytes);
+        ASSERT_EQ(buffer->Unlock(p1, n1, p2, 0), kSoundOk);
+
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_EQ(buffer->Play(false), kSoundOk);
+        EXPECT_TRUE(buffer->IsPlaying());
+        while (buffer->IsPlaying() && clock.elapsed() < 3000) std::this_thread::sleep_for(5ms);
+        EXPECT_FALSE(buffer->IsPlaying());
+        // The disk driver keeps real time.
+        EXPECT_GE(clock.elapsed(), 200);
+        EXPECT_LE(clock.elapsed(), 600);
+        std::uint32_t play = 1;
+        buffer->GetCurrentPosition(&play, nullptr);
+        EXPECT_EQ(play, 0u);
+    }
+    const QByteArray captured = test::ReadFile(capture_);
+    const qsizetype at = captured.indexOf(ramp.left(64));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(captured.mid(at, bytes), ramp);
+    // Silence before and after.
+    EXPECT_EQ(captured.left(at), QByteArray(at, '\0'));
+    EXPECT_EQ(captured.mid(at + bytes), QByteArray(captured.size() - at - bytes, '\0'));
+}
+
+TEST_F(SoundBufferTest, SignalsEachNotificationPositionAndNothingAfterStop) {
+    SoundDevice device;
+    ASSERT_EQ(device.Open(SoundFormat::Pcm(8000, 1, 16)), kSoundOk);
+    const std::uint32_t block = 320, blocks = 10;
+    auto buffer = MakeBuffer(&device, block * blocks);
+    ASSERT_TRUE(buffer);
+    std::vector<std::uint32_t> positions;
+    for (std::uint32_t i = 0; i < blocks; ++i) positions.push_back((i + 1) * block - 1);
+    SoundEvent event;
+    ASSERT_EQ(buffer->SetNotificationPositions(positions, &event), kSoundOk);
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(buffer->Play(true), kSoundOk);
+    // Taken late on purpose: the count keeps every crossing.
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(buffer->Stop(), kSoundOk);
+    const qint64 elapsed = clock.elapsed();
+    const unsigned crossings = event.pending();
+    // One block is 20 ms; the loop wrapped more than once.
+    EXPECT_NEAR(double(crossings), double(elapsed) / 20.0, 4.0);
+    EXPECT_GT(crossings, blocks);
+    event.Clear();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(event.pending(), 0u);
+    EXPECT_EQ(event.Wait(10ms), SoundEvent::Wake::TimedOut);
+    event.Interrupt();
+    EXPECT_EQ(event.Wait(), SoundEvent::Wake::Interrupted);
+}
+
+TEST_F(SoundBufferTest, LockSplitsAtTheWrapAndUnlockStoresBothParts) {
+    SoundDevice device;
+    ASSERT_EQ(device.Open(SoundFormat::Pcm(8000, 1, 16)), kSoundOk);
+    auto buffer = MakeBuffer(&device, 100);
+    ASSERT_TRUE(buffer);
+    std::uint8_t *p1 = nullptr, *p2 = nullptr;
+    std::uint32_t n1 = 0, n2 = 0;
+    ASSERT_EQ(buffer->Lock(80, 40, &p1, &n1, &p2, &n2), kSoundOk);
+    EXPECT_EQ(n1, 20u);
+    EXPECT_EQ(n2, 20u);
+    ASSERT_NE(p2, nullptr);
+    std::memset(p1, 1, n1);
+    std::memset(p2, 2, n2);
+    // One lock at a time.
+    std::uint8_t* q = nullptr;
+    std::uint32_t m = 0;
+    EXPECT_NE(buffer->Lock(0, 10, &q, &m, nullptr, nullptr), kSoundOk);
+    ASSERT_EQ(buffer->Unlock(p1, n1, p2, n2), kSoundOk);
+
+    ASSERT_EQ(buffer->Lock(0, 0, &p1, &n1, &p2, &n2, true), kSoundOk);
+    ASSERT_EQ(n1, 100u);
+    EXPECT_EQ(p2, nullptr);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(p1), 100),
+              QByteArray(20, 2) + QByteArray(60, 0) + QByteArray(20, 1));
+    EXPECT_EQ(buffer->Unlock(p1, 0, nullptr, 0), kSoundOk);
+}
+
+TEST_F(SoundBufferTest, RefusesWhatItCannotPlay) {
+    SoundDevice device;
+    ASSERT_EQ(device.Open(SoundFormat::Pcm(8000, 1, 16)), kSoundOk);
+    std::unique_ptr<SoundBuffer> buffer;
+    EXPECT_EQ(device.CreateBuffer(SoundFormat::Pcm(8000, 1, 16), 2, &buffer), kSoundBufferTooSmall);
+    SoundFormat adpcm = SoundFormat::Pcm(8000, 1, 4);
+    adpcm.formatTag = 2;
+    EXPECT_EQ(device.CreateBuffer(adpcm, 3200, &buffer), kSoundBadFormat);
+    EXPECT_EQ(buffer, nullptr);
+    // One buffer at a time.
+    auto first = MakeBuffer(&device, 320);
+    EXPECT_EQ(device.CreateBuffer(SoundFormat::Pcm(8000, 1, 16), 320, &buffer), kSoundFailed);
+    first.reset();
+    EXPECT_EQ(device.CreateBuffer(SoundFormat::Pcm(8000, 1, 16), 320, &buffer), kSoundOk);
+}
+
+TEST_F(SoundBufferTest, OpeningWithoutAnOutputFailsCleanly) {
+    const QByteArray saved = qgetenv("SDL_AUDIODRIVER");
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    {
+        SoundDevice device;
+        EXPECT_EQ(device.Open(SoundFormat::Pcm(8000, 1, 16)), kSoundNoDevice);
+        EXPECT_FALSE(device.isOpen());
+        EXPECT_FALSE(device.lastError().empty());
+        std::unique_ptr<SoundBuffer> buffer;
+        EXPECT_EQ(device.CreateBuffer(SoundFormat::Pcm(8000, 1, 16), 320, &buffer), kSoundNotInitialised);
+    }
+    setenv("SDL_AUDIODRIVER", saved.constData(), 1);
+    SoundDevice device;
+    EXPECT_EQ(device.Open(SoundFormat::Pcm(8000, 1, 16)), kSoundOk) << device.lastError();
+}
+
+}  // namespace
+}  // namespace halvio

@@ -1,0 +1,1 @@
+target_link_libraries(halvio PRIVATE halvio_audio)

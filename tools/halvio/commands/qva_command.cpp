@@ -1,0 +1,251 @@
+// halvio qva: looks inside speech tracks, decodes them as the player plays them, encodes WAV
+// speech into QVA, and plays a track through the sound output.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cstdio>
+#include <vector>
+
+#include "command.h"
+#include "platform/messages.h"
+#include "platform/ui.h"
+#include "player/audio/g729_decoder.h"
+#include "player/audio/g729_encoder.h"
+#include "player/audio/played_track.h"
+#include "player/audio/qva_player.h"
+#include "player/audio/qva_writer.h"
+#include "player/audio/riff_reader.h"
+
+namespace halvio::tool {
+namespace {
+
+const char kUsage[] =
+    "halvio qva info FILE\n"
+    "       halvio qva decode IN OUT.wav [--from MS]\n"
+    "       halvio qva encode IN.wav OUT.qva [--no-vad]\n"
+    "       halvio qva play FILE [--from MS] [--seconds N] [--verbose]\n\n"
+    "info     frame count, duration and the counts of speech, SID and untransmitted frames\n"
+    "decode   the samples the player plays from MS (default 0), as a WAV file\n"
+    "encode   8000 Hz mono 16-bit PCM WAV to QVA with G.729 (voice activity detection unless --no-vad)\n"
+    "play     plays FILE through the sound output until it ends or N seconds have passed";
+
+const Command& Self();
+
+// The tool has no windows: message boxes are answered at once and printed.
+class PrintedMessages {
+public:
+    PrintedMessages() {
+        script_.SetOnShown([this](const UiShown& shown) {
+            std::fprintf(stderr, "halvio: message: %s\n", shown.text.toUtf8().constData());
+            ++count_;
+        });
+    }
+    int count() const { return count_; }
+
+private:
+    UiScript script_;
+    int count_ = 0;
+};
+
+// Takes "--name VALUE" out of args; false on a missing or bad value.
+bool TakeNumber(QStringList* args, const QString& name, unsigned* value) {
+    const qsizetype i = args->indexOf(name);
+    if (i < 0) return true;
+    if (i + 1 >= args->size()) return false;
+    bool ok = false;
+    *value = args->at(i + 1).toUInt(&ok);
+    args->remove(i, 2);
+    return ok;
+}
+
+bool TakeFlag(QStringList* args, const QString& name) { return args->removeAll(name) > 0; }
+
+QByteArray Le16(std::uint16_t v) {
+    char b[2];
+    qToLittleEndian(v, b);
+    return QByteArray(b, 2);
+}
+QByteArray Le32(std::uint32_t v) {
+    char b[4];
+    qToLittleEndian(v, b);
+    return QByteArray(b, 4);
+}
+
+QByteArray WavBytes(const SoundFormat& f, const QByteArray& data) {
+    QByteArray fmt = Le16(f.formatTag) + Le16(f.channels) + Le32(f.samplesPerSecond) +
+                     Le32(f.avgBytesPerSecond) + Le16(f.blockAlign) + Le16(f.bitsPerSample);
+    QByteArray body = "WAVE" + QByteArray("fmt ") + Le32(std::uint32_t(fmt.size())) + fmt + "data" +
+                      Le32(std::uint32_t(data.size())) + data;
+    if (data.size() % 2) body.append('\0');
+    return "RIFF" + Le32(std::uint32_t(body.size())) + body;
+}
+
+int Info(const QStringList& args) {
+    if (args.size() != 1) return Usage(Self());
+    QFile file(args[0]);
+    if (!file.open(QIODevice::ReadOnly)) return Fail(args[0] + ": cannot read: " + file.errorString());
+    const QByteArray bytes = file.readAll();
+    std::uint32_t frames = 0;
+    if (bytes.size() >= qsizetype(kQvaFrameCountOffset + 4))
+        frames = qFromLittleEndian<std::uint32_t>(bytes.constData() + kQvaFrameCountOffset);
+    // Frames past the end of the file play as untransmitted frames.
+    std::uint64_t speech = 0, sid = 0, none = 0;
+    qsizetype at = kQvaHeaderBytes;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const unsigned bitCount = at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
+        switch (FrameKindOf(bitCount / 8)) {
+            case FrameKind::Speech:
+                ++speech;
+                break;
+            case FrameKind::Sid:
+                ++sid;
+                break;
+            case FrameKind::Untransmitted:
+                ++none;
+                break;
+        }
+        at += 1 + bitCount / 8;
+    }
+    Out(QString("frames: %1\nduration_ms: %2\nspeech: %3\nsid: %4\nuntransmitted: %5\n")
+            .arg(frames)
+            .arg(std::uint64_t(frames) * 10)
+            .arg(speech)
+            .arg(sid)
+            .arg(none));
+    return kExitOk;
+}
+
+int Decode(QStringList args) {
+    unsigned from = 0;
+    if (!TakeNumber(&args, "--from", &from) || args.size() != 2) return Usage(Self());
+    if (!QFileInfo(args[0]).isFile()) return Fail(args[0] + ": no such file");
+    PrintedMessages messages;
+    QByteArray pcm;
+    SoundFormat format;
+    if (DecodePlayedTrack(args[0], from, 1, &pcm, &format) != kSoundOk || messages.count())
+        return Fail(args[0] + ": cannot be decoded");
+    QFile out(args[1]);
+    const QByteArray wav = WavBytes(format, pcm);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(wav) != wav.size() || !out.flush())
+        return Fail(args[1] + ": cannot write: " + out.errorString());
+    return kExitOk;
+}
+
+int Encode(QStringList args) {
+    const bool vad = !TakeFlag(&args, "--no-vad");
+    if (args.size() != 2) return Usage(Self());
+    const QString expected = QStringLiteral("expected a WAV file of 8000 Hz mono 16-bit PCM");
+    CRiffReader riff;
+    if (!riff.Open(args[0])) return Fail(args[0] + ": cannot read");
+    RiffChunk form, fmt, data;
+    if (!riff.FindList(&form, nullptr, FourCC("RIFF"), FourCC("WAVE")) ||
+        !riff.FindChunk(&fmt, &form, FourCC("fmt ")))
+        return Fail(args[0] + ": not a WAV file; " + expected);
+    unsigned char f[16];
+    if (fmt.size < 16 || riff.Read(f, 16) != 16) return Fail(args[0] + ": bad format chunk; " + expected);
+    const auto tag = qFromLittleEndian<std::uint16_t>(f);
+    const auto channels = qFromLittleEndian<std::uint16_t>(f + 2);
+    const auto rate = qFromLittleEndian<std::uint32_t>(f + 4);
+    const auto bits = qFromLittleEndian<std::uint16_t>(f + 14);
+    if (tag != kWaveFormatPcm || channels != 1 || rate != 8000 || bits != 16)
+        return Fail(QString("%1: %2, found format %3, %4 Hz, %5 channel(s), %6-bit")
+                        .arg(args[0], expected)
+                        .arg(tag)
+                        .arg(rate)
+                        .arg(channels)
+                        .arg(bits));
+    riff.Ascend(fmt);
+    if (!riff.FindChunk(&data, &form, FourCC("data"))) return Fail(args[0] + ": no \"data\" chunk");
+    std::vector<std::int16_t> samples(data.size / 2);
+    if (riff.Read(samples.data(), samples.size() * 2) != samples.size() * 2)
+        return Fail(args[0] + ": the \"data\" chunk is cut short");
+    for (std::int16_t& s : samples) s = qFromLittleEndian(s);
+
+    CG729Encoder encoder(vad);
+    CQVAWriter writer;
+    if (!writer.Open(args[1])) return Fail(args[1] + ": cannot write: " + writer.errorString());
+    std::uint64_t counts[3] = {};
+    for (std::size_t i = 0; i < samples.size(); i += kSamplesPerFrame) {
+        // A last partial frame is padded with silence.
+        std::int16_t frame[kSamplesPerFrame] = {};
+        for (std::size_t j = 0; j < kSamplesPerFrame && i + j < samples.size(); ++j)
+            frame[j] = samples[i + j];
+        const std::vector<std::uint8_t> payload = encoder.EncodeFrame(frame);
+        ++counts[static_cast<int>(FrameKindOf(payload.size()))];
+        if (!writer.AddFrame(payload.data(), payload.size()))
+            return Fail(args[1] + ": cannot write: " + writer.errorString());
+    }
+    if (!writer.Finish()) return Fail(args[1] + ": cannot write: " + writer.errorString());
+    Out(QString("frames: %1\nspeech: %2\nsid: %3\nuntransmitted: %4\n")
+            .arg(writer.frameCount())
+            .arg(counts[static_cast<int>(FrameKind::Speech)])
+            .arg(counts[static_cast<int>(FrameKind::Sid)])
+            .arg(counts[static_cast<int>(FrameKind::Untransmitted)]));
+    return kExitOk;
+}
+
+// Receives the player's messages and stops the loop at the end.
+class PlayWindow : public QObject {
+public:
+    explicit PlayWindow(bool verbose) : verbose_(verbose) {}
+    bool event(QEvent* e) override {
+        auto* m = WindowMessageEvent::Cast(e);
+        if (!m) return QObject::event(e);
+        if (m->message() == WM_SOUND_POSITION && verbose_) Out(QString("position %1\n").arg(m->wParam()));
+        if (m->message() == WM_SOUND_END) {
+            Out(QString("end %1\n").arg(m->wParam()));
+            ended = true;
+            QCoreApplication::exit(0);
+        }
+        return true;
+    }
+    bool ended = false;
+
+private:
+    bool verbose_;
+};
+
+int Play(QStringList args) {
+    unsigned from = 0, seconds = 0;
+    const bool verbose = TakeFlag(&args, "--verbose");
+    if (!TakeNumber(&args, "--from", &from) || !TakeNumber(&args, "--seconds", &seconds) || args.size() != 1)
+        return Usage(Self());
+    PrintedMessages messages;
+    PlayWindow window(verbose);
+    CQVAPlayer player;
+    player.QVASetNotifyWindow(&window);
+    player.QVASetRate(1);
+    if (!player.QVAPlayInit()) return Fail("no sound output could be opened");
+    player.QVAOpen(args[0]);
+    if (!player.hasStream()) return Fail(args[0] + ": cannot be played");
+    player.QVAPlayFrom(from);
+    if (seconds) QTimer::singleShot(std::chrono::seconds(seconds), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    player.QVAPause();
+    player.QVAClose();
+    return messages.count() ? kExitFailed : kExitOk;
+}
+
+int Run(const QStringList& args) {
+    if (args.isEmpty()) return Usage(Self());
+    const QString sub = args[0];
+    const QStringList rest = args.mid(1);
+    if (sub == "info") return Info(rest);
+    if (sub == "decode") return Decode(rest);
+    if (sub == "encode") return Encode(rest);
+    if (sub == "play") return Play(rest);
+    return Usage(Self());
+}
+
+const CommandRegistrar registrar{
+    {"qva", "inspects, decodes, encodes and plays QVA speech tracks", kUsage, Run}};
+
+const Command& Self() { return Commands().at("qva"); }
+
+}  // namespace
+}  // namespace halvio::tool
