@@ -1,8 +1,10 @@
-# halvio_add_gtest(NAME <exe> SOURCES <files...> LIBS <targets...> [GUI] [LABELS <labels...>])
+# halvio_add_gtest(NAME <exe> SOURCES <files...> LIBS <targets...> [GUI] [SERIAL] [LABELS <labels...>])
 # Builds one GoogleTest program and registers each of its cases with CTest. GUI programs get a
 # QApplication (they need a display: scripts/test starts Xvfb); the others a QCoreApplication.
+# SERIAL programs measure real time (sound played through SDL's disk driver): their cases run
+# while no other test runs, so that a loaded machine does not make them late.
 function(halvio_add_gtest)
-  cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT HALVIO_BUILD_TESTS)
     return()
   endif()
@@ -21,11 +23,15 @@ function(halvio_add_gtest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${serial}
                ENVIRONMENT "HALVIO_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};HALVIO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
