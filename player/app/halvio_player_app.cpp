@@ -1,0 +1,100 @@
+#include "player/app/halvio_player_app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "platform/instance.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
+#include "platform/ui.h"
+#include "player/app/handover_file.h"
+#include "player/app/main_frame.h"
+#include "player/app/registration.h"
+#include "player/app/startup_values.h"
+#include "player/app/trace.h"
+#include "player/res/player_resources.h"
+
+namespace halvio {
+
+namespace {
+
+// Leading and trailing quotes go; a relative name is taken from this process's folder, since the
+// running player that may receive it has a folder of its own.
+QString FileFromCommandLine(const QString& text) {
+    QString path = text;
+    while (path.startsWith('"')) path.remove(0, 1);
+    while (path.endsWith('"')) path.chop(1);
+    if (path.isEmpty()) return QString();
+    if (QDir::isRelativePath(path)) path = QDir::current().absoluteFilePath(path);
+    return path;
+}
+
+}  // namespace
+
+const QString& CHalvioPlayerApp::InstanceName() { return kApplicationTitle; }
+
+CHalvioPlayerApp::CHalvioPlayerApp(QElapsedTimer processClock) : processClock_(processClock) {}
+
+CHalvioPlayerApp::~CHalvioPlayerApp() {
+    if (trace_) SetMessageObserver(nullptr);
+    server_.reset();
+    frame_.reset();
+}
+
+bool CHalvioPlayerApp::InitInstance(const StartOptions& options) {
+    if (!options.traceFile.isEmpty()) {
+        trace_ = std::make_unique<Trace>(options.traceFile, processClock_);
+        Trace* trace = trace_.get();
+        SetMessageObserver([trace](const QString& text, const QString& caption) {
+            trace->Write("message", {{"text", text}, {"caption", caption}});
+        });
+        trace->Write("start", {{"file", options.fileToOpen}});
+    }
+    SetDefaultCaption(kApplicationTitle);
+    // Titles already end with it, so the window system adds nothing.
+    QApplication::setApplicationDisplayName(kApplicationTitle);
+    QApplication::setWindowIcon(ProgramIcon());
+
+    fileToOpen_ = FileFromCommandLine(options.fileToOpen);
+
+    lock_ = std::make_unique<InstanceLock>(InstanceName());
+    if (!lock_->TryAcquire()) {
+        const bool handed = HandOver(fileToOpen_);
+        if (trace_) trace_->Write("secondInstance", {{"handedOver", handed}});
+        return false;
+    }
+
+    Registry registry;
+    frame_ = std::make_unique<CMainFrame>(StartupValues::Load(registry), trace_.get());
+    CMainFrame* frame = frame_.get();
+    // Only the hand-over is taken from other processes; nothing else may drive this window.
+    server_ = std::make_unique<InstanceServer>(
+        InstanceName(), [frame] { return frame->windowTitle(); },
+        [frame](unsigned message, WPARAM wParam, LPARAM lParam) {
+            if (message == WM_PLAYER_HANDOVER) PostWindowMessage(frame, message, wParam, lParam);
+        });
+
+    frame->showMaximized();
+    if (options.exitAfterMs >= 0) {
+        QTimer::singleShot(options.exitAfterMs, frame,
+                           [frame] { PostWindowMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0); });
+    }
+    if (!fileToOpen_.isEmpty()) frame->OpenLecture(fileToOpen_);
+    return true;
+}
+
+bool CHalvioPlayerApp::HandOver(const QString& fileToOpen) {
+    const std::optional<QString> title = QueryInstanceTitle(InstanceName());
+    if (!title || !title->contains(kApplicationTitle)) return false;
+    WPARAM waiting = 0;
+    if (!fileToOpen.isEmpty()) {
+        // Posted even when the file cannot be written: the running player still comes to the front.
+        WriteHandoverFile(HandoverFilePath(), fileToOpen);
+        waiting = 1;
+    }
+    return PostInstanceMessage(InstanceName(), WM_PLAYER_HANDOVER, waiting, 0);
+}
+
+}  // namespace halvio

@@ -1,0 +1,52 @@
+#pragma once
+
+// The application: the start-up sequence and the single-instance rule. The first player holds the
+// instance lock "Halvio 재생기" and answers other starts with its window title; a second start
+// finds it, hands over its file through param.dat and WM_PLAYER_HANDOVER, and ends.
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <memory>
+
+#include "player/app/start_options.h"
+
+namespace halvio {
+
+class CMainFrame;
+class InstanceLock;
+class InstanceServer;
+class Trace;
+
+class CHalvioPlayerApp {
+public:
+    // processClock was started when the process started (trace times count from it).
+    explicit CHalvioPlayerApp(QElapsedTimer processClock);
+    ~CHalvioPlayerApp();
+    CHalvioPlayerApp(const CHalvioPlayerApp&) = delete;
+    CHalvioPlayerApp& operator=(const CHalvioPlayerApp&) = delete;
+
+    // Needs a QApplication. False: the process ends now (another player took over the file).
+    bool InitInstance(const StartOptions& options);
+
+    CMainFrame* mainFrame() const { return frame_.get(); }
+    // Null without --trace.
+    Trace* trace() const { return trace_.get(); }
+    // The file named on the command line, made absolute (another process may have to find it).
+    const QString& fileToOpen() const { return fileToOpen_; }
+
+    // A second start: finds the running player and posts the hand-over. False when none answers.
+    static bool HandOver(const QString& fileToOpen);
+
+    static const QString& InstanceName();
+
+private:
+    QElapsedTimer processClock_;
+    std::unique_ptr<Trace> trace_;
+    std::unique_ptr<InstanceLock> lock_;
+    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<InstanceServer> server_;
+    QString fileToOpen_;
+};
+
+}  // namespace halvio

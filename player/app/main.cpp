@@ -1,0 +1,49 @@
+// HalvioPlayer: plays packaged multimedia lectures.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <cstdio>
+
+#include "platform/registry.h"
+#include "player/app/halvio_player_app.h"
+#include "player/app/main_frame.h"
+#include "player/app/registration.h"
+#include "player/app/start_options.h"
+
+int main(int argc, char** argv) {
+    QElapsedTimer clock;
+    clock.start();
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const halvio::StartOptions options = halvio::ParseStartOptions(arguments);
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "HalvioPlayer: %s\n", options.error.toLocal8Bit().constData());
+        return 2;
+    }
+
+    if (options.registerFileType) {
+        // Needs no display: scripts register before the first start.
+        QCoreApplication app(argc, argv);
+        halvio::Registry registry;
+        QString error;
+        if (!halvio::RegisterFileType(registry, QCoreApplication::applicationFilePath(), &error)) {
+            std::fprintf(stderr, "HalvioPlayer: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        std::printf("registered %s in %s\n",
+                    QCoreApplication::applicationFilePath().toLocal8Bit().constData(),
+                    registry.path().toLocal8Bit().constData());
+        return 0;
+    }
+
+    // Web pages in the player need shared OpenGL contexts, set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    halvio::CHalvioPlayerApp player(clock);
+    if (!player.InitInstance(options)) return 0;
+    return QApplication::exec();
+}

@@ -1,0 +1,627 @@
+#include "player/app/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "platform/paths.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
+#include "player/app/about_dlg.h"
+#include "player/app/command_ids.h"
+#include "player/app/handover_file.h"
+#include "player/app/inner_splitter.h"
+#include "player/app/outer_splitter.h"
+#include "player/app/page_tool_bar.h"
+#include "player/app/playback_tool_bar.h"
+#include "player/app/registration.h"
+#include "player/app/trace.h"
+#include "player/res/player_resources.h"
+
+namespace halvio {
+
+namespace {
+
+// The memo row keeps this much of the window while the memo is hidden.
+constexpr int kHiddenMemoRow = 10;
+
+struct CommandDef {
+    int id;
+    const char* text;    // menu text; after '\t' the accelerator as shown
+    const char* prompt;  // status-bar prompt, then '\n' and the tool tip; null: none
+    QList<QKeySequence> keys;
+    bool checkable = false;
+};
+
+// The zoom items show no prompt: their strings (32816, 32817) stand under ids of their own.
+const std::vector<CommandDef>& Commands() {
+    static const std::vector<CommandDef> commands = {
+        {kIdFileOpen,
+         "열기(&O)...\tCtrl+O",
+         "기존 강의문서를 엽니다\n강의열기",
+         {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+        {kIdCloseLecture,
+         "닫기(&C)\tCtrl+F4",
+         "현재 강의를 종료합니다.\n강의닫기",
+         {QKeySequence(Qt::CTRL | Qt::Key_F4)}},
+        {kIdFilePrint,
+         "인쇄(&P)...\tCtrl+P",
+         "현재 열린 문서를 인쇄합니다\n인쇄",
+         {QKeySequence(Qt::CTRL | Qt::Key_P)}},
+        {kIdExit,
+         "종료(&X)\tAlt+F4",
+         "프로그램을 종료합니다.\n프로그램종료",
+         {QKeySequence(Qt::ALT | Qt::Key_F4)}},
+        {kIdPlay,
+         "강의 재생(&P)\tCtrl+Enter",
+         "강의를 재생합니다.\n강의재생",
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+         true},
+        {kIdPreviousPage,
+         "이전 페이지(&U)\tPgUp",
+         "이전 페이지로 갑니다\n이전페이지",
+         {QKeySequence(Qt::Key_PageUp)}},
+        {kIdNextPage,
+         "다음 페이지(&D)\tPgDn",
+         "다음페이지로 갑니다\n다음페이지",
+         {QKeySequence(Qt::Key_PageDown)}},
+        {kIdContinue,
+         "강의 계속 진행(&C)\tCtrl+Space",
+         "강의를 계속 진행합니다\n강의 계속 진행",
+         {QKeySequence(Qt::CTRL | Qt::Key_Space)}},
+        {kIdStop,
+         "강의 멈춤(&S)\tCtrl+S",
+         "강의 재생을 멈춤니다.\n강의멈춤",
+         {QKeySequence(Qt::CTRL | Qt::Key_S)},
+         true},
+        {kIdPause, "일시멈춤", "강의 재생을 일시 중지합니다\n일시멈춤", {}, true},
+        {kIdViewToolBar, "도구 모음(&T)", "도구 모음을 보이거나 감춥니다\n도구 모음", {}, true},
+        {kIdViewPlaybackBar,
+         "강의 재생 도구(&L)",
+         "강의 재생 도구 창을 보이거나 감춥니다\n강의 재생 도구",
+         {},
+         true},
+        {kIdViewPageBar,
+         "강의 페이지 도구(&P)",
+         "강의 페이지 도구 창을 보이거나 감춥니다\n강의 페이지 도구",
+         {},
+         true},
+        {kIdViewStatusBar, "상태 표시줄(&S)", "상태 표시줄을 표시하거나 감춥니다\n상태 표시줄", {}, true},
+        {kIdMemo,
+         "메모장(&M)\tCtrl+M",
+         "메모장을 표시하거나 감춥니다.\n메모장",
+         {QKeySequence(Qt::CTRL | Qt::Key_M)},
+         true},
+        {kIdContents,
+         "강의목차 및 정보(I)\tCtrl+I",
+         "강의목차 및 강의정보를 표시하거나 감춥니다.\n강의목차 및 정보",
+         {QKeySequence(Qt::CTRL | Qt::Key_I)},
+         true},
+        {kIdZoomFixed, "고정", nullptr, {}, true},
+        {kIdZoomFit, "맞춤", nullptr, {}, true},
+        {kIdAppAbout,
+         "Halvio Player 정보(&A)...",
+         "프로그램 정보와 버전 정보, 저작권 정보를 표시합니다\n정보",
+         {}},
+    };
+    return commands;
+}
+
+std::optional<ToolImage> ImageOf(int id) {
+    switch (id) {
+        case kIdFileOpen:
+            return ToolImage::Open;
+        case kIdFilePrint:
+            return ToolImage::Print;
+        case kIdMemo:
+            return ToolImage::Memo;
+        case kIdContents:
+            return ToolImage::Contents;
+        case kIdPlay:
+            return ToolImage::Play;
+        case kIdPreviousPage:
+            return ToolImage::PreviousPage;
+        case kIdNextPage:
+            return ToolImage::NextPage;
+        case kIdContinue:
+            return ToolImage::Continue;
+        case kIdStop:
+            return ToolImage::Stop;
+        case kIdCloseLecture:
+            return ToolImage::Close;
+        default:
+            return std::nullopt;
+    }
+}
+
+QWidget* PlainPane(QWidget* parent, const QColor& colour) {
+    auto* pane = new QWidget(parent);
+    QPalette p = pane->palette();
+    p.setColor(QPalette::Window, colour);
+    pane->setPalette(p);
+    pane->setAutoFillBackground(true);
+    return pane;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(StartupValues startup, Trace* trace, QWidget* parent)
+    : QMainWindow(parent), startup_(std::move(startup)), trace_(trace) {
+    // Written before any bar exists, so that the view finds it at its first paint.
+    const QByteArray cover = CoverPictureJpeg();
+    if (!cover.isEmpty()) coverPicturePath_ = CreateUniqueTempFile("resource-XXXXXX.jpg", cover);
+
+    setWindowIcon(ProgramIcon());
+    SetDocumentTitle(QString());
+    resize(800, 600);
+    CreateActions();
+    CreateMenus();
+    CreateBars();
+    CreatePanes();
+    CreatePanelPlaceholder();
+    UpdateCommandUI();
+}
+
+CMainFrame::~CMainFrame() {
+    DeleteCoverPicture();
+    // The bars and panes go after this object; their last signals must not reach it.
+    for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
+
+// --- construction --------------------------------------------------------------------------------
+
+void CMainFrame::CreateActions() {
+    for (const CommandDef& c : Commands()) {
+        auto* a = new QAction(QString::fromUtf8(c.text), this);
+        a->setData(c.id);
+        a->setObjectName(QString::number(c.id));
+        if (c.prompt) {
+            const QStringList parts = QString::fromUtf8(c.prompt).split('\n');
+            a->setStatusTip(parts.value(0));
+            if (parts.size() > 1) a->setToolTip(parts.value(1));
+        }
+        a->setShortcuts(c.keys);
+        a->setCheckable(c.checkable);
+        if (auto image = ImageOf(c.id)) a->setIcon(ToolIcon(*image));
+        addAction(a);  // accelerators work wherever the focus is in the window
+        connect(a, &QAction::triggered, this, &CMainFrame::ScheduleCommandUpdate);
+        actions_[c.id] = a;
+    }
+    connect(actions_[kIdFileOpen], &QAction::triggered, this, &CMainFrame::OnFileOpen);
+    connect(actions_[kIdCloseLecture], &QAction::triggered, this, &CMainFrame::CloseLecture);
+    connect(actions_[kIdFilePrint], &QAction::triggered, this, [this] {
+        if (view_ && LectureState(LectureCommand::Print).enabled) view_->Print();
+    });
+    connect(actions_[kIdExit], &QAction::triggered, this, &CMainFrame::OnExit);
+    connect(actions_[kIdPlay], &QAction::triggered, this,
+            [this] { RunLectureCommand(LectureCommand::Play); });
+    connect(actions_[kIdStop], &QAction::triggered, this,
+            [this] { RunLectureCommand(LectureCommand::Stop); });
+    connect(actions_[kIdPause], &QAction::triggered, this,
+            [this] { RunLectureCommand(LectureCommand::Pause); });
+    connect(actions_[kIdContinue], &QAction::triggered, this,
+            [this] { RunLectureCommand(LectureCommand::Continue); });
+    connect(actions_[kIdPreviousPage], &QAction::triggered, this,
+            [this] { pageToolBar_->SetCurPage(pageToolBar_->CurrentPage() - 1); });
+    connect(actions_[kIdNextPage], &QAction::triggered, this,
+            [this] { pageToolBar_->SetCurPage(pageToolBar_->CurrentPage() + 1); });
+    connect(actions_[kIdViewToolBar], &QAction::triggered, this, [this] { ToggleBar(mainToolBar_); });
+    connect(actions_[kIdViewPlaybackBar], &QAction::triggered, this, [this] { ToggleBar(playbackToolBar_); });
+    connect(actions_[kIdViewPageBar], &QAction::triggered, this, [this] {
+        ToggleBar(pageToolBar_);
+        if (view_) view_->Repaint();
+    });
+    connect(actions_[kIdViewStatusBar], &QAction::triggered, this, [this] { ToggleBar(statusBar()); });
+    connect(actions_[kIdMemo], &QAction::triggered, this, &CMainFrame::ToggleMemo);
+    connect(actions_[kIdContents], &QAction::triggered, this, &CMainFrame::OnContents);
+    connect(actions_[kIdZoomFixed], &QAction::triggered, this, [this] { SetZoomMode(0); });
+    connect(actions_[kIdZoomFit], &QAction::triggered, this, [this] { SetZoomMode(1); });
+    connect(actions_[kIdAppAbout], &QAction::triggered, this, &CMainFrame::OnAbout);
+}
+
+void CMainFrame::CreateMenus() {
+    auto add = [this](QMenu* menu, std::initializer_list<int> ids) {
+        for (int id : ids) {
+            if (id == 0)
+                menu->addSeparator();
+            else
+                menu->addAction(actions_.at(id));
+        }
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+    };
+    add(menuBar()->addMenu("파일(&F)"), {kIdFileOpen, kIdCloseLecture, 0, kIdFilePrint, 0, kIdExit});
+    add(menuBar()->addMenu("재생(&P)"), {kIdPlay, kIdPreviousPage, kIdNextPage, kIdContinue, kIdStop});
+    QMenu* view = menuBar()->addMenu("보기(&V)");
+    add(view, {kIdViewToolBar, kIdViewPlaybackBar, kIdViewPageBar, kIdViewStatusBar, kIdMemo, kIdContents});
+    add(view->addMenu("강의 화면 크기"), {kIdZoomFixed, kIdZoomFit});
+    add(menuBar()->addMenu("도움말(&H)"), {kIdAppAbout});
+}
+
+void CMainFrame::CreateBars() {
+    mainToolBar_ = new QToolBar("도구 모음", this);
+    mainToolBar_->setObjectName("128");
+    mainToolBar_->setIconSize(QSize(kToolImageSize, kToolImageSize));
+    mainToolBar_->addAction(actions_[kIdFileOpen]);
+    mainToolBar_->addAction(actions_[kIdFilePrint]);
+    mainToolBar_->addSeparator();
+    mainToolBar_->addAction(actions_[kIdMemo]);
+    mainToolBar_->addAction(actions_[kIdContents]);
+
+    auto* status = statusBar();
+    zoomPane_ = new QLabel(" 축소/확대 100 %", status);
+    zoomPane_->setObjectName(QString::number(kIdZoomPane));
+    status->addPermanentWidget(zoomPane_);
+
+    playbackToolBar_ =
+        new CPlaybackToolBar({actions_[kIdPlay], actions_[kIdPreviousPage], actions_[kIdNextPage],
+                              actions_[kIdContinue], actions_[kIdStop], actions_[kIdCloseLecture]},
+                             this);
+    playbackToolBar_->setWindowTitle("강의 재생 도구");
+    playbackToolBar_->setObjectName("136");
+    playbackToolBar_->setIconSize(QSize(kToolImageSize, kToolImageSize));
+    connect(playbackToolBar_, &CPlaybackToolBar::sliderScrolled, this, [this](SliderCode code) {
+        if (lecture_) lecture_->OnSlider(code);
+        ScheduleCommandUpdate();
+    });
+
+    pageToolBar_ = new CPageToolBar(this);
+    pageToolBar_->setWindowTitle("강의 페이지 도구");
+    pageToolBar_->setObjectName("152");
+    connect(pageToolBar_, &CPageToolBar::pageSelected, this, [this] {
+        if (lecture_) lecture_->OnPageSelected();
+        ScheduleCommandUpdate();
+    });
+
+    // The main and playback tool bars share the first row; the page tool bar has its own.
+    addToolBar(Qt::TopToolBarArea, mainToolBar_);
+    addToolBar(Qt::TopToolBarArea, playbackToolBar_);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, pageToolBar_);
+    pageToolBar_->hide();  // shown when a lecture opens
+    for (QToolBar* bar :
+         {mainToolBar_, static_cast<QToolBar*>(playbackToolBar_), static_cast<QToolBar*>(pageToolBar_)})
+        connect(bar, &QToolBar::visibilityChanged, this, &CMainFrame::ScheduleCommandUpdate);
+}
+
+void CMainFrame::CreatePanes() {
+    outer_ = new COuterSplitter(this);
+    outer_->setObjectName("outerSplitter");
+
+    viewPane_ = new QWidget(outer_);
+    viewPane_->setMinimumHeight(kHiddenMemoRow);
+    auto* viewLayout = new QVBoxLayout(viewPane_);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    viewWidget_ = PlainPane(viewPane_, Qt::white);
+    viewLayout->addWidget(viewWidget_);
+
+    memoRow_ = new QWidget(outer_);
+    memoRow_->setMinimumHeight(kHiddenMemoRow);
+    auto* memoLayout = new QVBoxLayout(memoRow_);
+    memoLayout->setContentsMargins(0, 0, 0, 0);
+    inner_ = new CInnerSplitter(memoRow_);
+    inner_->setObjectName("innerSplitter");
+    inner_->addWidget(PlainPane(inner_, palette().color(QPalette::Button)));  // memo tool bar row
+    inner_->addWidget(PlainPane(inner_, Qt::white));                          // memo row
+    inner_->setSizes({24, 250});
+    inner_->setStretchFactor(0, 0);
+    inner_->setStretchFactor(1, 1);
+    memoLayout->addWidget(inner_);
+
+    outer_->addWidget(viewPane_);
+    outer_->addWidget(memoRow_);
+    // Extra height goes to the memo while it shows, as the view keeps the height it was given.
+    outer_->setStretchFactor(0, 0);
+    outer_->setStretchFactor(1, 1);
+    setCentralWidget(outer_);
+
+    inner_->hide();
+    outer_->SetBarsHidden(true);
+    connect(outer_, &COuterSplitter::resized, this, [this] {
+        if (!memoShown_) LayOutRowsForHiddenMemo();
+    });
+    LayOutRowsForHiddenMemo();
+}
+
+void CMainFrame::CreatePanelPlaceholder() {
+    auto* bar = new QDockWidget("동영상", this);
+    auto* pane = new QWidget(bar);
+    pane->setMinimumWidth(32);
+    bar->setWidget(pane);
+    SetPanelBar(bar, {});
+}
+
+// --- parts that plug in ----------------------------------------------------------------------
+
+void CMainFrame::SetLectureCommands(ILectureCommands* lecture) {
+    lecture_ = lecture;
+    UpdateCommandUI();
+}
+
+void CMainFrame::SetDisplayView(QWidget* widget, IDisplayView* view) {
+    if (widget && widget != viewWidget_) {
+        viewPane_->layout()->replaceWidget(viewWidget_, widget);
+        delete viewWidget_;
+        viewWidget_ = widget;
+        widget->show();
+    }
+    view_ = view;
+    UpdateCommandUI();
+}
+
+void CMainFrame::SetMemoPanes(QWidget* toolbarView, QWidget* memoView, IMemoPad* memo) {
+    if (toolbarView) delete inner_->replaceWidget(0, toolbarView);
+    if (memoView) delete inner_->replaceWidget(1, memoView);
+    memo_ = memo;
+}
+
+void CMainFrame::SetPanelBar(QDockWidget* bar, PanelBarHooks hooks) {
+    if (!bar) return;
+    if (panelBar_ && panelBar_ != bar) {
+        removeDockWidget(panelBar_);
+        delete panelBar_;
+    }
+    panelBar_ = bar;
+    panelHooks_ = std::move(hooks);
+    bar->setObjectName("134");
+    bar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    addDockWidget(Qt::RightDockWidgetArea, bar);
+    resizeDocks({bar}, {200}, Qt::Horizontal);
+    connect(bar, &QDockWidget::visibilityChanged, this, &CMainFrame::ScheduleCommandUpdate);
+    ScheduleCommandUpdate();
+}
+
+// --- lecture -----------------------------------------------------------------------------------
+
+bool CMainFrame::OpenLecture(const QString& path) {
+    TraceEvent("openLecture", {{"path", path}});
+    const bool opened = lecture_ ? lecture_->OpenLecture(path) : false;
+    ScheduleCommandUpdate();
+    return opened;
+}
+
+void CMainFrame::CloseLecture() {
+    if (lecture_) lecture_->CloseLecture();
+    ScheduleCommandUpdate();
+}
+
+void CMainFrame::SetDocumentTitle(const QString& title) {
+    setWindowTitle((title.isEmpty() ? QStringLiteral("제목없음") : title) + " - " + kApplicationTitle);
+}
+
+void CMainFrame::ShowPageToolBar() {
+    if (pageToolBar_->isHidden()) pageToolBar_->show();
+}
+
+void CMainFrame::RunLectureCommand(LectureCommand command) {
+    if (lecture_ && LectureState(command).enabled) lecture_->Run(command);
+}
+
+CommandState CMainFrame::LectureState(LectureCommand command) const {
+    return lecture_ ? lecture_->State(command) : CommandState{false, false};
+}
+
+void CMainFrame::OnFileOpen() {
+    // The lecture tools write ".KOB" in either case; file names are case-sensitive here.
+    const QString path =
+        GetOpenFileName(this, "열기", startup_.openDialogFolder, "KOB 파일(*.KOB)|*.KOB;*.kob||");
+    if (path.isEmpty()) return;
+    OpenLecture(path);
+    startup_.openDialogFolder = QFileInfo(path).absolutePath();
+}
+
+void CMainFrame::OnAbout() {
+    CAboutDlg about(int(kProgramVersion), Settings::Load().makerWebAddress, this);
+    about.exec();
+}
+
+// --- zoom ------------------------------------------------------------------------------------------
+
+void CMainFrame::SetZoomFactors(float x, float y) {
+    zoomX_ = x;
+    zoomY_ = y;
+}
+
+void CMainFrame::ShowZoom() { zoomPane_->setText(QString::asprintf("확대/축소 %d%%", int(zoomX_ * 100.0f))); }
+
+void CMainFrame::SetZoomMode(int mode) {
+    zoomMode_ = mode;
+    // Older lectures take the new mode at the next resize.
+    if (lecture_ && lecture_->LectureVersion() > 1.03 && view_) view_->RecalcZoom();
+}
+
+// --- panes and bars --------------------------------------------------------------------------------
+
+void CMainFrame::LayOutRowsForHiddenMemo() {
+    outer_->SetBarsHidden(true);
+    const int space = outer_->RowSpace();
+    outer_->setSizes({std::max(kHiddenMemoRow, space - kHiddenMemoRow), kHiddenMemoRow});
+}
+
+void CMainFrame::ToggleMemo() {
+    memoShown_ = !memoShown_;
+    if (memoShown_) {
+        outer_->SetBarsHidden(false);
+        const int space = outer_->RowSpace();
+        if (space > upperPaneHeight_ + kHiddenMemoRow)
+            outer_->setSizes({upperPaneHeight_, space - upperPaneHeight_});
+        else
+            outer_->setSizes({std::max(kHiddenMemoRow, space - kHiddenMemoRow), kHiddenMemoRow});
+        inner_->show();
+        if (memo_)
+            memo_->FocusEditor();
+        else
+            inner_->widget(1)->setFocus();
+    } else {
+        inner_->hide();
+        upperPaneHeight_ = outer_->sizes().value(0, upperPaneHeight_);
+        LayOutRowsForHiddenMemo();
+    }
+    ScheduleCommandUpdate();
+}
+
+bool CMainFrame::PanelShowsVideo() const { return panelHooks_.showsVideo && panelHooks_.showsVideo(); }
+
+void CMainFrame::OnContents() {
+    if (panelBar_->isHidden())
+        panelBar_->show();
+    else if (!PanelShowsVideo())
+        panelBar_->hide();
+    else if (panelHooks_.hideOrFloat)
+        panelHooks_.hideOrFloat();
+    ScheduleCommandUpdate();
+}
+
+void CMainFrame::ToggleBar(QWidget* bar) {
+    bar->setVisible(bar->isHidden());
+    ScheduleCommandUpdate();
+}
+
+// --- command states --------------------------------------------------------------------------------
+
+QAction* CMainFrame::commandAction(int id) const {
+    auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::ScheduleCommandUpdate() {
+    if (commandUpdatePending_) return;
+    commandUpdatePending_ = true;
+    QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
+}
+
+void CMainFrame::UpdateCommandUI() {
+    commandUpdatePending_ = false;
+    auto apply = [this](int id, const CommandState& s) {
+        QAction* a = actions_.at(id);
+        a->setEnabled(s.enabled);
+        if (s.checked) a->setChecked(*s.checked);
+    };
+    actions_[kIdFileOpen]->setEnabled(lecture_ != nullptr);
+    apply(kIdPlay, LectureState(LectureCommand::Play));
+    apply(kIdStop, LectureState(LectureCommand::Stop));
+    apply(kIdPause, LectureState(LectureCommand::Pause));
+    apply(kIdContinue, LectureState(LectureCommand::Continue));
+    apply(kIdPreviousPage, LectureState(LectureCommand::PreviousPage));
+    apply(kIdNextPage, LectureState(LectureCommand::NextPage));
+    apply(kIdCloseLecture, LectureState(LectureCommand::Close));
+    CommandState print = LectureState(LectureCommand::Print);
+    print.enabled = print.enabled && view_;
+    apply(kIdFilePrint, print);
+
+    actions_[kIdMemo]->setChecked(memoShown_);
+    actions_[kIdViewToolBar]->setChecked(!mainToolBar_->isHidden());
+    actions_[kIdViewPlaybackBar]->setChecked(!playbackToolBar_->isHidden());
+    actions_[kIdViewPageBar]->setChecked(!pageToolBar_->isHidden());
+    actions_[kIdViewStatusBar]->setChecked(!statusBar()->isHidden());
+    actions_[kIdZoomFixed]->setChecked(zoomMode_ == 0);
+    actions_[kIdZoomFit]->setChecked(zoomMode_ == 1);
+
+    const bool panelShown = panelBar_ && !panelBar_->isHidden();
+    actions_[kIdContents]->setChecked(panelShown);
+    // While the panel shows a video its bar always comes back.
+    if (panelBar_ && !panelShown && PanelShowsVideo()) OnContents();
+}
+
+// --- messages and the close path -------------------------------------------------------------------
+
+LRESULT CMainFrame::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE) OnSysCommandClose();
+            break;
+        case WM_CLOSE:
+            close();
+            break;
+        case WM_PLAYER_HANDOVER:
+            OnPlayerHandover(wParam);
+            break;
+        default:
+            if (lecture_) lecture_->HandleMessage(message, wParam, lParam);
+            break;
+    }
+    ScheduleCommandUpdate();
+    return 0;
+}
+
+bool CMainFrame::event(QEvent* e) {
+    if (DispatchWindowMessage(*this, e)) return true;
+    // The view repaints when the window gets the focus back.
+    if (e->type() == QEvent::WindowActivate && view_) view_->Repaint();
+    return QMainWindow::event(e);
+}
+
+void CMainFrame::OnPlayerHandover(WPARAM wParam) {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    std::optional<QString> path;
+    if (wParam == 1) path = ReadHandoverFile(startup_.handoverFilePath);
+    QJsonObject fields{{"wParam", qint64(wParam)}};
+    if (path) fields.insert("path", *path);
+    TraceEvent("handover", fields);
+    if (path) OpenLecture(*path);
+}
+
+void CMainFrame::OnExit() { PostWindowMessage(this, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+void CMainFrame::RunClosePrologue() {
+    if (memo_) memo_->PromptSaveMemo();
+    exiting_ = true;
+    if (lecture_ && lecture_->IsLectureOpen()) lecture_->CloseLecture();
+}
+
+void CMainFrame::OnSysCommandClose() {
+    if (exiting_) return;
+    RunClosePrologue();
+    close();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+    // The close box and the window manager's Alt+F4 arrive here directly: take the same steps.
+    if (!exiting_) RunClosePrologue();
+    DeleteCoverPicture();
+    TraceEvent("close");
+    e->accept();
+}
+
+void CMainFrame::DeleteCoverPicture() {
+    if (coverPicturePath_.isEmpty()) return;
+    QFile::remove(coverPicturePath_);
+    coverPicturePath_.clear();
+}
+
+void CMainFrame::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        TraceEvent("show", {{"title", windowTitle()}});
+    }
+}
+
+void CMainFrame::paintEvent(QPaintEvent* e) {
+    QMainWindow::paintEvent(e);
+    if (!paintedOnce_) {
+        paintedOnce_ = true;
+        TraceEvent("painted");
+    }
+}
+
+QMenu* CMainFrame::createPopupMenu() { return nullptr; }  // the 보기 menu shows and hides the bars
+
+void CMainFrame::TraceEvent(const QString& event, const QJsonObject& fields) const {
+    if (trace_) trace_->Write(event, fields);
+}
+
+}  // namespace halvio

@@ -1,0 +1,59 @@
+#include "player/app/page_tool_bar.h"
+
+#include <QAction>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+#include "player/app/command_ids.h"
+#include "player/app/page_selector.h"
+#include "player/res/player_resources.h"
+
+namespace halvio {
+
+CPageToolBar::CPageToolBar(QWidget* parent)
+    : QToolBar(parent), selector_(new CPageSelector(this)), selectorAction_(nullptr) {
+    selector_->setObjectName(QString::number(kIdPageSelector));
+    selector_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    selectorAction_ = addWidget(selector_);
+    HideSelector();
+    // Only the user's own changes run the page jump here; programmatic ones are blocked.
+    connect(selector_, &QTabBar::currentChanged, this, [this](int index) { emit pageSelected(index); });
+}
+
+void CPageToolBar::SetPageCount(int n) {
+    {
+        const QSignalBlocker block(selector_);
+        while (selector_->count() > 0) selector_->removeTab(selector_->count() - 1);
+        lastPage_ = n - 1;
+        const QIcon image(PageTabImage());
+        for (int i = 1; i <= n; ++i) selector_->addTab(image, QString::number(i));
+    }
+    // Tabs that cannot be clicked would make the selector useless, so it is enabled with its pages.
+    selector_->setEnabled(true);
+    selectorAction_->setVisible(true);
+    SetCurPage(0);
+}
+
+int CPageToolBar::Limit(int page) const { return std::max(0, std::min(page, lastPage_)); }
+
+void CPageToolBar::SetCurPage(int page) {
+    SelectPageDirect(page);
+    emit pageSelected(CurrentPage());
+}
+
+void CPageToolBar::SelectPageDirect(int page) {
+    const QSignalBlocker block(selector_);
+    selector_->setCurrentIndex(Limit(page));
+}
+
+int CPageToolBar::CurrentPage() const { return selector_->currentIndex(); }
+
+void CPageToolBar::HideSelector() {
+    selectorAction_->setVisible(false);
+    selector_->setEnabled(false);
+}
+
+bool CPageToolBar::selectorShown() const { return selectorAction_->isVisible(); }
+
+}  // namespace halvio

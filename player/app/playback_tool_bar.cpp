@@ -1,0 +1,61 @@
+#include "player/app/playback_tool_bar.h"
+
+#include <QAction>
+
+#include <algorithm>
+#include <climits>
+
+#include "player/app/command_ids.h"
+#include "player/app/position_slider.h"
+
+namespace halvio {
+
+CPlaybackToolBar::CPlaybackToolBar(const QList<QAction*>& buttons, QWidget* parent)
+    : QToolBar(parent), slider_(new CPositionSlider(this)), timeText_(new QLabel(this)) {
+    addActions(buttons);
+    addSeparator();
+    slider_->setObjectName(QString::number(kIdPositionSlider));
+    slider_->setFixedWidth(150);
+    addWidget(slider_);
+    addSeparator();
+    timeText_->setObjectName(QString::number(kIdTimeText));
+    timeText_->setFixedWidth(130);
+    timeText_->setAlignment(Qt::AlignCenter);
+    timeText_->setText("00:00:00 - 00:00:00");
+    addWidget(timeText_);
+    SetTrackControlsEnabled(false);
+    connect(slider_, &CPositionSlider::scrolled, this, &CPlaybackToolBar::sliderScrolled);
+}
+
+QString CPlaybackToolBar::ClockText(qint64 seconds) {
+    const qint64 day = ((seconds % 86400) + 86400) % 86400;
+    return QString::asprintf("%02d:%02d:%02d", int(day / 3600), int(day / 60 % 60), int(day % 60));
+}
+
+void CPlaybackToolBar::ShowTimes(qint64 positionMs) {
+    timeText_->setText(ClockText(positionMs / 1000) + " - " + ClockText(qint64(length_) / 1000));
+}
+
+void CPlaybackToolBar::SetLength(unsigned ms) {
+    length_ = ms;
+    slider_->setRange(0, int(std::min<unsigned>(ms, INT_MAX)));
+    // A click beside the thumb moves a fifth of the range, as the system's sliders do.
+    slider_->setPageStep(std::max(1, slider_->maximum() / 5));
+    slider_->setValue(0);
+    ShowTimes(0);
+}
+
+void CPlaybackToolBar::SetPosition(int ms) {
+    ShowTimes(ms);
+    const qint64 clamped = std::min<qint64>(ms, qint64(length_));
+    slider_->setValue(int(std::clamp<qint64>(clamped, 0, INT_MAX)));
+}
+
+int CPlaybackToolBar::SliderPosition() const { return slider_->sliderPosition(); }
+
+void CPlaybackToolBar::SetTrackControlsEnabled(bool enabled) {
+    slider_->setEnabled(enabled);
+    timeText_->setEnabled(enabled);
+}
+
+}  // namespace halvio

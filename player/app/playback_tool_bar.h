@@ -1,0 +1,51 @@
+#pragma once
+
+// The playback tool bar: the command buttons, then the position slider (150 px) and the time
+// text (130 px), "position - length", each as "%H:%M:%S" of whole seconds taken as a UTC time of
+// day. Lengths and positions are milliseconds.
+
+#include <QLabel>
+#include <QList>
+#include <QToolBar>
+
+#include "player/app/frame_interfaces.h"
+
+class QAction;
+
+namespace halvio {
+
+class CPositionSlider;
+
+class CPlaybackToolBar : public QToolBar {
+    Q_OBJECT
+public:
+    CPlaybackToolBar(const QList<QAction*>& buttons, QWidget* parent = nullptr);
+
+    // Slider range 0..ms, slider at 0, text "00:00:00 - <length>".
+    void SetLength(unsigned ms);
+    // Text "<position> - <length>"; the slider goes to ms, or to the length when ms is beyond it.
+    void SetPosition(int ms);
+    unsigned length() const { return length_; }
+    int SliderPosition() const;
+
+    // The slider and the time text are usable only while a lecture with a sound track is open.
+    void SetTrackControlsEnabled(bool enabled);
+
+    CPositionSlider* slider() const { return slider_; }
+    QLabel* timeText() const { return timeText_; }
+
+    // "%H:%M:%S" of seconds since midnight UTC (wraps at 24 hours).
+    static QString ClockText(qint64 seconds);
+
+signals:
+    void sliderScrolled(halvio::SliderCode code);
+
+private:
+    void ShowTimes(qint64 positionMs);
+
+    unsigned length_ = 0;
+    CPositionSlider* slider_;
+    QLabel* timeText_;
+};
+
+}  // namespace halvio

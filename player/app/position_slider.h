@@ -1,0 +1,31 @@
+#pragma once
+
+// The playback position slider: reports every user action as a scroll code, with ThumbPosition
+// and EndTrack when the mouse button or key is released (the engine seeks on EndTrack).
+
+#include <QSlider>
+
+#include "player/app/frame_interfaces.h"
+
+namespace halvio {
+
+class CPositionSlider : public QSlider {
+    Q_OBJECT
+public:
+    explicit CPositionSlider(QWidget* parent = nullptr);
+
+signals:
+    void scrolled(halvio::SliderCode code);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void OnAction(int action);
+
+    bool pressed_ = false;
+};
+
+}  // namespace halvio

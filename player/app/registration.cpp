@@ -1,0 +1,53 @@
+#include "player/app/registration.h"
+
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/ui.h"
+
+namespace halvio {
+
+bool RegisterVersion(Registry& registry) {
+    if (registry.OpenKey(kRegVersionKey) != RegistryStatus::Ok) {
+        MessageBox("Version Open regist error");
+        return false;
+    }
+    if (registry.SetDword(kRegVersionKey, kProgramVersion) != RegistryStatus::Ok) {
+        MessageBox("Version SetValue error");
+        return false;
+    }
+    return true;
+}
+
+QString ReadProgramFolder(const Registry& registry) {
+    if (registry.OpenKey(kRegOpenCommandKey) != RegistryStatus::Ok) {
+        MessageBox("Open regist error");
+        return QString();
+    }
+    QString command;
+    if (registry.QueryString(kRegOpenCommandKey, &command) != RegistryStatus::Ok) {
+        MessageBox("Regist QueryValue error");
+        return QString();
+    }
+    const QString folder = ProgramFolderFromCommand(command);
+    // A command without a folder ("HalvioPlayer %1") would make "/" the program folder.
+    if (folder.isEmpty()) return QString();
+    return NormaliseFolder(folder);
+}
+
+bool RegisterFileType(Registry& registry, const QString& programPath, QString* error) {
+    auto fail = [error](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    if (registry.CreateKey(kRegOpenCommandKey) != RegistryStatus::Ok)
+        return fail("cannot create " + kRegOpenCommandKey + " in " + registry.path());
+    if (registry.SetString(kRegOpenCommandKey, programPath + " %1") != RegistryStatus::Ok)
+        return fail("cannot write " + kRegOpenCommandKey + " in " + registry.path());
+    if (registry.CreateKey(kRegVersionKey) != RegistryStatus::Ok)
+        return fail("cannot create " + kRegVersionKey + " in " + registry.path());
+    if (registry.SetDword(kRegVersionKey, kProgramVersion) != RegistryStatus::Ok)
+        return fail("cannot write " + kRegVersionKey + " in " + registry.path());
+    return true;
+}
+
+}  // namespace halvio

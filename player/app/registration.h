@@ -1,0 +1,30 @@
+#pragma once
+
+// The registry values of the lecture file type, under "HalvioPlayer.Document": the version the
+// player writes at every start (read by the updater) and the open command written at install
+// time, from which the program folder is derived.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace halvio {
+
+class Registry;
+
+constexpr std::uint32_t kProgramVersion = 19;
+inline const QString kApplicationTitle = QStringLiteral("Halvio 재생기");
+
+// Sets "Version" to kProgramVersion. A failed step shows "Version Open regist error" or
+// "Version SetValue error"; false then.
+bool RegisterVersion(Registry& registry);
+
+// The program folder from the registered open command, ending with exactly one '/'. A failed step
+// shows "Open regist error" or "Regist QueryValue error" and gives an empty text.
+QString ReadProgramFolder(const Registry& registry);
+
+// For our own installs (HalvioPlayer --register): writes the open command "<programPath> %1" and
+// the version. On failure error names the step.
+bool RegisterFileType(Registry& registry, const QString& programPath, QString* error);
+
+}  // namespace halvio

@@ -1,0 +1,27 @@
+#pragma once
+
+// The player's command line: options first, then the file to open. The remaining arguments are
+// joined with spaces into one text, as the whole command line names one lecture archive; quotes
+// are removed later, when the file is opened.
+//   --trace FILE        write the trace (one JSON object per line) to FILE
+//   --exit-after-ms N   close through the normal close path after N ms
+//   --register          register the lecture file type for this program and exit
+//   --                  ends the options
+
+#include <QString>
+#include <QStringList>
+
+namespace halvio {
+
+struct StartOptions {
+    QString fileToOpen;
+    QString traceFile;
+    int exitAfterMs = -1;  // -1: never
+    bool registerFileType = false;
+    QString error;  // not empty: the command line is unusable; the text says why
+};
+
+// arguments: without the program name.
+StartOptions ParseStartOptions(const QStringList& arguments);
+
+}  // namespace halvio

@@ -1,0 +1,29 @@
+#include "player/app/startup_values.h"
+
+#include <QDir>
+
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/settings.h"
+#include "player/app/handover_file.h"
+#include "player/app/registration.h"
+
+namespace halvio {
+
+StartupValues StartupValues::Load(Registry& registry) {
+    const Settings settings = Settings::Load();
+    StartupValues v;
+    RegisterVersion(registry);
+    v.programFolder = settings.programFolder.isEmpty() ? ReadProgramFolder(registry)
+                                                       : NormaliseFolder(settings.programFolder);
+    const QString data = UserDataFolder();
+    if (!data.isEmpty()) v.unpackFolder = data + "/Lecture";
+    v.handoverFilePath = HandoverFilePath();
+    v.openDialogFolder = QDir::currentPath();
+    v.updateHost = settings.updateHost;
+    v.updatePort = settings.updatePort;
+    v.servletPath = settings.servletPath;
+    return v;
+}
+
+}  // namespace halvio

@@ -1,0 +1,38 @@
+#pragma once
+
+// The player's own pictures: tool bar icons (32 x 32, with a lighter hot state), the program icon,
+// the page selector's tab image, the hand cursor shown over links, the About box bitmap and the
+// built-in cover picture. Everything is compiled into the program; nothing is read from disk.
+// Pixmaps and cursors need a QGuiApplication; CoverPictureJpeg does not.
+
+#include <QByteArray>
+#include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+namespace halvio {
+
+enum class ToolImage { Open, Print, Memo, Contents, Play, PreviousPage, NextPage, Continue, Stop, Close };
+
+constexpr int kToolImageSize = 32;
+
+// Normal image for QIcon::Normal, the hot image for QIcon::Active (a hovered tool button).
+QIcon ToolIcon(ToolImage image);
+QImage ToolImageAt(ToolImage image, bool hot);
+
+QIcon ProgramIcon();
+
+// 14 x 15, shown on every tab of the page selector.
+QPixmap PageTabImage();
+
+// The cursor over links; its hot spot is the tip of the pointing finger.
+QCursor HandCursor();
+
+// 420 x 250; the lower part is white and carries the box's texts.
+QPixmap AboutBitmap();
+
+// The cover picture as JPEG bytes (800 x 600).
+QByteArray CoverPictureJpeg();
+
+}  // namespace halvio

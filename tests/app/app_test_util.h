@@ -1,0 +1,73 @@
+#pragma once
+
+// Stand-ins for the parts that plug into the main frame, recording what the frame asks of them.
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <vector>
+
+#include "player/app/frame_interfaces.h"
+
+namespace halvio::test {
+
+class RecordingLecture : public ILectureCommands {
+public:
+    bool OpenLecture(const QString& path) override {
+        opened.push_back(path);
+        return true;
+    }
+    void CloseLecture() override {
+        ++closes;
+        open = false;
+    }
+    bool IsLectureOpen() const override { return open; }
+    double LectureVersion() const override { return version; }
+    void Run(LectureCommand command) override { runs.push_back(command); }
+    CommandState State(LectureCommand command) const override {
+        auto it = states.find(command);
+        return it == states.end() ? CommandState{true, std::nullopt} : it->second;
+    }
+    void OnPageSelected() override { ++pageJumps; }
+    void OnSlider(SliderCode code) override { slider.push_back(code); }
+    bool HandleMessage(unsigned message, WPARAM wParam, LPARAM) override {
+        messages.emplace_back(message, wParam);
+        return true;
+    }
+
+    bool open = false;
+    double version = 1.15;
+    std::map<LectureCommand, CommandState> states;
+    std::vector<QString> opened;
+    std::vector<LectureCommand> runs;
+    std::vector<SliderCode> slider;
+    std::vector<std::pair<unsigned, WPARAM>> messages;
+    int closes = 0;
+    int pageJumps = 0;
+};
+
+class RecordingView : public IDisplayView {
+public:
+    void UpdateScrollSizes() override { ++scrollUpdates; }
+    void RecalcZoom() override { ++zoomRecalcs; }
+    void Repaint() override { ++repaints; }
+    void ScrollToObject(int, int) override {}
+    void Print() override { ++prints; }
+
+    int scrollUpdates = 0;
+    int zoomRecalcs = 0;
+    int repaints = 0;
+    int prints = 0;
+};
+
+class RecordingMemo : public IMemoPad {
+public:
+    void PromptSaveMemo() override { ++prompts; }
+    void FocusEditor() override { ++focuses; }
+
+    int prompts = 0;
+    int focuses = 0;
+};
+
+}  // namespace halvio::test

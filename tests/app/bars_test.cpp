@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+
+#include "player/app/page_selector.h"
+#include "player/app/page_tool_bar.h"
+#include "player/app/playback_tool_bar.h"
+#include "player/app/position_slider.h"
+
+namespace halvio {
+namespace {
+
+TEST(PlaybackToolBar, TimeTextAndSliderFollowLengthAndPosition) {
+    CPlaybackToolBar bar(QList<QAction*>{});
+    EXPECT_EQ(bar.timeText()->text(), "00:00:00 - 00:00:00");
+    EXPECT_FALSE(bar.slider()->isEnabled());
+    EXPECT_FALSE(bar.timeText()->isEnabled());
+
+    struct Row {
+        unsigned length;
+        std::optional<int> position;
+        const char* text;
+        int slider;
+    };
+    const Row rows[] = {
+        {3725700, std::nullopt, "00:00:00 - 01:02:05", 0},  // 1 h 2 min 5.7 s
+        {3725700, 65370, "00:01:05 - 01:02:05", 65370},
+        {3725700, 3725999, "01:02:05 - 01:02:05", 3725700},
+        {10000, 15000, "00:00:15 - 00:00:10", 10000},  // beyond the length: the slider at its end
+        {0, std::nullopt, "00:00:00 - 00:00:00", 0},
+        {90061000, 86400000, "00:00:00 - 01:01:01", 86400000},  // times of day: 25 h wraps
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        bar.SetLength(r.length);
+        EXPECT_EQ(bar.slider()->maximum(), int(r.length));
+        if (r.position) bar.SetPosition(*r.position);
+        EXPECT_EQ(bar.timeText()->text(), r.text);
+        EXPECT_EQ(bar.slider()->value(), r.slider);
+        EXPECT_EQ(bar.SliderPosition(), r.slider);
+    }
+}
+
+// The thumb's centre and a point on the groove well right of it, in slider coordinates.
+std::pair<QPoint, QPoint> SliderPoints(QSlider* slider) {
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = slider->orientation();
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = slider->sliderPosition();
+    opt.sliderValue = slider->value();
+    const QRect handle =
+        slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+    return {handle.center(), QPoint(slider->width() - 5, handle.center().y())};
+}
+
+TEST(PlaybackToolBar, SliderReportsScrollCodesAndEndsWithEndTrack) {
+    CPlaybackToolBar bar(QList<QAction*>{});
+    bar.SetLength(100000);
+    bar.SetTrackControlsEnabled(true);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    std::vector<SliderCode> codes;
+    QObject::connect(&bar, &CPlaybackToolBar::sliderScrolled, [&](SliderCode c) { codes.push_back(c); });
+    CPositionSlider* slider = bar.slider();
+
+    auto [thumb, groove] = SliderPoints(slider);
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, thumb);
+    QTest::mouseMove(slider, thumb + QPoint(40, 0));
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, thumb + QPoint(40, 0));
+    ASSERT_GE(codes.size(), 3u);
+    EXPECT_EQ(codes.front(), SliderCode::ThumbTrack);
+    EXPECT_EQ(codes[codes.size() - 2], SliderCode::ThumbPosition);
+    EXPECT_EQ(codes.back(), SliderCode::EndTrack);
+    EXPECT_GT(bar.SliderPosition(), 0);
+
+    codes.clear();
+    bar.SetPosition(0);
+    std::tie(thumb, groove) = SliderPoints(slider);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, groove);
+    ASSERT_FALSE(codes.empty());
+    // A click beside the thumb moves it by a page or straight to the point, as the style says.
+    EXPECT_TRUE(codes.front() == SliderCode::PageRight || codes.front() == SliderCode::ThumbTrack);
+    EXPECT_EQ(codes.back(), SliderCode::EndTrack);
+}
+
+TEST(PageToolBar, SelectorShowsPagesAndRunsThePageJump) {
+    CPageToolBar bar;
+    QSignalSpy jumps(&bar, &CPageToolBar::pageSelected);
+    EXPECT_FALSE(bar.selectorShown());
+    EXPECT_FALSE(bar.selector()->isEnabled());
+    EXPECT_EQ(bar.CurrentPage(), -1);
+
+    bar.SetPageCount(12);
+    EXPECT_TRUE(bar.selectorShown());
+    EXPECT_TRUE(bar.selector()->isEnabled());
+    ASSERT_EQ(bar.selector()->count(), 12);
+    EXPECT_EQ(bar.selector()->tabText(0), "1");
+    EXPECT_EQ(bar.selector()->tabText(11), "12");
+    EXPECT_FALSE(bar.selector()->tabIcon(0).isNull());
+    EXPECT_GE(bar.selector()->tabRect(0).width(), 40);
+    EXPECT_EQ(bar.lastPageIndex(), 11);
+    EXPECT_EQ(bar.CurrentPage(), 0);
+    ASSERT_EQ(jumps.count(), 1);  // SetCurPage(0) runs the jump once, filling the tabs does not
+
+    struct Row {
+        int asked;
+        int selected;
+    };
+    for (Row r : {Row{5, 5}, Row{40, 11}, Row{-1, 0}}) {
+        bar.SetCurPage(r.asked);
+        EXPECT_EQ(bar.CurrentPage(), r.selected) << r.asked;
+        EXPECT_EQ(jumps.last().at(0).toInt(), r.selected);
+    }
+    const int before = jumps.count();
+    bar.SelectPageDirect(7);
+    EXPECT_EQ(bar.CurrentPage(), 7);
+    EXPECT_EQ(jumps.count(), before);  // the engine's own moves run no jump
+
+    // A click on a tab is the user's page jump.
+    bar.resize(900, 40);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QTest::mouseClick(bar.selector(), Qt::LeftButton, Qt::NoModifier, bar.selector()->tabRect(2).center());
+    EXPECT_EQ(bar.CurrentPage(), 2);
+    EXPECT_EQ(jumps.count(), before + 1);
+
+    bar.HideSelector();
+    EXPECT_FALSE(bar.selectorShown());
+    EXPECT_FALSE(bar.selector()->isEnabled());
+}
+
+}  // namespace
+}  // namespace halvio

@@ -1,0 +1,225 @@
+#include "player/app/halvio_player_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/instance.h"
+#include "platform/registry.h"
+#include "platform/ui.h"
+#include "player/app/handover_file.h"
+#include "player/app/main_frame.h"
+#include "player/app/registration.h"
+#include "test_support.h"
+
+namespace halvio {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<QJsonObject> ReadTrace(const QString& path) {
+    std::vector<QJsonObject> events;
+    for (const QByteArray& line : test::ReadFile(path).split('\n'))
+        if (!line.isEmpty()) events.push_back(QJsonDocument::fromJson(line).object());
+    return events;
+}
+
+std::vector<QJsonObject> EventsNamed(const QString& path, const QString& name) {
+    std::vector<QJsonObject> out;
+    for (const QJsonObject& e : ReadTrace(path))
+        if (e["event"].toString() == name) out.push_back(e);
+    return out;
+}
+
+bool WaitForEvents(const QString& path, const QString& name, size_t count,
+                   std::chrono::milliseconds timeout) {
+    return test::WaitUntil([&] { return EventsNamed(path, name).size() >= count; }, timeout);
+}
+
+// Real HalvioPlayer processes with a home of their own: registry, settings, data, runtime and
+// temporary folders. The program is registered first, as an install would.
+class PlayerProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        for (const char* sub : {"run", "tmp", "data", "config", "work"}) QDir(home_.path()).mkpath(sub);
+        QFile::setPermissions(home_.filePath("run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("HALVIO_REGISTRY", home_.filePath("registry.ini"));
+        env_.insert("HALVIO_SETTINGS", home_.filePath("settings.ini"));
+        env_.insert("XDG_DATA_HOME", home_.filePath("data"));
+        env_.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+        env_.insert("XDG_RUNTIME_DIR", home_.filePath("run"));
+        env_.insert("TMPDIR", home_.filePath("tmp"));
+        ASSERT_EQ(Run({"--register"}), 0);
+        Registry registry(home_.filePath("registry.ini"));
+        QString command;
+        ASSERT_EQ(registry.QueryString(kRegOpenCommandKey, &command), RegistryStatus::Ok);
+        EXPECT_EQ(command, test::BuiltProgram("HalvioPlayer") + " %1");
+    }
+
+    void TearDown() override {
+        for (auto& p : running_) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(10000)) p->kill();
+        }
+    }
+
+    QProcess* Start(const QStringList& args, const QString& cwd = QString()) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env_);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->setWorkingDirectory(cwd.isEmpty() ? home_.path() : cwd);
+        p->start(test::BuiltProgram("HalvioPlayer"), args);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        running_.push_back(std::move(p));
+        return running_.back().get();
+    }
+
+    // Exit code, or -1 when the program did not end within the timeout.
+    int Run(const QStringList& args, const QString& cwd = QString(), int timeoutMs = 30000) {
+        QProcess* p = Start(args, cwd);
+        if (!p->waitForFinished(timeoutMs)) return -1;
+        return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+    }
+
+    QString HandoverFile() const { return home_.filePath("data/HalvioPlayer/param.dat"); }
+    QStringList CoverFiles() const {
+        return QDir(home_.filePath("tmp")).entryList({"resource-*.jpg"}, QDir::Files);
+    }
+
+    QTemporaryDir home_;
+    QProcessEnvironment env_;
+    std::vector<std::unique_ptr<QProcess>> running_;
+};
+
+TEST_F(PlayerProcessTest, ASecondStartHandsItsFileToTheRunningPlayerAndEnds) {
+    const QString trace = home_.filePath("first.jsonl");
+    Start({"--trace", trace, "--exit-after-ms", "120000"});
+    ASSERT_TRUE(WaitForEvents(trace, "show", 1, 30s));
+    EXPECT_EQ(EventsNamed(trace, "show")[0]["title"].toString(), "제목없음 - Halvio 재생기");
+
+    struct Row {
+        QStringList args;
+        QString cwd;
+        QString expected;
+    };
+    const Row rows[] = {
+        {{"/lectures/경제 1강.KOB"}, "", "/lectures/경제 1강.KOB"},
+        {{"/lectures/my", "lecture.KOB"}, "", "/lectures/my lecture.KOB"},
+        {{"\"/lectures/quoted.KOB\""}, "", "/lectures/quoted.KOB"},
+        // The running player has a folder of its own: a relative name arrives made absolute.
+        {{"relative.KOB"}, home_.filePath("work"), home_.filePath("work") + "/relative.KOB"},
+    };
+    size_t handovers = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.expected.toStdString());
+        const QString second = home_.filePath("second.jsonl");
+        EXPECT_EQ(Run(QStringList{"--trace", second} + r.args, r.cwd), 0);
+        const auto secondStart = EventsNamed(second, "secondInstance");
+        ASSERT_EQ(secondStart.size(), 1u);
+        EXPECT_TRUE(secondStart[0]["handedOver"].toBool());
+        EXPECT_TRUE(EventsNamed(second, "show").empty());  // a second start makes no window
+
+        ++handovers;
+        ASSERT_TRUE(WaitForEvents(trace, "handover", handovers, 10s));
+        const QJsonObject handover = EventsNamed(trace, "handover").back();
+        EXPECT_EQ(handover["wParam"].toInt(), 1);
+        EXPECT_EQ(handover["path"].toString(), r.expected);
+        ASSERT_TRUE(WaitForEvents(trace, "openLecture", handovers, 10s));
+        EXPECT_EQ(EventsNamed(trace, "openLecture").back()["path"].toString(), r.expected);
+    }
+
+    // Without a file the running player only comes to the front; param.dat keeps the last path.
+    const QByteArray lastHandover = test::ReadFile(HandoverFile());
+    EXPECT_EQ(Run({}), 0);
+    ++handovers;
+    ASSERT_TRUE(WaitForEvents(trace, "handover", handovers, 10s));
+    const QJsonObject bare = EventsNamed(trace, "handover").back();
+    EXPECT_EQ(bare["wParam"].toInt(), 0);
+    EXPECT_FALSE(bare.contains("path"));
+    EXPECT_EQ(EventsNamed(trace, "openLecture").size(), handovers - 1);
+    EXPECT_EQ(test::ReadFile(HandoverFile()), lastHandover);
+}
+
+TEST_F(PlayerProcessTest, AStartBesideALockHolderThatDoesNotAnswerEndsSilently) {
+    // A player still starting holds the lock but answers nobody yet.
+    const QByteArray ownRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", home_.filePath("run").toUtf8());
+    InstanceLock lock(kApplicationTitle);
+    const bool held = lock.TryAcquire();
+    qputenv("XDG_RUNTIME_DIR", ownRuntime);
+    ASSERT_TRUE(held);
+
+    const QString trace = home_.filePath("t.jsonl");
+    EXPECT_EQ(Run({"--trace", trace, "/lectures/a.KOB"}), 0);
+    const auto secondStart = EventsNamed(trace, "secondInstance");
+    ASSERT_EQ(secondStart.size(), 1u);
+    EXPECT_FALSE(secondStart[0]["handedOver"].toBool());
+    EXPECT_TRUE(EventsNamed(trace, "show").empty());
+    EXPECT_TRUE(EventsNamed(trace, "message").empty());
+    EXPECT_FALSE(QFile::exists(HandoverFile()));
+}
+
+TEST_F(PlayerProcessTest, ExitAfterClosesThroughTheClosePathAndDeletesTheCoverPicture) {
+    const QString trace = home_.filePath("t.jsonl");
+    QProcess* player = Start({"--trace", trace, "--exit-after-ms", "3000"});
+    ASSERT_TRUE(WaitForEvents(trace, "show", 1, 30s));
+    EXPECT_EQ(CoverFiles().size(), 1u);
+    ASSERT_TRUE(player->waitForFinished(30000));
+    EXPECT_EQ(player->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(player->exitCode(), 0);
+    const auto close = EventsNamed(trace, "close");
+    ASSERT_EQ(close.size(), 1u);
+    EXPECT_GE(close[0]["t"].toInteger(), 3000);
+    EXPECT_TRUE(CoverFiles().isEmpty());
+    EXPECT_TRUE(EventsNamed(trace, "message").empty());  // registered: no registry messages
+}
+
+// In this process: the start-up sequence with nothing registered.
+TEST(HalvioPlayerApp, StartUpWithoutRegistrationShowsTheMessagesAndStillStarts) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QFile::remove(Registry::DefaultPath());
+    UiScript ui;
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("t.jsonl");
+    QElapsedTimer clock;
+    clock.start();
+    {
+        CHalvioPlayerApp app(clock);
+        StartOptions options;
+        options.traceFile = trace;
+        options.fileToOpen = "\"some folder/a.KOB\"";
+        ASSERT_TRUE(app.InitInstance(options));
+        ASSERT_NE(app.mainFrame(), nullptr);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(app.mainFrame()));
+        EXPECT_EQ(app.mainFrame()->windowTitle(), "제목없음 - Halvio 재생기");
+        EXPECT_EQ(app.fileToOpen(), QDir::current().absoluteFilePath("some folder/a.KOB"));
+        EXPECT_EQ(ui.messageTexts(), QStringList({"Version Open regist error", "Open regist error"}));
+        EXPECT_TRUE(app.mainFrame()->startup().programFolder.isEmpty());
+        app.mainFrame()->close();
+    }
+    QStringList events;
+    for (const QJsonObject& e : ReadTrace(trace))
+        if (e["event"].toString() != "painted") events << e["event"].toString();  // its moment varies
+    EXPECT_EQ(events, QStringList({"start", "message", "message", "show", "openLecture", "close"}))
+        << events.join(' ').toStdString();
+    const auto messages = EventsNamed(trace, "message");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0]["text"].toString(), "Version Open regist error");
+    EXPECT_EQ(messages[0]["caption"].toString(), "Halvio 재생기");
+    EXPECT_EQ(EventsNamed(trace, "openLecture")[0]["path"].toString(),
+              QDir::current().absoluteFilePath("some folder/a.KOB"));
+}
+
+}  // namespace
+}  // namespace halvio

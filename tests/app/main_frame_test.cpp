@@ -1,0 +1,587 @@
+#include "player/app/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSplitterHandle>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app_test_util.h"
+#include "platform/ui.h"
+#include "player/app/command_ids.h"
+#include "player/app/handover_file.h"
+#include "player/app/inner_splitter.h"
+#include "player/app/outer_splitter.h"
+#include "player/app/page_tool_bar.h"
+#include "player/app/playback_tool_bar.h"
+#include "test_support.h"
+
+namespace halvio {
+namespace {
+
+using test::RecordingLecture;
+using test::RecordingMemo;
+using test::RecordingView;
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QApplication::setQuitOnLastWindowClosed(false);
+        ASSERT_TRUE(dir_.isValid());
+        StartupValues v;
+        v.handoverFilePath = dir_.filePath("param.dat");
+        v.openDialogFolder = dir_.path();
+        frame_ = std::make_unique<CMainFrame>(v);
+    }
+
+    void Show() {
+        frame_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+    }
+
+    void ShowActive() {
+        Show();
+        frame_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    }
+
+    // Lets posted messages and the scheduled command update run.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+
+    QAction* Cmd(int id) const {
+        QAction* a = frame_->commandAction(id);
+        EXPECT_NE(a, nullptr) << id;
+        return a;
+    }
+
+    QTemporaryDir dir_;
+    UiScript ui_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+// "id" per item, "-" per separator, ">title" per sub-menu.
+QStringList Layout(const QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            out << "-";
+        else if (a->menu())
+            out << ">" + a->menu()->title();
+        else
+            out << QString::number(a->data().toInt());
+    }
+    return out;
+}
+
+QMenu* SubMenu(const QList<QAction*>& actions, const QString& title) {
+    for (QAction* a : actions)
+        if (a->menu() && a->menu()->title() == title) return a->menu();
+    return nullptr;
+}
+
+TEST_F(MainFrameTest, MenusHoldTheCommandsInOrder) {
+    const QList<QAction*> top = frame_->menuBar()->actions();
+    QStringList titles;
+    for (QAction* a : top) titles << a->text();
+    EXPECT_EQ(titles, QStringList({"파일(&F)", "재생(&P)", "보기(&V)", "도움말(&H)"}));
+
+    EXPECT_EQ(Layout(SubMenu(top, "파일(&F)")), QStringList({"57601", "32798", "-", "57607", "-", "32815"}));
+    EXPECT_EQ(Layout(SubMenu(top, "재생(&P)")), QStringList({"32775", "32805", "32806", "32803", "32776"}));
+    QMenu* view = SubMenu(top, "보기(&V)");
+    EXPECT_EQ(Layout(view),
+              QStringList({"59392", "32801", "32810", "59393", "32774", "32799", ">강의 화면 크기"}));
+    EXPECT_EQ(Layout(SubMenu(view->actions(), "강의 화면 크기")), QStringList({"32818", "32819"}));
+    EXPECT_EQ(Layout(SubMenu(top, "도움말(&H)")), QStringList({"57664"}));
+}
+
+TEST_F(MainFrameTest, CommandTextsAcceleratorsPromptsAndToolTips) {
+    struct Row {
+        int id;
+        const char* text;
+        QList<QKeySequence> keys;
+        const char* prompt;
+        const char* tip;
+    };
+    const Row rows[] = {
+        {57601, "열기(&O)...\tCtrl+O", {QKeySequence("Ctrl+O")}, "기존 강의문서를 엽니다", "강의열기"},
+        {32798, "닫기(&C)\tCtrl+F4", {QKeySequence("Ctrl+F4")}, "현재 강의를 종료합니다.", "강의닫기"},
+        {57607, "인쇄(&P)...\tCtrl+P", {QKeySequence("Ctrl+P")}, "현재 열린 문서를 인쇄합니다", "인쇄"},
+        {32815, "종료(&X)\tAlt+F4", {QKeySequence("Alt+F4")}, "프로그램을 종료합니다.", "프로그램종료"},
+        {32775,
+         "강의 재생(&P)\tCtrl+Enter",
+         {QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")},
+         "강의를 재생합니다.",
+         "강의재생"},
+        {32805, "이전 페이지(&U)\tPgUp", {QKeySequence("PgUp")}, "이전 페이지로 갑니다", "이전페이지"},
+        {32806, "다음 페이지(&D)\tPgDn", {QKeySequence("PgDown")}, "다음페이지로 갑니다", "다음페이지"},
+        {32803,
+         "강의 계속 진행(&C)\tCtrl+Space",
+         {QKeySequence("Ctrl+Space")},
+         "강의를 계속 진행합니다",
+         "강의 계속 진행"},
+        {32776, "강의 멈춤(&S)\tCtrl+S", {QKeySequence("Ctrl+S")}, "강의 재생을 멈춤니다.", "강의멈춤"},
+        {59392, "도구 모음(&T)", {}, "도구 모음을 보이거나 감춥니다", "도구 모음"},
+        {32801, "강의 재생 도구(&L)", {}, "강의 재생 도구 창을 보이거나 감춥니다", "강의 재생 도구"},
+        {32810, "강의 페이지 도구(&P)", {}, "강의 페이지 도구 창을 보이거나 감춥니다", "강의 페이지 도구"},
+        {59393, "상태 표시줄(&S)", {}, "상태 표시줄을 표시하거나 감춥니다", "상태 표시줄"},
+        {32774, "메모장(&M)\tCtrl+M", {QKeySequence("Ctrl+M")}, "메모장을 표시하거나 감춥니다.", "메모장"},
+        {32799,
+         "강의목차 및 정보(I)\tCtrl+I",
+         {QKeySequence("Ctrl+I")},
+         "강의목차 및 강의정보를 표시하거나 감춥니다.",
+         "강의목차 및 정보"},
+        // The zoom items' strings stand under other ids: no prompt.
+        {32818, "고정", {}, "", nullptr},
+        {32819, "맞춤", {}, "", nullptr},
+        {57664,
+         "Halvio Player 정보(&A)...",
+         {},
+         "프로그램 정보와 버전 정보, 저작권 정보를 표시합니다",
+         "정보"},
+        // Handled, but on no menu or bar.
+        {32784, "일시멈춤", {}, "강의 재생을 일시 중지합니다", "일시멈춤"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        QAction* a = Cmd(r.id);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), QString::fromUtf8(r.text));
+        EXPECT_EQ(a->shortcuts(), r.keys);
+        EXPECT_EQ(a->statusTip(), QString::fromUtf8(r.prompt));
+        if (r.tip) {
+            EXPECT_EQ(a->toolTip(), QString::fromUtf8(r.tip));
+        }
+    }
+}
+
+TEST_F(MainFrameTest, AcceleratorsReachTheirCommands) {
+    RecordingLecture lecture;
+    lecture.open = true;
+    frame_->SetLectureCommands(&lecture);
+    frame_->pageToolBar()->SetPageCount(3);
+    ShowActive();
+    lecture.pageJumps = 0;
+
+    QTest::keyClick(frame_.get(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(frame_.get(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(lecture.runs,
+              (std::vector{LectureCommand::Play, LectureCommand::Stop, LectureCommand::Continue}));
+
+    QTest::keyClick(frame_.get(), Qt::Key_PageDown);
+    EXPECT_EQ(frame_->pageToolBar()->CurrentPage(), 1);
+    QTest::keyClick(frame_.get(), Qt::Key_PageUp);
+    EXPECT_EQ(frame_->pageToolBar()->CurrentPage(), 0);
+    EXPECT_EQ(lecture.pageJumps, 2);
+
+    QTest::keyClick(frame_.get(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(frame_->memoShown());
+    QTest::keyClick(frame_.get(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(frame_->panelBar()->isHidden());
+    QTest::keyClick(frame_.get(), Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_EQ(lecture.closes, 1);
+
+    // Alt+F4 takes the close path, which closes the window.
+    QTest::keyClick(frame_.get(), Qt::Key_F4, Qt::AltModifier);
+    Settle();
+    EXPECT_TRUE(frame_->exiting());
+    EXPECT_FALSE(frame_->isVisible());
+}
+
+TEST_F(MainFrameTest, PromptsShowInTheStatusBarAndToolTipsOnTheButtons) {
+    Show();
+    auto* open = qobject_cast<QToolButton*>(frame_->mainToolBar()->widgetForAction(Cmd(kIdFileOpen)));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->toolTip(), "강의열기");
+    QTest::mouseMove(open);
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return frame_->statusBar()->currentMessage() == "기존 강의문서를 엽니다"; },
+                        std::chrono::seconds(3)))
+        << frame_->statusBar()->currentMessage().toStdString();
+
+    auto* stop = qobject_cast<QToolButton*>(frame_->playbackToolBar()->widgetForAction(Cmd(kIdStop)));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->toolTip(), "강의멈춤");
+
+    // An (enabled) menu item under the mouse shows its prompt as well.
+    QMenu* view = SubMenu(frame_->menuBar()->actions(), "보기(&V)");
+    frame_->menuBar()->setActiveAction(view->menuAction());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    // The menu takes the mouse as moved only after a few motions.
+    const QPoint item = view->actionGeometry(Cmd(kIdMemo)).center();
+    for (int dx = -8; dx <= 8; dx += 2) QTest::mouseMove(view, item + QPoint(dx, 0));
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return frame_->statusBar()->currentMessage() == "메모장을 표시하거나 감춥니다."; },
+        std::chrono::seconds(3)))
+        << frame_->statusBar()->currentMessage().toStdString();
+    view->close();
+}
+
+TEST_F(MainFrameTest, ToolBarsHoldTheirButtonsInOrder) {
+    auto layout = [](QToolBar* bar) {
+        QStringList out;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator())
+                out << "-";
+            else if (QWidget* w = bar->widgetForAction(a); w && !qobject_cast<QToolButton*>(w))
+                out << w->objectName() + ":" + QString::number(w->width());
+            else
+                out << QString::number(a->data().toInt());
+        }
+        return out;
+    };
+    Show();
+    EXPECT_EQ(layout(frame_->mainToolBar()), QStringList({"57601", "57607", "-", "32774", "32799"}));
+    EXPECT_EQ(layout(frame_->playbackToolBar()), QStringList({"32775", "32805", "32806", "32803", "32776",
+                                                              "32798", "-", "61448:150", "-", "61449:130"}));
+    EXPECT_EQ(frame_->mainToolBar()->iconSize(), QSize(32, 32));
+    EXPECT_EQ(frame_->playbackToolBar()->iconSize(), QSize(32, 32));
+    // Both share the first row; the page tool bar waits, hidden, for the first lecture.
+    EXPECT_EQ(frame_->mainToolBar()->y(), frame_->playbackToolBar()->y());
+    EXPECT_TRUE(frame_->pageToolBar()->isHidden());
+    EXPECT_EQ(frame_->zoomPane()->text(), " 축소/확대 100 %");
+    EXPECT_EQ(frame_->panelBar()->windowTitle(), "동영상");
+    EXPECT_EQ(frame_->dockWidgetArea(frame_->panelBar()), Qt::RightDockWidgetArea);
+}
+
+TEST_F(MainFrameTest, TitleNamesTheLecture) {
+    EXPECT_EQ(frame_->windowTitle(), "제목없음 - Halvio 재생기");
+    frame_->SetDocumentTitle("경제학 1강");
+    EXPECT_EQ(frame_->windowTitle(), "경제학 1강 - Halvio 재생기");
+    frame_->SetDocumentTitle(QString());
+    EXPECT_EQ(frame_->windowTitle(), "제목없음 - Halvio 재생기");
+}
+
+TEST_F(MainFrameTest, MemoToggleRestoresTheRememberedHeight) {
+    RecordingMemo memo;
+    frame_->SetMemoPanes(nullptr, nullptr, &memo);
+    frame_->resize(800, 700);
+    Show();
+    COuterSplitter* outer = frame_->outerSplitter();
+    const int space = outer->height() - 1;
+    ASSERT_GT(space, 420);
+    // Hidden: a one-pixel bar and the memo in the last 10 pixels.
+    EXPECT_EQ(outer->handleWidth(), 1);
+    EXPECT_EQ(outer->sizes(), QList<int>({space - 10, 10}));
+    EXPECT_TRUE(frame_->innerSplitter()->isHidden());
+
+    Cmd(kIdMemo)->trigger();
+    Settle();
+    EXPECT_TRUE(frame_->memoShown());
+    EXPECT_TRUE(Cmd(kIdMemo)->isChecked());
+    EXPECT_EQ(outer->handleWidth(), 7);
+    EXPECT_EQ(outer->sizes().value(0), 400);
+    EXPECT_FALSE(frame_->innerSplitter()->isHidden());
+    EXPECT_EQ(memo.focuses, 1);
+
+    // The user gives the view 300 pixels; hiding remembers them, showing restores them.
+    outer->setSizes({300, outer->height() - 7 - 300});
+    Cmd(kIdMemo)->trigger();
+    Settle();
+    EXPECT_FALSE(Cmd(kIdMemo)->isChecked());
+    EXPECT_EQ(frame_->upperPaneHeight(), 300);
+    EXPECT_EQ(outer->sizes().value(1), 10);
+    Cmd(kIdMemo)->trigger();
+    EXPECT_EQ(outer->sizes().value(0), 300);
+}
+
+TEST_F(MainFrameTest, TooLowWindowShowsTheMemoInItsLastTenPixels) {
+    frame_->resize(800, 330);
+    Show();
+    COuterSplitter* outer = frame_->outerSplitter();
+    ASSERT_LT(outer->height(), 400 + 10);
+    Cmd(kIdMemo)->trigger();
+    const QList<int> sizes = outer->sizes();
+    EXPECT_EQ(sizes.value(1), 10);
+    EXPECT_EQ(sizes.value(0), outer->height() - 7 - 10);
+    EXPECT_EQ(frame_->memoRow()->geometry().bottom(), outer->height() - 1);
+
+    // A hidden memo follows the window's height.
+    Cmd(kIdMemo)->trigger();
+    frame_->resize(800, 500);
+    ASSERT_TRUE(test::WaitUntil([&] { return outer->sizes().value(0) == outer->height() - 1 - 10; },
+                                std::chrono::seconds(2)));
+    EXPECT_EQ(outer->sizes().value(1), 10);
+}
+
+// Presses on the bar between the rows and drags it 80 pixels up.
+void DragBar(QSplitterHandle* handle) {
+    const QPoint local(handle->width() / 2, handle->height() / 2);
+    const QPoint global = handle->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    for (int dy = 10; dy <= 80; dy += 10) {
+        QMouseEvent move(QEvent::MouseMove, local - QPoint(0, dy), global - QPoint(0, dy), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, local - QPoint(0, 80), global - QPoint(0, 80),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+}
+
+TEST_F(MainFrameTest, OuterBarCannotBeDraggedWhileTheMemoIsHidden) {
+    frame_->resize(800, 700);
+    Show();
+    COuterSplitter* outer = frame_->outerSplitter();
+    const QList<int> before = outer->sizes();
+    DragBar(outer->handle(1));
+    EXPECT_EQ(outer->sizes(), before);
+
+    // With the memo shown the same drag moves the bar.
+    Cmd(kIdMemo)->trigger();
+    const int upper = outer->sizes().value(0);
+    DragBar(outer->handle(1));
+    EXPECT_EQ(outer->sizes().value(0), upper - 80);
+}
+
+TEST_F(MainFrameTest, PlaybackCommandsAreDisabledUntilALectureHandlerExists) {
+    Settle();
+    for (int id : {kIdFileOpen, kIdPlay, kIdStop, kIdPause, kIdContinue, kIdPreviousPage, kIdNextPage,
+                   kIdCloseLecture, kIdFilePrint}) {
+        EXPECT_FALSE(Cmd(id)->isEnabled()) << id;
+    }
+    for (int id : {kIdMemo, kIdContents, kIdViewToolBar, kIdViewPlaybackBar, kIdViewPageBar, kIdViewStatusBar,
+                   kIdZoomFixed, kIdZoomFit, kIdAppAbout, kIdExit})
+        EXPECT_TRUE(Cmd(id)->isEnabled()) << id;
+    EXPECT_FALSE(frame_->OpenLecture("/nowhere/a.KOB"));  // nothing to open it with
+}
+
+TEST_F(MainFrameTest, CommandStatesComeFromTheLecture) {
+    RecordingLecture lecture;
+    lecture.states[LectureCommand::Play] = {true, true};
+    lecture.states[LectureCommand::Stop] = {true, false};
+    lecture.states[LectureCommand::Continue] = {false, std::nullopt};
+    lecture.states[LectureCommand::PreviousPage] = {false, std::nullopt};
+    lecture.states[LectureCommand::Print] = {true, std::nullopt};
+    frame_->SetLectureCommands(&lecture);
+    EXPECT_TRUE(Cmd(kIdFileOpen)->isEnabled());
+    EXPECT_TRUE(Cmd(kIdPlay)->isEnabled());
+    EXPECT_TRUE(Cmd(kIdPlay)->isChecked());
+    EXPECT_FALSE(Cmd(kIdStop)->isChecked());
+    EXPECT_FALSE(Cmd(kIdContinue)->isEnabled());
+    EXPECT_FALSE(Cmd(kIdPreviousPage)->isEnabled());
+    EXPECT_TRUE(Cmd(kIdNextPage)->isEnabled());
+    // Printing is the view's: without one there is nothing to print with.
+    EXPECT_FALSE(Cmd(kIdFilePrint)->isEnabled());
+    RecordingView view;
+    frame_->SetDisplayView(nullptr, &view);
+    EXPECT_TRUE(Cmd(kIdFilePrint)->isEnabled());
+    Cmd(kIdFilePrint)->trigger();
+    EXPECT_EQ(view.prints, 1);
+
+    // A state change shows at the next update, which follows every command and message.
+    lecture.states[LectureCommand::Play] = {true, false};
+    PostWindowMessage(frame_.get(), WM_SOUND_POSITION, 100, 0);
+    Settle();
+    EXPECT_FALSE(Cmd(kIdPlay)->isChecked());
+    ASSERT_EQ(lecture.messages.size(), 1u);
+    EXPECT_EQ(lecture.messages[0], std::make_pair(WM_SOUND_POSITION, WPARAM(100)));
+}
+
+TEST_F(MainFrameTest, ShowHideCommandsToggleTheirBarsAndCheckThem) {
+    RecordingView view;
+    frame_->SetDisplayView(nullptr, &view);
+    Show();
+    frame_->ShowPageToolBar();
+    struct Row {
+        int id;
+        QWidget* bar;
+    };
+    const Row rows[] = {{kIdViewToolBar, frame_->mainToolBar()},
+                        {kIdViewPlaybackBar, frame_->playbackToolBar()},
+                        {kIdViewPageBar, frame_->pageToolBar()},
+                        {kIdViewStatusBar, frame_->statusBar()},
+                        {kIdContents, frame_->panelBar()}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        frame_->UpdateCommandUI();
+        EXPECT_TRUE(Cmd(r.id)->isChecked());
+        Cmd(r.id)->trigger();
+        Settle();
+        EXPECT_TRUE(r.bar->isHidden());
+        EXPECT_FALSE(Cmd(r.id)->isChecked());
+        Cmd(r.id)->trigger();
+        Settle();
+        EXPECT_FALSE(r.bar->isHidden());
+        EXPECT_TRUE(Cmd(r.id)->isChecked());
+    }
+    // Only the page tool bar repaints the view (twice: hide and show).
+    EXPECT_EQ(view.repaints, 2);
+}
+
+TEST_F(MainFrameTest, ContentsCommandNeverHidesAPanelThatShowsAVideo) {
+    Show();
+    bool video = true;
+    int hideOrFloat = 0;
+    auto* bar = new QDockWidget("동영상", frame_.get());
+    bar->setWidget(new QLabel("panel"));
+    frame_->SetPanelBar(bar, {[&] { return video; }, [&] { ++hideOrFloat; }});
+    Settle();
+    Cmd(kIdContents)->trigger();
+    Settle();
+    EXPECT_EQ(hideOrFloat, 1);
+    EXPECT_FALSE(bar->isHidden());
+
+    // Closed some other way while a video shows: the next update brings it back.
+    bar->hide();
+    frame_->UpdateCommandUI();
+    EXPECT_FALSE(bar->isHidden());
+
+    video = false;
+    Cmd(kIdContents)->trigger();
+    Settle();
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(hideOrFloat, 1);
+}
+
+TEST_F(MainFrameTest, ZoomCommandsSetTheModeCheckItAndRecomputeForNewerLectures) {
+    RecordingLecture lecture;
+    RecordingView view;
+    frame_->SetLectureCommands(&lecture);
+    frame_->SetDisplayView(nullptr, &view);
+    EXPECT_EQ(frame_->zoomMode(), 0);
+    EXPECT_TRUE(Cmd(kIdZoomFixed)->isChecked());
+    EXPECT_FALSE(Cmd(kIdZoomFit)->isChecked());
+
+    struct Row {
+        double version;
+        int command;
+        int mode;
+        int recalcs;
+    };
+    const Row rows[] = {{1.03, kIdZoomFit, 1, 0}, {1.04, kIdZoomFixed, 0, 1}, {1.15, kIdZoomFit, 1, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.version);
+        lecture.version = r.version;
+        view.zoomRecalcs = 0;
+        Cmd(r.command)->trigger();
+        Settle();
+        EXPECT_EQ(frame_->zoomMode(), r.mode);
+        EXPECT_EQ(Cmd(kIdZoomFit)->isChecked(), r.mode == 1);
+        EXPECT_EQ(Cmd(kIdZoomFixed)->isChecked(), r.mode == 0);
+        EXPECT_EQ(view.zoomRecalcs, r.recalcs);
+    }
+
+    frame_->SetZoomFactors(0.5f, 0.5f);
+    frame_->ShowZoom();
+    EXPECT_EQ(frame_->zoomPane()->text(), "확대/축소 50%");
+    frame_->SetZoomFactors(1.2345f, 1.2345f);
+    frame_->ShowZoom();
+    EXPECT_EQ(frame_->zoomPane()->text(), "확대/축소 123%");
+}
+
+TEST_F(MainFrameTest, HandOverBringsTheFrameBackAndOpensTheWaitingPath) {
+    RecordingLecture lecture;
+    frame_->SetLectureCommands(&lecture);
+    Show();
+    frame_->showMinimized();
+    Settle();
+    ASSERT_TRUE(WriteHandoverFile(frame_->startup().handoverFilePath, "/강의/경제 1.KOB"));
+    PostWindowMessage(frame_.get(), WM_PLAYER_HANDOVER, 1, 0);
+    ASSERT_TRUE(test::WaitUntil([&] { return !lecture.opened.empty(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(lecture.opened, std::vector<QString>({"/강의/경제 1.KOB"}));
+    EXPECT_FALSE(frame_->isMinimized());
+    EXPECT_TRUE(frame_->isVisible());
+
+    // Without a path only the window comes back; the file is not read.
+    PostWindowMessage(frame_.get(), WM_PLAYER_HANDOVER, 0, 0);
+    Settle();
+    EXPECT_EQ(lecture.opened.size(), 1u);
+
+    // A file that cannot be read opens nothing.
+    QFile::remove(frame_->startup().handoverFilePath);
+    PostWindowMessage(frame_.get(), WM_PLAYER_HANDOVER, 1, 0);
+    Settle();
+    EXPECT_EQ(lecture.opened.size(), 1u);
+}
+
+// Each way out asks about the memo once, closes the open lecture and deletes the cover picture.
+TEST_F(MainFrameTest, EveryWayOutTakesTheSameClosePath) {
+    enum Way { ExitCommand, SysCommand, CloseBox };
+    for (Way way : {ExitCommand, SysCommand, CloseBox}) {
+        SCOPED_TRACE(way);
+        SetUp();
+        RecordingLecture lecture;
+        RecordingMemo memo;
+        lecture.open = true;
+        frame_->SetLectureCommands(&lecture);
+        frame_->SetMemoPanes(nullptr, nullptr, &memo);
+        Show();
+        const QString cover = frame_->coverPicturePath();
+        ASSERT_TRUE(QFile::exists(cover));
+        switch (way) {
+            case ExitCommand:
+                Cmd(kIdExit)->trigger();
+                break;
+            case SysCommand:
+                PostWindowMessage(frame_.get(), WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
+            case CloseBox:
+                frame_->close();
+                break;
+        }
+        Settle();
+        EXPECT_FALSE(frame_->isVisible());
+        EXPECT_TRUE(frame_->exiting());
+        EXPECT_EQ(memo.prompts, 1);
+        EXPECT_EQ(lecture.closes, 1);
+        EXPECT_FALSE(QFile::exists(cover));
+        frame_->SetLectureCommands(nullptr);
+        frame_->SetMemoPanes(nullptr, nullptr, nullptr);
+    }
+}
+
+TEST_F(MainFrameTest, CoverPictureIsTheBuiltInJpeg) {
+    const QString cover = frame_->coverPicturePath();
+    ASSERT_FALSE(cover.isEmpty());
+    EXPECT_TRUE(cover.startsWith(QDir::tempPath()));
+    QImage image;
+    ASSERT_TRUE(image.load(cover, "JPG"));
+    EXPECT_EQ(image.size(), QSize(800, 600));
+    frame_.reset();
+    EXPECT_FALSE(QFile::exists(cover));
+}
+
+TEST_F(MainFrameTest, ScreenshotOfTheMainWindow) {
+    RecordingLecture lecture;
+    lecture.open = true;
+    frame_->SetLectureCommands(&lecture);
+    frame_->resize(1000, 700);
+    frame_->SetDocumentTitle("demo");
+    frame_->ShowPageToolBar();
+    frame_->pageToolBar()->SetPageCount(5);
+    frame_->pageToolBar()->SetCurPage(2);
+    frame_->playbackToolBar()->SetLength(3725700);
+    frame_->playbackToolBar()->SetPosition(1234567);
+    frame_->playbackToolBar()->SetTrackControlsEnabled(true);
+    Show();
+    Cmd(kIdMemo)->trigger();
+    Settle();
+    QTest::qWait(100);
+    const QImage shot = frame_->grab().toImage();
+    const QString path = QDir(test::BuiltProgram("..")).absoluteFilePath("app_main_frame.png");
+    ASSERT_TRUE(shot.save(path)) << path.toStdString();
+    std::printf("main window screenshot: %s\n", qPrintable(path));
+    // The upper pane is the white stand-in for the view.
+    const QPoint inView = frame_->outerSplitter()->mapTo(frame_.get(), QPoint(50, 50));
+    EXPECT_EQ(shot.pixelColor(inView * shot.devicePixelRatio()), QColor(Qt::white));
+}
+
+}  // namespace
+}  // namespace halvio

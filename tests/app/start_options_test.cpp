@@ -1,0 +1,51 @@
+#include "player/app/start_options.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace halvio {
+namespace {
+
+TEST(StartOptions, OptionsComeFirstAndTheRestIsTheFile) {
+    struct Row {
+        QStringList args;
+        QString file;
+        QString trace;
+        int exitAfter;
+        bool reg;
+    };
+    const Row rows[] = {
+        {{}, "", "", -1, false},
+        {{"/lectures/a.KOB"}, "/lectures/a.KOB", "", -1, false},
+        {{"/lectures/my", "lecture.KOB"}, "/lectures/my lecture.KOB", "", -1, false},
+        {{"\"/x y/a.KOB\""}, "\"/x y/a.KOB\"", "", -1, false},  // quotes go at open time
+        {{"--trace", "t.jsonl", "--exit-after-ms", "1500", "a.KOB"}, "a.KOB", "t.jsonl", 1500, false},
+        {{"--exit-after-ms", "0"}, "", "", 0, false},
+        {{"--register"}, "", "", -1, true},
+        {{"--", "--trace"}, "--trace", "", -1, false},
+        // After the file everything belongs to it: the command line names one file.
+        {{"/p/a.KOB", "--trace", "x"}, "/p/a.KOB --trace x", "", -1, false},
+        {{"/p", "/a.KOB"}, "/p /a.KOB", "", -1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args.join('|').toStdString());
+        const StartOptions o = ParseStartOptions(r.args);
+        EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+        EXPECT_EQ(o.fileToOpen, r.file);
+        EXPECT_EQ(o.traceFile, r.trace);
+        EXPECT_EQ(o.exitAfterMs, r.exitAfter);
+        EXPECT_EQ(o.registerFileType, r.reg);
+    }
+}
+
+TEST(StartOptions, MissingOrBadValuesAreErrors) {
+    for (const QStringList& args :
+         {QStringList{"--trace"}, QStringList{"--exit-after-ms"}, QStringList{"--exit-after-ms", "soon"},
+          QStringList{"--exit-after-ms", "-5"}}) {
+        EXPECT_FALSE(ParseStartOptions(args).error.isEmpty()) << args.join(' ').toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace halvio
