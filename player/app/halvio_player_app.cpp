@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
@@ -81,8 +83,22 @@ bool CHalvioPlayerApp::InitInstance(const StartOptions& options) {
         QTimer::singleShot(options.exitAfterMs, frame,
                            [frame] { PostWindowMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0); });
     }
+    if (!options.screenshotDir.isEmpty()) ScheduleScreenshots(frame, options.screenshotDir);
     if (!fileToOpen_.isEmpty()) frame->OpenLecture(fileToOpen_);
     return true;
+}
+
+void CHalvioPlayerApp::ScheduleScreenshots(CMainFrame* frame, const QString& folder) {
+    QDir().mkpath(folder);
+    for (const int seconds : {3, 8, 13}) {
+        QTimer::singleShot(seconds * 1000, frame, [frame, folder, seconds] {
+            const QString path = QStringLiteral("%1/halvio-%2s.png").arg(folder).arg(seconds);
+            if (frame->grab().save(path)) {
+                std::printf("screenshot: %s\n", path.toLocal8Bit().constData());
+                std::fflush(stdout);
+            }
+        });
+    }
 }
 
 bool CHalvioPlayerApp::HandOver(const QString& fileToOpen) {

@@ -41,6 +41,9 @@ public:
     static const QString& InstanceName();
 
 private:
+    // Pictures of the main window at 3, 8 and 13 s (--screenshots), for unattended demo runs.
+    static void ScheduleScreenshots(CMainFrame* frame, const QString& folder);
+
     QElapsedTimer processClock_;
     std::unique_ptr<Trace> trace_;
     std::unique_ptr<InstanceLock> lock_;

@@ -6,8 +6,10 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 #include "platform/registry.h"
+#include "platform/ui.h"
 #include "player/app/halvio_player_app.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
@@ -43,6 +45,10 @@ int main(int argc, char** argv) {
     // Web pages in the player need shared OpenGL contexts, set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Unattended runs (whole-program tests, the headless demo) answer every dialog with its
+    // default: OK, and cancel for file, colour and print dialogs. The trace still records each.
+    std::unique_ptr<halvio::UiScript> unattended;
+    if (qgetenv("HALVIO_UI_SCRIPT") == "auto") unattended = std::make_unique<halvio::UiScript>();
     halvio::CHalvioPlayerApp player(clock);
     if (!player.InitInstance(options)) return 0;
     return QApplication::exec();

@@ -13,7 +13,7 @@ StartOptions ParseStartOptions(const QStringList& arguments) {
         }
         if (a == "--register") {
             options.registerFileType = true;
-        } else if (a == "--trace" || a == "--exit-after-ms") {
+        } else if (a == "--trace" || a == "--exit-after-ms" || a == "--screenshots") {
             if (i + 1 >= arguments.size()) {
                 options.error = a + " needs a value";
                 return options;
@@ -21,6 +21,8 @@ StartOptions ParseStartOptions(const QStringList& arguments) {
             const QString value = arguments[++i];
             if (a == "--trace") {
                 options.traceFile = value;
+            } else if (a == "--screenshots") {
+                options.screenshotDir = value;
             } else {
                 bool ok = false;
                 const int ms = value.toInt(&ok);

@@ -5,6 +5,7 @@
 // are removed later, when the file is opened.
 //   --trace FILE        write the trace (one JSON object per line) to FILE
 //   --exit-after-ms N   close through the normal close path after N ms
+//   --screenshots DIR   save pictures of the main window into DIR at 3, 8 and 13 s (headless demo)
 //   --register          register the lecture file type for this program and exit
 //   --                  ends the options
 
@@ -17,6 +18,7 @@ struct StartOptions {
     QString fileToOpen;
     QString traceFile;
     int exitAfterMs = -1;  // -1: never
+    QString screenshotDir;
     bool registerFileType = false;
     QString error;  // not empty: the command line is unusable; the text says why
 };

@@ -1,0 +1,773 @@
+#include "player/richtext/rtf_reader.h"
+
+#include <QAtomicInteger>
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QImageReader>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "player/richtext/code_pages.h"
+#include "player/richtext/plain_text.h"
+
+namespace halvio {
+
+namespace {
+
+// Deeper groups are read with the state of the deepest kept one, so nesting costs no memory.
+constexpr size_t kMaxGroupDepth = 200;
+// Control word names longer than the 32 letters RTF allows are unknown words.
+constexpr size_t kMaxWordLength = 32;
+constexpr int kMaxHalfPoints = 3276;   // 1638 points, the control's largest size
+constexpr int kMaxTwips = 31680;       // 22 inches
+constexpr int kMaxPictureBytes = 32 * 1024 * 1024;
+constexpr int kMaxPicturePixels = 16384;
+
+enum class Destination { Text, FontTable, ColorTable, Picture };
+
+enum class Word {
+    Rtf, Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U,
+    FontTable, ColorTable, Pict, SkipDestination, Shppict,
+    F, FCharset, Cpg, Red, Green, Blue,
+    Fs, Plain, B, I, Ul, UlNone, Strike, Cf, Background,
+    Pard, Par, Line, Tab, Cell, Ql, Qc, Qr, Qj, Li, Ri, Fi, Sb, Sa,
+    Bin, PngBlip, JpegBlip, OtherBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY,
+    Char,
+};
+
+struct WordInfo {
+    Word word;
+    char16_t ch = 0;  // for Word::Char
+};
+
+const std::unordered_map<std::string_view, WordInfo>& Words() {
+    static const std::unordered_map<std::string_view, WordInfo> words = [] {
+        std::unordered_map<std::string_view, WordInfo> w{
+            {"rtf", {Word::Rtf}}, {"urtf", {Word::Rtf}}, {"ansi", {Word::Ansi}}, {"mac", {Word::Mac}},
+            {"pc", {Word::Pc}}, {"pca", {Word::Pca}}, {"ansicpg", {Word::AnsiCpg}},
+            {"deff", {Word::Deff}}, {"uc", {Word::Uc}}, {"u", {Word::U}},
+            {"fonttbl", {Word::FontTable}}, {"colortbl", {Word::ColorTable}}, {"pict", {Word::Pict}},
+            {"shppict", {Word::Shppict}},
+            {"f", {Word::F}}, {"fcharset", {Word::FCharset}}, {"cpg", {Word::Cpg}},
+            {"red", {Word::Red}}, {"green", {Word::Green}}, {"blue", {Word::Blue}},
+            {"fs", {Word::Fs}}, {"plain", {Word::Plain}}, {"b", {Word::B}}, {"i", {Word::I}},
+            {"ulnone", {Word::UlNone}}, {"strike", {Word::Strike}}, {"striked", {Word::Strike}},
+            {"cf", {Word::Cf}}, {"cb", {Word::Background}}, {"highlight", {Word::Background}},
+            {"pard", {Word::Pard}}, {"par", {Word::Par}}, {"sect", {Word::Par}}, {"page", {Word::Par}},
+            {"row", {Word::Par}}, {"line", {Word::Line}}, {"tab", {Word::Tab}}, {"cell", {Word::Cell}},
+            {"nestcell", {Word::Cell}},
+            {"ql", {Word::Ql}}, {"qc", {Word::Qc}}, {"qr", {Word::Qr}}, {"qj", {Word::Qj}},
+            {"li", {Word::Li}}, {"ri", {Word::Ri}}, {"fi", {Word::Fi}}, {"sb", {Word::Sb}},
+            {"sa", {Word::Sa}}, {"bin", {Word::Bin}},
+            {"pngblip", {Word::PngBlip}}, {"jpegblip", {Word::JpegBlip}},
+            {"picw", {Word::PicW}}, {"pich", {Word::PicH}}, {"picwgoal", {Word::PicWGoal}},
+            {"pichgoal", {Word::PicHGoal}}, {"picscalex", {Word::PicScaleX}},
+            {"picscaley", {Word::PicScaleY}},
+            {"emdash", {Word::Char, 0x2014}}, {"endash", {Word::Char, 0x2013}},
+            {"bullet", {Word::Char, 0x2022}}, {"lquote", {Word::Char, 0x2018}},
+            {"rquote", {Word::Char, 0x2019}}, {"ldblquote", {Word::Char, 0x201C}},
+            {"rdblquote", {Word::Char, 0x201D}}, {"emspace", {Word::Char, 0x2003}},
+            {"enspace", {Word::Char, 0x2002}}, {"qmspace", {Word::Char, 0x2005}},
+            {"zwj", {Word::Char, 0x200D}}, {"zwnj", {Word::Char, 0x200C}},
+            {"zwbo", {Word::Char, 0x200B}}, {"ltrmark", {Word::Char, 0x200E}},
+            {"rtlmark", {Word::Char, 0x200F}},
+        };
+        for (const char* ul : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash",
+                               "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash",
+                               "ululdbwave", "ulw", "ulwave"})
+            w.emplace(ul, WordInfo{Word::Ul});
+        for (const char* blip : {"emfblip", "wmetafile", "macpict", "pmmetafile", "dibitmap", "wbitmap"})
+            w.emplace(blip, WordInfo{Word::OtherBlip});
+        // Destinations whose text is not part of the document.
+        for (const char* d :
+             {"stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer", "footerl",
+              "footerr", "footerf", "footnote", "annotation", "fldinst", "listtable", "listoverridetable",
+              "revtbl", "rsidtbl", "generator", "xmlnstbl", "latentstyles", "themedata",
+              "colorschememapping", "datastore", "nonshppict", "objdata", "objclass", "objname",
+              "objalias", "objsect", "objitem", "objtime", "pntxta", "pntxtb", "bkmkstart", "bkmkend",
+              "template", "filetbl", "mmathPr", "pgdsctbl", "userprops", "docvar", "xe", "tc", "txe",
+              "rxe", "private", "atnid", "atnauthor", "comment", "buptim", "creatim", "printim",
+              "revtim", "title", "subject", "author", "operator", "keywords", "doccomm", "falt",
+              "panose", "blipuid"})
+            w.emplace(d, WordInfo{Word::SkipDestination});
+        return w;
+    }();
+    return words;
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+struct CharProps {
+    int font = -1;  // -1: the default font (\deff)
+    int halfPoints = 24;
+    int color = 0;       // colour table indexes
+    int background = 0;  // 0 is none
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    bool operator==(const CharProps&) const = default;
+};
+
+// Twips, as in the RTF.
+struct ParaProps {
+    Qt::Alignment align = Qt::AlignLeft;
+    int left = 0;
+    int right = 0;
+    int first = 0;
+    int before = 0;
+    int after = 0;
+};
+
+struct GroupState {
+    Destination dest = Destination::Text;
+    CharProps chars;
+    ParaProps para;
+    int uc = 1;
+};
+
+struct Font {
+    QString name;
+    int codePage = 0;  // 0: the document's code page
+};
+
+struct PendingFont {
+    bool open = false;
+    size_t depth = 0;  // group depth of the \f that opened the entry
+    int id = 0;
+    int charset = -1;
+    int cpg = 0;
+    std::string name;
+};
+
+struct PendingColor {
+    bool any = false;
+    int r = 0, g = 0, b = 0;
+};
+
+struct Picture {
+    enum Kind { None, Png, Jpeg, Other } kind = None;
+    bool inText = false;  // whether the picture is part of the document's text
+    int picw = 0, pich = 0, goalw = 0, goalh = 0, scalex = 100, scaley = 100;
+    QByteArray data;
+    int nibble = -1;
+    bool overflow = false;
+};
+
+int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+
+class RtfParser {
+public:
+    // in starts with "{\rtf" after white space.
+    RtfParser(QByteArrayView in, QTextDocument& doc) : in_(in.data()), size_(in.size()), cursor_(&doc) {
+        while (pos_ < size_ && in_[pos_] != '{') ++pos_;
+    }
+
+    void Run() {
+        cursor_.beginEditBlock();
+        while (pos_ < size_ && !done_) {
+            const char c = in_[pos_++];
+            if (starPending_) {
+                starPending_ = false;
+                if (c != '}' && c != '\\') {
+                    --pos_;
+                    SkipRestOfGroup();
+                    continue;
+                }
+                if (c == '\\' && (pos_ >= size_ || !IsLetter(in_[pos_]))) {
+                    --pos_;
+                    SkipRestOfGroup();
+                    continue;
+                }
+                if (c == '\\') starAtWord_ = true;
+            }
+            switch (c) {
+                case '{': OpenGroup(); break;
+                case '}': CloseGroup(); break;
+                case '\\': ReadControl(); break;
+                case '\r':
+                case '\n': break;
+                default: TextByte(c); break;
+            }
+        }
+        if (!done_ && !states_.empty()) Finish();
+        cursor_.endEditBlock();
+    }
+
+private:
+    GroupState& Top() { return states_.back(); }
+
+    // ---- groups
+
+    void OpenGroup() {
+        ucSkip_ = 0;
+        if (states_.size() >= kMaxGroupDepth) {
+            ++overflowDepth_;
+            return;
+        }
+        if (states_.empty()) states_.emplace_back();
+        else states_.push_back(states_.back());
+    }
+
+    void CloseGroup() {
+        ucSkip_ = 0;
+        if (overflowDepth_ > 0) {
+            --overflowDepth_;
+            return;
+        }
+        if (states_.empty()) {
+            done_ = true;
+            return;
+        }
+        const GroupState& top = states_.back();
+        const GroupState* parent = states_.size() >= 2 ? &states_[states_.size() - 2] : nullptr;
+        if (top.dest == Destination::FontTable && states_.size() <= pendingFont_.depth) CommitFont();
+        if (top.dest == Destination::ColorTable && (!parent || parent->dest != Destination::ColorTable) &&
+            pendingColor_.any)
+            CommitColor();
+        if (top.dest == Destination::Picture && (!parent || parent->dest != Destination::Picture))
+            FinishPicture();
+        if (!parent) {
+            Finish();
+            done_ = true;
+        }
+        states_.pop_back();
+    }
+
+    // Skips to the end of the current group, whose '{' has been read.
+    void SkipRestOfGroup() {
+        int depth = 1;
+        while (pos_ < size_) {
+            const char c = in_[pos_++];
+            if (c == '\\') {
+                if (pos_ + 3 <= size_ && std::string_view(in_ + pos_, 3) == "bin" &&
+                    (pos_ + 3 == size_ || !IsLetter(in_[pos_ + 3]))) {
+                    pos_ += 3;
+                    const int64_t n = ReadNumber().value_or(0);
+                    if (pos_ < size_ && in_[pos_] == ' ') ++pos_;
+                    SkipBinary(n);
+                } else if (pos_ < size_) {
+                    ++pos_;
+                }
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                --pos_;
+                return;  // the main loop closes the group
+            }
+        }
+    }
+
+    void SkipBinary(int64_t n) {
+        if (n <= 0) return;
+        pos_ += std::min<int64_t>(n, size_ - pos_);
+    }
+
+    // ---- control words and symbols
+
+    std::optional<int64_t> ReadNumber() {
+        if (pos_ >= size_) return std::nullopt;
+        bool negative = false;
+        if (in_[pos_] == '-' && pos_ + 1 < size_ && IsDigit(in_[pos_ + 1])) {
+            negative = true;
+            ++pos_;
+        }
+        if (!IsDigit(in_[pos_])) return std::nullopt;
+        int64_t v = 0;
+        while (pos_ < size_ && IsDigit(in_[pos_])) {
+            // Saturate: a huge number is still one token.
+            if (v < INT_MAX) v = std::min<int64_t>(v * 10 + (in_[pos_] - '0'), INT_MAX);
+            ++pos_;
+        }
+        return negative ? -v : v;
+    }
+
+    void ReadControl() {
+        if (pos_ >= size_) return;  // a lone '\' at the end
+        const char c = in_[pos_];
+        if (!IsLetter(c)) {
+            ++pos_;
+            ControlSymbol(c);
+            return;
+        }
+        const qsizetype start = pos_;
+        while (pos_ < size_ && IsLetter(in_[pos_])) ++pos_;
+        const std::string_view name(in_ + start, static_cast<size_t>(pos_ - start));
+        const std::optional<int64_t> number = ReadNumber();
+        if (pos_ < size_ && in_[pos_] == ' ') ++pos_;
+
+        const bool star = starAtWord_;
+        starAtWord_ = false;
+        const auto& words = Words();
+        const auto it = name.size() <= kMaxWordLength ? words.find(name) : words.end();
+        if (star && (it == words.end() || it->second.word != Word::Shppict)) {
+            SkipRestOfGroup();
+            return;
+        }
+        if (ucSkip_ > 0) {
+            --ucSkip_;
+            if (it != words.end() && it->second.word == Word::Bin) SkipBinary(number.value_or(0));
+            return;
+        }
+        if (it == words.end()) return;
+        ControlWord(it->second, number);
+    }
+
+    void ControlSymbol(char c) {
+        if (c == '\'') {
+            int v = -1;
+            for (int k = 0; k < 2 && pos_ < size_; ++k) {
+                const int h = HexValue(in_[pos_]);
+                if (h < 0) break;
+                v = (v < 0 ? 0 : v * 16) + h;
+                ++pos_;
+            }
+            if (v < 0) return;
+            if (ucSkip_ > 0) {
+                --ucSkip_;
+                return;
+            }
+            switch (Top().dest) {
+                case Destination::Text: AppendByte(static_cast<char>(v)); break;
+                case Destination::FontTable:
+                    if (pendingFont_.open) pendingFont_.name.push_back(static_cast<char>(v));
+                    break;
+                default: break;
+            }
+            return;
+        }
+        if (c == '*') {
+            starPending_ = true;
+            return;
+        }
+        if (ucSkip_ > 0) {
+            --ucSkip_;
+            return;
+        }
+        switch (c) {
+            case '\\':
+            case '{':
+            case '}': TextByte(c); break;
+            case '~': AppendText(QChar(0x00A0)); break;
+            case '_': AppendText(QChar(0x2011)); break;
+            case '-': AppendText(QChar(0x00AD)); break;
+            case '\t': AppendText(QChar('\t')); break;
+            case '\r':
+            case '\n':
+                if (Top().dest == Destination::Text) EndParagraph();
+                break;
+            default: break;
+        }
+    }
+
+    void ControlWord(const WordInfo& info, std::optional<int64_t> number) {
+        const int n = static_cast<int>(std::clamp<int64_t>(number.value_or(0), INT_MIN + 1, INT_MAX));
+        const bool on = !number || *number != 0;
+        GroupState& s = Top();
+        CharProps& ch = s.chars;
+        ParaProps& pa = s.para;
+        switch (info.word) {
+            case Word::Rtf: break;
+            case Word::Ansi: ansiCodePage_ = kCodePageAnsi; break;
+            case Word::Mac: ansiCodePage_ = 10000; break;
+            case Word::Pc: ansiCodePage_ = 437; break;
+            case Word::Pca: ansiCodePage_ = 850; break;
+            case Word::AnsiCpg:
+                if (number && IsKnownCodePage(n)) ansiCodePage_ = n;
+                break;
+            case Word::Deff:
+                if (number) defaultFont_ = n;
+                break;
+            case Word::Uc:
+                if (number) s.uc = Clamp(n, 0, 16);
+                break;
+            case Word::U: {
+                if (!number) break;
+                const int64_t v = *number < 0 ? *number + 65536 : *number;
+                if (v >= 0 && v <= 0xFFFF && s.dest == Destination::Text) AppendText(QChar(char16_t(v)));
+                ucSkip_ = s.uc;
+                break;
+            }
+            case Word::FontTable: s.dest = Destination::FontTable; break;
+            case Word::ColorTable: s.dest = Destination::ColorTable; break;
+            case Word::Pict:
+                picture_ = Picture{};
+                picture_.inText = s.dest == Destination::Text;
+                s.dest = Destination::Picture;
+                break;
+            case Word::SkipDestination: SkipRestOfGroup(); break;
+            case Word::Shppict: break;
+            case Word::F:
+                if (!number) break;
+                if (s.dest == Destination::FontTable) {
+                    CommitFont();
+                    pendingFont_ = PendingFont{};
+                    pendingFont_.open = true;
+                    pendingFont_.depth = states_.size();
+                    pendingFont_.id = n;
+                } else {
+                    ch.font = n;
+                }
+                break;
+            case Word::FCharset:
+                if (s.dest == Destination::FontTable && number) pendingFont_.charset = n;
+                break;
+            case Word::Cpg:
+                if (s.dest == Destination::FontTable && number && IsKnownCodePage(n)) pendingFont_.cpg = n;
+                break;
+            case Word::Red:
+            case Word::Green:
+            case Word::Blue: {
+                if (s.dest != Destination::ColorTable) break;
+                int& component = info.word == Word::Red     ? pendingColor_.r
+                                 : info.word == Word::Green ? pendingColor_.g
+                                                            : pendingColor_.b;
+                component = Clamp(n, 0, 255);
+                pendingColor_.any = true;
+                break;
+            }
+            case Word::Fs:
+                if (number && n > 0) ch.halfPoints = std::min(n, kMaxHalfPoints);
+                break;
+            case Word::Plain: {
+                CharProps plain;
+                ch = plain;
+                break;
+            }
+            case Word::B: ch.bold = on; break;
+            case Word::I: ch.italic = on; break;
+            case Word::Ul: ch.underline = on; break;
+            case Word::UlNone: ch.underline = false; break;
+            case Word::Strike: ch.strike = on; break;
+            case Word::Cf: ch.color = std::max(n, 0); break;
+            case Word::Background: ch.background = std::max(n, 0); break;
+            case Word::Pard: pa = ParaProps{}; break;
+            case Word::Par:
+                if (s.dest == Destination::Text) EndParagraph();
+                break;
+            case Word::Line: AppendText(QChar(QChar::LineSeparator)); break;
+            case Word::Tab:
+            case Word::Cell: AppendText(QChar('\t')); break;
+            case Word::Ql: pa.align = Qt::AlignLeft; break;
+            case Word::Qc: pa.align = Qt::AlignHCenter; break;
+            case Word::Qr: pa.align = Qt::AlignRight; break;
+            case Word::Qj: pa.align = Qt::AlignJustify; break;
+            case Word::Li: pa.left = Clamp(n, -kMaxTwips, kMaxTwips); break;
+            case Word::Ri: pa.right = Clamp(n, -kMaxTwips, kMaxTwips); break;
+            case Word::Fi: pa.first = Clamp(n, -kMaxTwips, kMaxTwips); break;
+            case Word::Sb: pa.before = Clamp(n, 0, kMaxTwips); break;
+            case Word::Sa: pa.after = Clamp(n, 0, kMaxTwips); break;
+            case Word::Bin:
+                if (s.dest == Destination::Picture && number && n > 0) {
+                    const qsizetype take = std::min<qsizetype>(n, size_ - pos_);
+                    AppendPictureBytes(in_ + pos_, take);
+                    pos_ += take;
+                } else {
+                    SkipBinary(number.value_or(0));
+                }
+                break;
+            case Word::PngBlip: picture_.kind = Picture::Png; break;
+            case Word::JpegBlip: picture_.kind = Picture::Jpeg; break;
+            case Word::OtherBlip: picture_.kind = Picture::Other; break;
+            case Word::PicW: picture_.picw = n; break;
+            case Word::PicH: picture_.pich = n; break;
+            case Word::PicWGoal: picture_.goalw = n; break;
+            case Word::PicHGoal: picture_.goalh = n; break;
+            case Word::PicScaleX: picture_.scalex = n; break;
+            case Word::PicScaleY: picture_.scaley = n; break;
+            case Word::Char: AppendText(QChar(info.ch)); break;
+        }
+    }
+
+    // ---- text
+
+    void TextByte(char c) {
+        if (ucSkip_ > 0) {
+            --ucSkip_;
+            return;
+        }
+        switch (Top().dest) {
+            case Destination::Text:
+                if (c == '\t') AppendText(QChar('\t'));
+                else AppendByte(c);
+                break;
+            case Destination::FontTable:
+                if (!pendingFont_.open) break;
+                if (c == ';') CommitFont();
+                else pendingFont_.name.push_back(c);
+                break;
+            case Destination::ColorTable:
+                if (c == ';') CommitColor();
+                break;
+            case Destination::Picture: {
+                const int h = HexValue(c);
+                if (h < 0 || picture_.overflow) break;
+                if (picture_.nibble < 0) {
+                    picture_.nibble = h;
+                } else {
+                    const char byte = static_cast<char>(picture_.nibble * 16 + h);
+                    picture_.nibble = -1;
+                    AppendPictureBytes(&byte, 1);
+                }
+                break;
+            }
+        }
+    }
+
+    int CodePageOf(const CharProps& p) const {
+        const auto it = fonts_.find(p.font < 0 ? defaultFont_ : p.font);
+        if (it != fonts_.end() && it->second.codePage != 0) return it->second.codePage;
+        return ansiCodePage_;
+    }
+
+    void SwitchRun() {
+        const CharProps& p = Top().chars;
+        if (p == runProps_) return;
+        FlushRun();
+        runProps_ = p;
+    }
+
+    void AppendByte(char b) {
+        if (Top().dest != Destination::Text) return;
+        SwitchRun();
+        const int cp = CodePageOf(runProps_);
+        if (!bytes_.empty() && cp != bytesCodePage_) FlushBytes();
+        bytesCodePage_ = cp;
+        bytes_.push_back(b);
+    }
+
+    void AppendText(QChar c) {
+        if (Top().dest != Destination::Text) return;
+        SwitchRun();
+        FlushBytes();
+        run_.append(c);
+    }
+
+    void FlushBytes() {
+        if (bytes_.empty()) return;
+        run_.append(DecodeCodePage(bytes_, bytesCodePage_));
+        bytes_.clear();
+    }
+
+    // Characters that would break the document's structure: paragraph marks come only from \par,
+    // object marks only from pictures, and UTF-16 stays well formed.
+    static void Sanitize(QString& s) {
+        qsizetype out = 0;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            QChar c = s[i];
+            const char16_t u = c.unicode();
+            if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+                s[out++] = c;
+                s[out++] = s[++i];
+                continue;
+            }
+            if (QChar::isSurrogate(u) || u == QChar::ObjectReplacementCharacter || u == 0xFFFF)
+                c = QChar::ReplacementCharacter;
+            else if (u == '\n' || u == '\r' || u == QChar::ParagraphSeparator)
+                c = QChar(QChar::LineSeparator);
+            else if ((u < 0x20 && u != '\t') || u == 0x7F)
+                continue;
+            s[out++] = c;
+        }
+        s.truncate(out);
+    }
+
+    void BeginContent() {
+        if (!paraPending_) return;
+        cursor_.insertBlock();
+        paraPending_ = false;
+    }
+
+    void FlushRun() {
+        FlushBytes();
+        if (run_.isEmpty()) return;
+        Sanitize(run_);
+        if (!run_.isEmpty()) {
+            BeginContent();
+            cursor_.insertText(run_, CharFormat(runProps_));
+        }
+        run_.clear();
+    }
+
+    const QTextCharFormat& CharFormat(const CharProps& p) {
+        if (formatValid_ && p == formatProps_) return format_;
+        QTextCharFormat f;
+        const auto font = fonts_.find(p.font < 0 ? defaultFont_ : p.font);
+        if (font != fonts_.end() && !font->second.name.isEmpty()) f.setFontFamilies({font->second.name});
+        f.setFontPointSize(p.halfPoints / 2.0);
+        f.setFontWeight(p.bold ? QFont::Bold : QFont::Normal);
+        f.setFontItalic(p.italic);
+        f.setFontUnderline(p.underline);
+        f.setFontStrikeOut(p.strike);
+        // Entry 0 is normally empty (automatic); a table that starts with a colour gives \cf0 it.
+        if (p.color < static_cast<int>(colors_.size()) && colors_[p.color].isValid())
+            f.setForeground(colors_[p.color]);
+        if (p.background > 0 && p.background < static_cast<int>(colors_.size()) &&
+            colors_[p.background].isValid())
+            f.setBackground(colors_[p.background]);
+        format_ = f;
+        formatProps_ = p;
+        formatValid_ = true;
+        return format_;
+    }
+
+    static QTextBlockFormat BlockFormat(const ParaProps& p) {
+        QTextBlockFormat b;
+        b.setAlignment(p.align);
+        b.setLeftMargin(p.left / 15.0);
+        b.setRightMargin(p.right / 15.0);
+        b.setTextIndent(p.first / 15.0);
+        b.setTopMargin(p.before / 15.0);
+        b.setBottomMargin(p.after / 15.0);
+        return b;
+    }
+
+    // A paragraph mark ends the paragraph with the properties in force; the new one begins with the
+    // next content, so a final \par adds no empty paragraph, as in the control.
+    void EndParagraph() {
+        FlushRun();
+        BeginContent();
+        cursor_.setBlockFormat(BlockFormat(Top().para));
+        cursor_.setBlockCharFormat(CharFormat(Top().chars));
+        paraPending_ = true;
+    }
+
+    void Finish() {
+        FlushRun();
+        if (!paraPending_) cursor_.setBlockFormat(BlockFormat(Top().para));
+    }
+
+    // ---- tables
+
+    void CommitFont() {
+        if (!pendingFont_.open) return;
+        pendingFont_.open = false;
+        Font f;
+        f.codePage = pendingFont_.cpg != 0 ? pendingFont_.cpg : CodePageOfCharset(pendingFont_.charset);
+        f.name = DecodeCodePage(pendingFont_.name, f.codePage != 0 ? f.codePage : ansiCodePage_).trimmed();
+        fonts_.insert_or_assign(pendingFont_.id, std::move(f));
+        pendingFont_.name.clear();
+        formatValid_ = false;
+    }
+
+    void CommitColor() {
+        colors_.push_back(pendingColor_.any ? QColor(pendingColor_.r, pendingColor_.g, pendingColor_.b)
+                                            : QColor());
+        pendingColor_ = PendingColor{};
+        formatValid_ = false;
+    }
+
+    // ---- pictures
+
+    void AppendPictureBytes(const char* data, qsizetype n) {
+        if (picture_.overflow) return;
+        if (picture_.data.size() + n > kMaxPictureBytes) {
+            picture_.overflow = true;
+            picture_.data.clear();
+            return;
+        }
+        picture_.data.append(data, n);
+    }
+
+    void FinishPicture() {
+        Picture pic = std::move(picture_);
+        picture_ = Picture{};
+        if (!pic.inText || pic.overflow || (pic.kind != Picture::Png && pic.kind != Picture::Jpeg)) return;
+        QBuffer buffer(&pic.data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, pic.kind == Picture::Png ? "png" : "jpeg");
+        reader.setDecideFormatFromContent(true);
+        QImage image = reader.read();
+        if (image.isNull()) return;
+        // Goals are twips; without them the picture keeps its pixel size.
+        double w = pic.goalw > 0 ? pic.goalw / 15.0 : image.width();
+        double h = pic.goalh > 0 ? pic.goalh / 15.0 : image.height();
+        if (pic.scalex > 0) w = w * pic.scalex / 100.0;
+        if (pic.scaley > 0) h = h * pic.scaley / 100.0;
+        w = std::clamp(w, 1.0, double(kMaxPicturePixels));
+        h = std::clamp(h, 1.0, double(kMaxPicturePixels));
+
+        static QAtomicInteger<quint64> serial;
+        const QString name = QStringLiteral("rtfpict:%1").arg(serial.fetchAndAddRelaxed(1));
+        cursor_.document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
+        QTextImageFormat f;
+        f.setName(name);
+        f.setWidth(w);
+        f.setHeight(h);
+        FlushRun();
+        BeginContent();
+        cursor_.insertImage(f);
+    }
+
+    const char* in_;
+    qsizetype size_;
+    qsizetype pos_ = 0;
+    bool done_ = false;
+    bool starPending_ = false;  // "\*" read, its control word not yet
+    bool starAtWord_ = false;   // the control word being read follows "\*"
+    int ucSkip_ = 0;            // fallback characters still to drop after \uN
+    std::vector<GroupState> states_;
+    size_t overflowDepth_ = 0;
+
+    int ansiCodePage_ = kCodePageAnsi;
+    int defaultFont_ = 0;
+    std::map<int, Font> fonts_;
+    PendingFont pendingFont_;
+    std::vector<QColor> colors_;
+    PendingColor pendingColor_;
+    Picture picture_;
+
+    QTextCursor cursor_;
+    bool paraPending_ = false;
+    CharProps runProps_;
+    QString run_;
+    std::string bytes_;
+    int bytesCodePage_ = kCodePageAnsi;
+    QTextCharFormat format_;
+    CharProps formatProps_;
+    bool formatValid_ = false;
+};
+
+bool LooksLikeRtf(QByteArrayView in) {
+    qsizetype i = 0;
+    while (i < in.size() && (in[i] == ' ' || in[i] == '\t' || in[i] == '\r' || in[i] == '\n')) ++i;
+    const QByteArrayView rest = in.sliced(i);
+    return rest.startsWith("{\\rtf") || rest.startsWith("{\\urtf");
+}
+
+}  // namespace
+
+bool ReadRtf(QByteArrayView rtf, QTextDocument& document) {
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    document.clear();
+    const bool isRtf = LooksLikeRtf(rtf);
+    if (isRtf) RtfParser(rtf, document).Run();
+    else ReadPlainText(rtf, document);
+    document.setUndoRedoEnabled(undo);
+    return isRtf;
+}
+
+}  // namespace halvio

@@ -1,0 +1,26 @@
+#pragma once
+
+// RTF into a QTextDocument, read as a rich edit control reads it: groups, the font table with its
+// character sets, the colour table, character effects, sizes, colours, paragraph alignment,
+// indents and spacing, \'hh bytes in the current font's code page, \uN with \ucN, and PNG and JPEG
+// pictures. Destinations it does not know are skipped.
+//
+// Units in the document: font sizes in points; indents, spacing and picture sizes in pixels at
+// 96 dpi (twips / 15), the resolution text boxes are drawn at. Pictures are image resources of the
+// document named "rtfpict:<n>".
+//
+// Malformed input (unbalanced groups, truncated escapes, huge numbers, deep nesting) yields what
+// could be read; the work is linear in the input's size.
+
+#include <QByteArrayView>
+
+class QTextDocument;
+
+namespace halvio {
+
+// Replaces document's contents (and clears its undo history). Input that does not start with
+// "{\rtf" is read as CP949 plain text, as the control reads a stream that is not RTF. Returns
+// whether the input was RTF.
+bool ReadRtf(QByteArrayView rtf, QTextDocument& document);
+
+}  // namespace halvio

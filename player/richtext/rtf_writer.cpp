@@ -1,0 +1,327 @@
+#include "player/richtext/rtf_writer.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+#include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "player/richtext/code_pages.h"
+
+namespace halvio {
+
+namespace {
+
+struct RunFormat {
+    int font = 0;
+    int halfPoints = 24;
+    int color = 0;
+    int background = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+};
+
+struct FontEntry {
+    QString name;
+    int charset = kCharsetAnsi;
+};
+
+class RtfWriter {
+public:
+    explicit RtfWriter(const QTextDocument& doc) : doc_(doc) {}
+
+    QByteArray Write() {
+        CollectTables();
+        out_.reserve(doc_.characterCount() * 4 + 256);
+        out_ += "{\\rtf1\\ansi\\ansicpg949\\deff0{\\fonttbl";
+        for (size_t i = 0; i < fonts_.size(); ++i) {
+            out_ += "{\\f" + QByteArray::number(qsizetype(i)) + "\\fnil\\fcharset" +
+                    QByteArray::number(fonts_[i].charset) + ' ';
+            WriteFontName(fonts_[i].name);
+            out_ += ";}";
+        }
+        out_ += "}\r\n{\\colortbl ;";
+        for (const QColor& c : colors_)
+            out_ += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) +
+                    "\\blue" + QByteArray::number(c.blue()) + ';';
+        out_ += "}\r\n\\viewkind4\\uc1";
+        for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next()) WriteBlock(b);
+        out_ += "}\r\n";
+        return out_;
+    }
+
+private:
+    // ---- tables
+
+    QString FamilyOf(const QTextCharFormat& f) const {
+        const QStringList families = f.property(QTextFormat::FontFamilies).toStringList();
+        if (!families.isEmpty() && !families.front().isEmpty()) return families.front();
+        const QString family = f.stringProperty(QTextFormat::FontFamily);
+        if (!family.isEmpty()) return family;
+        return doc_.defaultFont().family();
+    }
+
+    static std::optional<QColor> ColorOf(const QTextCharFormat& f, QTextFormat::Property p) {
+        if (!f.hasProperty(p)) return std::nullopt;
+        const QBrush brush = f.brushProperty(p);
+        if (brush.style() == Qt::NoBrush) return std::nullopt;
+        return brush.color();
+    }
+
+    int FontIndex(const QString& name) {
+        for (size_t i = 0; i < fonts_.size(); ++i)
+            if (fonts_[i].name == name) return static_cast<int>(i);
+        FontEntry e;
+        e.name = name;
+        for (const QChar c : name)
+            if (c.unicode() >= 0x80) e.charset = kCharsetHangul;
+        fonts_.push_back(e);
+        return static_cast<int>(fonts_.size() - 1);
+    }
+
+    int ColorIndex(const std::optional<QColor>& c) {
+        if (!c) return 0;
+        const QRgb rgb = c->rgb() & 0xFFFFFF;
+        for (size_t i = 0; i < colors_.size(); ++i)
+            if ((colors_[i].rgb() & 0xFFFFFF) == rgb) return static_cast<int>(i + 1);
+        colors_.push_back(QColor::fromRgb(rgb));
+        return static_cast<int>(colors_.size());
+    }
+
+    RunFormat FormatOf(const QTextCharFormat& f) {
+        RunFormat r;
+        r.font = FontIndex(FamilyOf(f));
+        double points = 0;
+        if (f.hasProperty(QTextFormat::FontPointSize)) points = f.fontPointSize();
+        else if (f.hasProperty(QTextFormat::FontPixelSize)) points = f.intProperty(QTextFormat::FontPixelSize) * 0.75;
+        if (points <= 0) points = doc_.defaultFont().pointSizeF();
+        if (points <= 0) points = 12;
+        r.halfPoints = std::clamp(qRound(points * 2), 1, 3276);
+        r.color = ColorIndex(ColorOf(f, QTextFormat::ForegroundBrush));
+        r.background = ColorIndex(ColorOf(f, QTextFormat::BackgroundBrush));
+        r.bold = f.fontWeight() > QFont::Medium;
+        r.italic = f.fontItalic();
+        r.underline = f.fontUnderline();
+        r.strike = f.fontStrikeOut();
+        return r;
+    }
+
+    // \deff0 is the font of the first text.
+    QString FirstFamily() const {
+        for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (!it.fragment().charFormat().isImageFormat()) return FamilyOf(it.fragment().charFormat());
+        return FamilyOf(doc_.begin().charFormat());
+    }
+
+    void CollectTables() {
+        FontIndex(FirstFamily());
+        for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next()) {
+            if (b.begin().atEnd()) FormatOf(b.charFormat());  // an empty paragraph has its own size
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment frag = it.fragment();
+                if (frag.charFormat().isImageFormat()) continue;
+                const RunFormat r = FormatOf(frag.charFormat());
+                if (fonts_[r.font].charset == kCharsetHangul) continue;
+                for (const QChar c : frag.text())
+                    if (c.unicode() >= 0x80 && Cp949Code(c.unicode()) != 0) {
+                        fonts_[r.font].charset = kCharsetHangul;
+                        break;
+                    }
+            }
+        }
+    }
+
+    // The CP949 double-byte code of a character, or 0 when CP949 has none.
+    static quint16 Cp949Code(char16_t c) {
+        if (QChar::isSurrogate(c)) return 0;
+        thread_local std::unordered_map<char16_t, quint16> codes;
+        const auto it = codes.find(c);
+        if (it != codes.end()) return it->second;
+        quint16 code = 0;
+        const QString s(QChar{c});
+        const std::string bytes = QStringToCp949(s);
+        if (bytes.size() == 2 && Cp949ToQString(bytes) == s)
+            code = static_cast<quint16>((static_cast<unsigned char>(bytes[0]) << 8) |
+                                        static_cast<unsigned char>(bytes[1]));
+        codes.emplace(c, code);
+        return code;
+    }
+
+    // ---- text
+
+    void Hex(unsigned byte) {
+        static const char digits[] = "0123456789abcdef";
+        out_ += "\\'";
+        out_ += digits[(byte >> 4) & 0xF];
+        out_ += digits[byte & 0xF];
+    }
+
+    void WriteFontName(const QString& name) {
+        for (const QChar c : name) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u == ';') continue;
+            if (u == '\\' || u == '{' || u == '}') {
+                out_ += '\\';
+                out_ += char(u);
+            } else if (u < 0x80) {
+                out_ += char(u);
+            } else if (const quint16 code = Cp949Code(u)) {
+                Hex(code >> 8);
+                Hex(code & 0xFF);
+            } else {
+                out_ += '?';
+            }
+        }
+    }
+
+    void WriteText(const QString& text, bool hangul) {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if ((u < 0x20 && u != '\t') || u == 0x7F) continue;
+            if (u == QChar::ObjectReplacementCharacter) continue;
+            if (u >= 0x20 && u < 0x80 && u != '\\' && u != '{' && u != '}') {
+                // A letter, digit or space right after a control word would become part of it.
+                if (delimit_) out_ += ' ';
+                out_ += char(u);
+            } else {
+                WriteEscaped(u, hangul);
+            }
+            delimit_ = false;
+        }
+    }
+
+    void WriteEscaped(char16_t u, bool hangul) {
+        switch (u) {
+            case '\\':
+            case '{':
+            case '}':
+                out_ += '\\';
+                out_ += char(u);
+                return;
+            case '\t': out_ += "\\tab "; return;
+            case QChar::LineSeparator: out_ += "\\line "; return;
+            case QChar::ParagraphSeparator: out_ += "\\par "; return;
+            case QChar::Nbsp: out_ += "\\~"; return;
+            case QChar::SoftHyphen: out_ += "\\-"; return;
+            case 0x2011: out_ += "\\_"; return;
+            default: break;
+        }
+        if (hangul) {
+            if (const quint16 code = Cp949Code(u)) {
+                Hex(code >> 8);
+                Hex(code & 0xFF);
+                return;
+            }
+        }
+        out_ += "\\u" + QByteArray::number(static_cast<qint16>(u)) + '?';
+    }
+
+    // Writes the control words that take the current state to r, then the delimiting space.
+    void SwitchTo(const RunFormat& r) {
+        const qsizetype before = out_.size();
+        const bool all = !current_;
+        const RunFormat& c = all ? r : *current_;
+        if (all || c.font != r.font) out_ += "\\f" + QByteArray::number(r.font);
+        if (all || c.halfPoints != r.halfPoints) out_ += "\\fs" + QByteArray::number(r.halfPoints);
+        if (all || c.color != r.color) out_ += "\\cf" + QByteArray::number(r.color);
+        if (all || c.background != r.background) out_ += "\\highlight" + QByteArray::number(r.background);
+        if (all || c.bold != r.bold) out_ += r.bold ? "\\b" : "\\b0";
+        if (all || c.italic != r.italic) out_ += r.italic ? "\\i" : "\\i0";
+        if (all || c.underline != r.underline) out_ += r.underline ? "\\ul" : "\\ulnone";
+        if (all || c.strike != r.strike) out_ += r.strike ? "\\strike" : "\\strike0";
+        if (out_.size() != before) {
+            out_ += ' ';
+            delimit_ = false;
+        }
+        current_ = r;
+    }
+
+    static int Twips(qreal pixels) { return qRound(std::clamp<qreal>(pixels, -2112, 2112) * 15); }
+    static int PictureTwips(qreal pixels) { return qRound(std::clamp<qreal>(pixels, 1, 100000) * 15); }
+
+    void WriteBlock(const QTextBlock& b) {
+        const QTextBlockFormat f = b.blockFormat();
+        out_ += "\\pard";
+        const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
+        if (a & Qt::AlignJustify) out_ += "\\qj";
+        else if (a & Qt::AlignHCenter) out_ += "\\qc";
+        else if (a & Qt::AlignRight) out_ += "\\qr";
+        const std::pair<const char*, qreal> props[] = {{"\\li", f.leftMargin()},   {"\\ri", f.rightMargin()},
+                                                       {"\\fi", f.textIndent()},   {"\\sb", f.topMargin()},
+                                                       {"\\sa", f.bottomMargin()}};
+        for (const auto& [word, pixels] : props)
+            if (const int t = Twips(pixels)) out_ += word + QByteArray::number(t);
+        delimit_ = true;
+        bool empty = true;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const QTextCharFormat cf = frag.charFormat();
+            empty = false;
+            if (cf.isImageFormat()) {
+                for (qsizetype k = 0; k < frag.length(); ++k) WritePicture(cf.toImageFormat());
+                continue;
+            }
+            const RunFormat r = FormatOf(cf);
+            SwitchTo(r);
+            WriteText(frag.text(), fonts_[r.font].charset == kCharsetHangul);
+        }
+        if (empty) SwitchTo(FormatOf(b.charFormat()));
+        out_ += "\\par\r\n";
+    }
+
+    QImage ImageOf(const QTextImageFormat& f) const {
+        const QVariant v = doc_.resource(QTextDocument::ImageResource, QUrl(f.name()));
+        if (v.canConvert<QImage>() && v.typeId() == QMetaType::QImage) return v.value<QImage>();
+        if (v.typeId() == QMetaType::QPixmap) return v.value<QPixmap>().toImage();
+        if (v.typeId() == QMetaType::QByteArray) return QImage::fromData(v.toByteArray());
+        return {};
+    }
+
+    void WritePicture(const QTextImageFormat& f) {
+        const QImage image = ImageOf(f);
+        if (image.isNull()) return;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG")) return;
+        const qreal w = f.width() > 0 ? f.width() : image.width();
+        const qreal h = f.height() > 0 ? f.height() : image.height();
+        out_ += "{\\pict\\pngblip\\picw" + QByteArray::number(image.width()) + "\\pich" +
+                QByteArray::number(image.height()) + "\\picwgoal" + QByteArray::number(PictureTwips(w)) +
+                "\\pichgoal" + QByteArray::number(PictureTwips(h)) + "\r\n";
+        const QByteArray hex = png.toHex();
+        for (qsizetype i = 0; i < hex.size(); i += 128) {
+            out_ += hex.mid(i, 128);
+            out_ += "\r\n";
+        }
+        out_ += '}';
+    }
+
+    const QTextDocument& doc_;
+    QByteArray out_;
+    std::vector<FontEntry> fonts_;
+    std::vector<QColor> colors_;
+    std::optional<RunFormat> current_;
+    bool delimit_ = false;  // the output ends in a control word that text must not continue
+};
+
+}  // namespace
+
+QByteArray WriteRtf(const QTextDocument& document) { return RtfWriter(document).Write(); }
+
+}  // namespace halvio

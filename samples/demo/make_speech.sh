@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Speaks each line of speech.txt with espeak-ng's Korean voice and makes one 8 kHz, 16-bit mono
+# WAV of it, every line padded or cut to exactly 15 seconds so that page i starts at 15 * (i - 1) s.
+# usage: make_speech.sh speech.txt OUT.wav
+set -euo pipefail
+text=$1
+out=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+parts=()
+n=0
+while IFS= read -r line || [ -n "$line" ]; do
+  [ -n "$line" ] || continue
+  n=$((n + 1))
+  espeak-ng -v ko -s 150 -w "$work/raw$n.wav" "$line"
+  sox "$work/raw$n.wav" -r 8000 -c 1 -b 16 -e signed-integer "$work/part$n.wav" pad 0 15 trim 0 15
+  parts+=("$work/part$n.wav")
+done < "$text"
+sox "${parts[@]}" -r 8000 -c 1 -b 16 -e signed-integer "$out"
