@@ -2,10 +2,16 @@
 top=${top:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk}
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_odr_violation=0}
+# The web engine's own library deletes some objects with a mismatched size (~WebContentsAdapter).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_odr_violation=0:new_delete_type_mismatch=0}
 # Slow unwinding lets leaks inside system libraries built without frame pointers (the GL driver)
 # be traced to them and suppressed.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0}
+# Web views draw their scene in software: the GL driver's JIT deadlocks the slow unwinder above.
+export QT_QUICK_BACKEND=${QT_QUICK_BACKEND:-software}
+# Without a session bus, D-Bus forks to start one, and the child can hang on the sanitizer's
+# allocator lock.
+export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/halvio-test-bus}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 if [ "$(id -u)" -eq 0 ]; then
   # The web engine's sandbox does not start as root.

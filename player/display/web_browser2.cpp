@@ -1,0 +1,69 @@
+#include "player/display/web_browser2.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace halvio {
+
+namespace {
+
+// Names are compared by the first three bytes of their UTF-16 (little-endian) form only: the whole
+// first unit and the low byte of the second must be those of "apwlwq", so every "ap..." name
+// answers. Full-width letters count as their ASCII forms. Any such name reads "Lnwvac"; other names
+// are unknown (undefined); writes are ignored.
+const char kExternalScript[] = R"JS(
+(function () {
+    'use strict';
+    function unit(name, i) {
+        var c = i < name.length ? name.charCodeAt(i) : 0;
+        if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
+        return c;
+    }
+    function known(name) {
+        return typeof name === 'string' && unit(name, 0) === 0x61 && (unit(name, 1) & 0xFF) === 0x70;
+    }
+    var external = new Proxy({}, {
+        get: function (target, name) {
+            if (typeof name !== 'string') return Reflect.get(target, name);
+            return known(name) ? 'Lnwvac' : undefined;
+        },
+        has: function (target, name) { return known(name); },
+        set: function () { return true; },
+        defineProperty: function () { return true; },
+        deleteProperty: function () { return true; }
+    });
+    try {
+        Object.defineProperty(window, 'external',
+                              { value: external, writable: false, enumerable: true, configurable: false });
+    } catch (e) {
+    }
+})();
+)JS";
+
+}  // namespace
+
+CWebBrowser2::CWebBrowser2(QWidget* parent) : QWebEngineView(parent) {
+    // Hosted pages never get the engine's menu (back, reload, inspect...).
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    QWebEngineScript script;
+    script.setName(QStringLiteral("halvio-external"));
+    script.setSourceCode(QString::fromLatin1(kExternalScript));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    page()->scripts().insert(script);
+
+    connect(page(), &QWebEnginePage::windowCloseRequested, this, &CWebBrowser2::CloseRequested);
+}
+
+CWebBrowser2::~CWebBrowser2() = default;
+
+void CWebBrowser2::Navigate(const QString& path) {
+    load(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+}  // namespace halvio

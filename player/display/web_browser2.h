@@ -1,0 +1,31 @@
+#pragma once
+
+// The embedded web browser: a QWebEngineView that shows a local file the way hosted pages expect
+// it: no context menu, no border, and a script object at window.external whose names beginning
+// with "ap" read "Lnwvac" (lecture pages read it).
+//
+// The web engine starts with the first browser that is made; nothing here touches it earlier, so
+// a player that shows no web page never starts it. UI thread only. The browser may be destroyed
+// at any time, also while a page loads.
+
+#include <QString>
+#include <QWebEngineView>
+
+namespace halvio {
+
+class CWebBrowser2 : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit CWebBrowser2(QWidget* parent = nullptr);
+    ~CWebBrowser2() override;
+
+    // Shows the file at path (absolute, or relative to the current directory). A missing file shows
+    // the engine's own error page.
+    void Navigate(const QString& path);
+
+signals:
+    // The page asked to close its window (window.close()). Whoever owns the browser decides.
+    void CloseRequested();
+};
+
+}  // namespace halvio

@@ -1,0 +1,326 @@
+#include "player/panels/lecture_info_dlg.h"
+
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#ifdef HALVIO_HAVE_CIMAGE
+#include "player/display/image.h"
+#endif
+
+#include <algorithm>
+
+namespace halvio {
+
+#ifdef HALVIO_HAVE_CIMAGE
+struct CLectureInfoDlg::Picture {
+    CImage image;
+    void Load(const QString& path) {
+        image.Free();
+        image.ImageLoad(path);
+    }
+    void Free() { image.Free(); }
+    bool loaded() const { return image.IsLoaded(); }
+    int width() const { return image.Width(); }
+    int height() const { return image.Height(); }
+    void Paint(QPainter& painter, const QRect& r) {
+        image.PaintImage(r.x(), r.y(), r.width(), r.height(), &painter, 1);
+    }
+};
+#else
+struct CLectureInfoDlg::Picture {
+    QImage image;
+    void Load(const QString& path) { image.load(path); }
+    void Free() { image = QImage(); }
+    bool loaded() const { return !image.isNull(); }
+    int width() const { return image.width(); }
+    int height() const { return image.height(); }
+    void Paint(QPainter& painter, const QRect& r) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(r, image);
+    }
+};
+#endif
+
+namespace {
+
+const QString kSubject = QStringLiteral("과목명 :");
+const QString kCourse = QStringLiteral("강좌명 :");
+const QString kInstructor = QStringLiteral("강사명 :");
+const QString kDate = QStringLiteral("저작일 :");
+const QString kGroupCaption = QStringLiteral("강의정보");
+const QString kDefaultPicture = QStringLiteral("player.jpg");
+constexpr int kPageRole = Qt::UserRole;
+
+// The form's size, 153 x 136 dialog units of its font.
+QSize FormSize(const QFont& font) {
+    const QFontMetrics fm(font);
+    const int baseX =
+        (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 +
+         1) /
+        2;
+    const int baseY = fm.height();
+    return QSize(153 * baseX / 4, 136 * baseY / 8);
+}
+
+// The contents tab's image: a small page with lines of text.
+QIcon ContentsIcon() {
+    QPixmap pixmap(16, 15);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QColor(64, 64, 64));
+    p.setBrush(Qt::white);
+    p.drawRect(2, 0, 11, 14);
+    p.setPen(QColor(0, 0, 160));
+    for (int y = 3; y <= 11; y += 3) p.drawLine(5, y, 10, y);
+    return QIcon(pixmap);
+}
+
+bool IsSwallowedKey(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape;
+}
+
+void AddEntries(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<ContentsEntry>& entries) {
+    for (const ContentsEntry& entry : entries) {
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+        item->setText(0, Cp949ToQString(entry.text));
+        item->setData(0, kPageRole, entry.page);
+        item->setExpanded(true);
+        AddEntries(item, tree, entry.children);
+    }
+}
+
+QTreeWidgetItem* FindPage(QTreeWidgetItem* item, int page) {
+    if (item->data(0, kPageRole).toInt() == page) return item;
+    for (int i = 0; i < item->childCount(); ++i)
+        if (QTreeWidgetItem* found = FindPage(item->child(i), page)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+CLectureInfoDlg::CLectureInfoDlg(QWidget* parent)
+    : QDialog(parent, Qt::Widget), picture_(std::make_unique<Picture>()) {
+    setFont(QFont(QStringLiteral("굴림"), 9));
+    setAutoFillBackground(true);
+
+    videoArea_ = new QWidget(this);
+    videoArea_->hide();
+
+    group_ = new QGroupBox(kGroupCaption, this);
+    auto makeLabel = [this](const QString& text, const char* name) {
+        auto* label = new QLabel(text, this);
+        label->setObjectName(QLatin1String(name));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(false);
+        return label;
+    };
+    subject_ = makeLabel(kSubject, "subject");
+    course_ = makeLabel(kCourse, "course");
+    instructor_ = makeLabel(kInstructor, "instructor");
+    date_ = makeLabel(kDate, "date");
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setTabPosition(QTabWidget::South);
+    tabs_->setIconSize(QSize(16, 15));
+    tabs_->addTab(new QWidget(tabs_), ContentsIcon(), QStringLiteral("목차"));
+    connect(tabs_, &QTabWidget::currentChanged, this, &CLectureInfoDlg::OnTabChanged);
+
+    // The tree lies on the tab's page area as a sibling of the tab control, above it.
+    tree_ = new QTreeWidget(this);
+    tree_->setHeaderHidden(true);
+    tree_->setColumnCount(1);
+    tree_->setRootIsDecorated(true);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setStyleSheet(QStringLiteral("QTreeView::item { height: 18px; }"));
+    tree_->header()->setStretchLastSection(false);
+    tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tree_->viewport()->installEventFilter(this);
+    tree_->raise();
+
+    resize(FormSize(font()));
+    initialised_ = true;
+    LayoutControls();
+}
+
+CLectureInfoDlg::~CLectureInfoDlg() = default;
+
+void CLectureInfoDlg::SetProgramFolder(const QString& folder) {
+    programFolder_ = folder;
+    if (picturePath_.isEmpty() && !programFolder_.isEmpty()) {
+        LoadPicture(programFolder_, kDefaultPicture);
+        update();
+    }
+}
+
+void CLectureInfoDlg::SetLectureFolder(const QString& folder) { lectureFolder_ = folder; }
+
+void CLectureInfoDlg::SetLectureInfo(const QString& subject, const QString& course, const QString& instructor,
+                                     const QDateTime& authored) {
+    subject_->setText(kSubject + QLatin1Char(' ') + subject);
+    course_->setText(kCourse + QLatin1Char(' ') + course);
+    instructor_->setText(kInstructor + QLatin1Char(' ') + instructor);
+    const QDate d = authored.toLocalTime().date();
+    date_->setText(QStringLiteral("%1 %2-%3-%4")
+                       .arg(kDate)
+                       .arg(d.year())
+                       .arg(d.month(), 2, 10, QLatin1Char('0'))
+                       .arg(d.day(), 2, 10, QLatin1Char('0')));
+}
+
+void CLectureInfoDlg::ResetLectureInfo() {
+    group_->setTitle(kGroupCaption);
+    subject_->setText(kSubject);
+    course_->setText(kCourse);
+    instructor_->setText(kInstructor);
+    date_->setText(kDate);
+}
+
+void CLectureInfoDlg::FillContents(const std::vector<ContentsEntry>& entries) {
+    tree_->setUpdatesEnabled(false);
+    tree_->clear();
+    AddEntries(nullptr, tree_, entries);
+    tree_->setUpdatesEnabled(true);
+    tree_->viewport()->repaint();
+}
+
+void CLectureInfoDlg::ClearContents() { tree_->clear(); }
+
+void CLectureInfoDlg::SelectContentsEntry(int page) {
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        if (QTreeWidgetItem* item = FindPage(tree_->topLevelItem(i), page)) {
+            tree_->setCurrentItem(item);
+            return;
+        }
+    }
+}
+
+bool CLectureInfoDlg::HasPanelImage() const { return picture_->loaded(); }
+
+void CLectureInfoDlg::SetPanelImage(const QString& name) {
+    picture_->Free();
+    lecturePictureName_ = name;
+    if (!name.isEmpty()) {
+        LoadPicture(lectureFolder_, name);
+    } else if (!programFolder_.isEmpty()) {
+        LoadPicture(programFolder_, kDefaultPicture);
+    } else {
+        picturePath_.clear();
+    }
+    update();
+}
+
+void CLectureInfoDlg::LoadPicture(const QString& folder, const QString& name) {
+    // The path is kept even when the file is missing, so that it is not looked for at every paint.
+    const QString found = ResolveInFolder(folder, name);
+    picturePath_ = found.isEmpty() ? PathInFolder(folder, name) : found;
+    picture_->Free();
+    if (!found.isEmpty()) picture_->Load(found);
+}
+
+QRect CLectureInfoDlg::PictureRect() const {
+    if (!picture_->loaded() || picture_->width() <= 0 || picture_->height() <= 0) return QRect();
+    const int pw = videoArea_->width();
+    const int ph = videoArea_->height();
+    if (lecturePictureName_.isEmpty()) return QRect(0, 10, pw, ph);
+    // The lecture's picture keeps its shape, centred in the area.
+    const float sx = static_cast<float>(pw) / static_cast<float>(picture_->width());
+    const float sy = static_cast<float>(ph) / static_cast<float>(picture_->height());
+    const float s = sx > sy ? sy : sx;
+    const int dw = static_cast<int>(s * static_cast<float>(picture_->width()));
+    const int dh = static_cast<int>(s * static_cast<float>(picture_->height()));
+    return QRect((pw - dw) / 2, (ph - dh) / 2 + 10, dw, dh);
+}
+
+void CLectureInfoDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (playing_ && (!initialised_ || videoShown_)) return;
+    if (picturePath_.isEmpty() && lecturePictureName_.isEmpty() && !programFolder_.isEmpty())
+        LoadPicture(programFolder_, kDefaultPicture);
+    const QRect target = PictureRect();
+    if (target.isEmpty()) return;
+    QPainter painter(this);
+    picture_->Paint(painter, target);
+}
+
+void CLectureInfoDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayoutControls();
+}
+
+void CLectureInfoDlg::LayoutControls() {
+    if (!initialised_) return;
+    const int cw = width();
+    const int ch = height();
+    const int w = cw - 10;
+    const int v = static_cast<int>(w * 0.8);  // the video area's height for the panel's width
+    const int m = std::min(ch - 5, v);
+    auto place = [](QWidget* widget, int x, int y, int width, int height) {
+        widget->setGeometry(x, y, std::max(0, width), std::max(0, height));
+    };
+    place(tabs_, 0, v + 130, cw - 5, ch - 135 - v);
+    place(videoArea_, 0, 10, cw - 5, m - 10);
+    place(group_, 0, m + 10, cw - 5, 105);
+    place(subject_, 10, m + 30, cw - 20, v - m + 20);
+    place(course_, 10, m + 50, cw - 20, v - m + 20);
+    place(instructor_, 10, m + 70, cw - 20, v - m + 20);
+    place(date_, 10, m + 90, cw - 20, v - m + 20);
+    place(tree_, 5, v + 145, cw - 15, ch - 175 - v);
+
+    if (currentTab_ == 0) {
+        for (QWidget* widget :
+             {static_cast<QWidget*>(group_), static_cast<QWidget*>(subject_), static_cast<QWidget*>(course_),
+              static_cast<QWidget*>(instructor_), static_cast<QWidget*>(date_), static_cast<QWidget*>(tree_)})
+            widget->show();
+        videoArea_->setVisible(videoShown_);
+    }
+    update();
+}
+
+void CLectureInfoDlg::OnTabChanged(int index) {
+    currentTab_ = index;
+    LayoutControls();
+}
+
+void CLectureInfoDlg::GoToSelectedEntry() {
+    QTreeWidgetItem* item = tree_->currentItem();
+    if (!item) return;
+    emit ContentsPageChosen(std::max(0, item->data(0, kPageRole).toInt() - 1));
+}
+
+bool CLectureInfoDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Acted on once the tree has handled the double click, which makes the entry under the mouse
+    // current; a double click elsewhere in the tree goes to the current entry.
+    if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        QMetaObject::invokeMethod(this, &CLectureInfoDlg::GoToSelectedEntry, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
+}
+
+bool CLectureInfoDlg::event(QEvent* event) {
+    // Claimed before the frame's shortcuts see them, as the panel gets them first.
+    if (event->type() == QEvent::ShortcutOverride && IsSwallowedKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CLectureInfoDlg::keyPressEvent(QKeyEvent* event) {
+    if (IsSwallowedKey(event)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace halvio
