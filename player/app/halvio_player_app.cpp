@@ -12,11 +12,16 @@
 #include "platform/registry.h"
 #include "platform/ui.h"
 #include "player/app/handover_file.h"
+#include "player/app/lecture_controller.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
 #include "player/app/startup_values.h"
 #include "player/app/trace.h"
+#include "player/display/qv_display_form_view.h"
+#include "player/panels/docking_dialog_bar.h"
+#include "player/panels/lecture_info_dlg.h"
 #include "player/res/player_resources.h"
+#include "player/richtext/korean_fonts.h"
 
 namespace halvio {
 
@@ -42,6 +47,7 @@ CHalvioPlayerApp::CHalvioPlayerApp(QElapsedTimer processClock) : processClock_(p
 CHalvioPlayerApp::~CHalvioPlayerApp() {
     if (trace_) SetMessageObserver(nullptr);
     server_.reset();
+    controller_.reset();
     frame_.reset();
 }
 
@@ -78,14 +84,37 @@ bool CHalvioPlayerApp::InitInstance(const StartOptions& options) {
             if (message == WM_PLAYER_HANDOVER) PostWindowMessage(frame, message, wParam, lParam);
         });
 
+    CreateLectureParts();
     frame->showMaximized();
     if (options.exitAfterMs >= 0) {
-        QTimer::singleShot(options.exitAfterMs, frame,
+        // Precise: a coarse timer may fire up to 5 % early.
+        QTimer::singleShot(options.exitAfterMs, Qt::PreciseTimer, frame,
                            [frame] { PostWindowMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0); });
     }
     if (!options.screenshotDir.isEmpty()) ScheduleScreenshots(frame, options.screenshotDir);
     if (!fileToOpen_.isEmpty()) frame->OpenLecture(fileToOpen_);
     return true;
+}
+
+void CHalvioPlayerApp::CreateLectureParts() {
+    CMainFrame* frame = frame_.get();
+    InstallKoreanFontSubstitutions();
+
+    auto* panel = new CLectureInfoDlg();
+    panel->SetProgramFolder(frame->startup().programFolder);
+    auto* bar = new CDockingDialogBar();
+    bar->Create(frame, panel, QStringLiteral("동영상"), 134);
+    bar->SetVideoShownQuery([panel] { return panel->IsVideoShown(); });
+    frame->SetPanelBar(bar, {[panel] { return panel->IsVideoShown(); }, [bar] { bar->HideOrFloat(); }});
+
+    auto* view = new CQVDisplayFormView();
+    view->SetCoverPicturePath(frame->coverPicturePath());
+    view->SetLinkCursor(HandCursor());
+    controller_ = std::make_unique<CLectureController>(frame, panel, view, trace_.get(),
+                                                       frame->startup().unpackFolder);
+    frame->SetDisplayView(view, controller_->displayView());
+    frame->SetLectureCommands(controller_.get());
+    view->OnInitialUpdate();
 }
 
 void CHalvioPlayerApp::ScheduleScreenshots(CMainFrame* frame, const QString& folder) {

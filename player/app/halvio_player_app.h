@@ -13,7 +13,11 @@
 
 namespace halvio {
 
+class CDockingDialogBar;
+class CLectureController;
+class CLectureInfoDlg;
 class CMainFrame;
+class CQVDisplayFormView;
 class InstanceLock;
 class InstanceServer;
 class Trace;
@@ -43,12 +47,16 @@ public:
 private:
     // Pictures of the main window at 3, 8 and 13 s (--screenshots), for unattended demo runs.
     static void ScheduleScreenshots(CMainFrame* frame, const QString& folder);
+    // The display view, the lecture panel in its docking bar and the lecture controller.
+    void CreateLectureParts();
 
     QElapsedTimer processClock_;
     std::unique_ptr<Trace> trace_;
     std::unique_ptr<InstanceLock> lock_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<InstanceServer> server_;
+    // Destroyed before the frame it drives.
+    std::unique_ptr<CLectureController> controller_;
     QString fileToOpen_;
 };
 

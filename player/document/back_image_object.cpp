@@ -4,4 +4,6 @@ namespace halvio {
 
 CBackImageObject::CBackImageObject() : CImageObject(ObjectKind::BackImage) {}
 
+int CBackImageObject::HitTest(const DrawContext&, int, int) const { return 0; }
+
 }  // namespace halvio

@@ -10,6 +10,9 @@ namespace halvio {
 class CBackImageObject : public CImageObject {
 public:
     CBackImageObject();
+
+    // Never hit, whatever its link says.
+    int HitTest(const DrawContext& dc, int x, int y) const override;
 };
 
 }  // namespace halvio

@@ -9,6 +9,11 @@ namespace halvio {
 class CEllipseObject : public CDrawObject {
 public:
     CEllipseObject();
+
+    // Line pen and fill brush; the ellipse in the mapped rectangle, corners in any order.
+    void Draw(DrawContext& dc, int onScreen) override;
+    // The ellipse inscribed in the zoomed rectangle.
+    int HitTest(const DrawContext& dc, int x, int y) const override;
 };
 
 }  // namespace halvio

@@ -1,7 +1,40 @@
 #include "player/document/gif_object.h"
 
+#include "player/document/view_transform.h"
+
 namespace halvio {
 
 CGifObject::CGifObject() : CDrawObject(ObjectKind::Gif) {}
+
+CGifObject::~CGifObject() = default;
+
+bool CGifObject::Load(ByteReader& in, const LoadContext& ctx) {
+    if (!CDrawObject::Load(in, ctx)) return false;
+    // Loading the object again keeps its host (and the file the host already shows).
+    if (!host_) {
+        if (IChildWindowFactory* factory = ChildWindowFactory())
+            host_ = factory->CreateGifHost(ChildWindowFilePath(ctx.lectureFolder, record().fileName));
+    }
+    return true;
+}
+
+void CGifObject::Draw(DrawContext&, int) {
+    if (!host_) return;
+    const PageRect& r = record().rect;
+    const QRect wanted(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (host_->Geometry() != wanted) host_->Move(wanted.x(), wanted.y(), wanted.width(), wanted.height());
+}
+
+int CGifObject::HitTest(const DrawContext&, int x, int y) const {
+    return PageRectHit(record().rect, x, y) ? 1 : 0;
+}
+
+void CGifObject::ShowHost() {
+    if (host_) host_->Show();
+}
+
+void CGifObject::HideHost() {
+    if (host_) host_->Hide();
+}
 
 }  // namespace halvio

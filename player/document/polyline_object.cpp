@@ -1,9 +1,32 @@
 #include "player/document/polyline_object.h"
 
+#include <QPainter>
+#include <QPolygon>
+
+#include <cmath>
+
 #include "player/document/byte_reader.h"
 #include "player/document/byte_writer.h"
+#include "player/document/gdi_style.h"
+#include "player/document/view_transform.h"
 
 namespace halvio {
+
+namespace {
+
+// One axis of the placement: the divisor kept as a float, the quotient truncated. Where the
+// divisor is zero or infinite there is no place inside the extent: the edge stands in for it.
+std::int64_t Place(std::int32_t value, std::int32_t scale, std::int32_t origin, std::int32_t end) {
+    const double extent = double(end) - double(origin);
+    if (extent == 0) return origin;
+    const float divisor = static_cast<float>(double(scale) * double(scale) / extent);
+    if (divisor == 0) return origin;
+    const float quotient = static_cast<float>(value) / divisor;
+    if (!std::isfinite(quotient)) return origin;
+    return std::int64_t{TruncToInt(quotient)} + origin;
+}
+
+}  // namespace
 
 CPolylineObject::CPolylineObject() : CDrawObject(ObjectKind::Polyline) {}
 
@@ -38,6 +61,44 @@ void CPolylineObject::Save(ByteWriter& out, double lectureVersion) const {
         out.WriteInt32(p.x());
         out.WriteInt32(p.y());
     }
+}
+
+QPoint CPolylineObject::PagePoint(const QPoint& stored) const {
+    const PageRect& r = record().rect;
+    return QPoint(ClampToInt(Place(stored.x(), scaleA_, r.left, r.right)),
+                  ClampToInt(Place(stored.y(), scaleB_, r.top, r.bottom)));
+}
+
+void CPolylineObject::Draw(DrawContext& dc, int) {
+    if (!dc.painter || points_.size() < 2) return;
+    const ViewTransform t = ViewTransform::ForDraw(dc);
+    const PageRect& r = record().rect;
+    QPolygon line;
+    line.reserve(static_cast<qsizetype>(points_.size()));
+    bool within = true;
+    for (const QPoint& stored : points_) {
+        const QPoint point =
+            t.Map(Place(stored.x(), scaleA_, r.left, r.right), Place(stored.y(), scaleB_, r.top, r.bottom));
+        within = within && WithinDevice(point.x()) && WithinDevice(point.y());
+        line << point;
+    }
+    QPainter& p = *dc.painter;
+    p.save();
+    SelectStyle(p, SolidPen(record().lineColor, record().lineWidth, t.penScale()), Qt::NoBrush);
+    if (within) {
+        p.drawPolyline(line);
+    } else {
+        // Far beyond any view: each segment cut to the device limits (joins there are not seen).
+        for (qsizetype i = 1; i < line.size(); ++i) {
+            QPoint a = line[i - 1], b = line[i];
+            if (ClipToDevice(a, b)) p.drawLine(a, b);
+        }
+    }
+    p.restore();
+}
+
+int CPolylineObject::HitTest(const DrawContext&, int x, int y) const {
+    return PageRectHit(record().rect, x, y) ? 1 : 0;
 }
 
 }  // namespace halvio

@@ -30,6 +30,18 @@ public:
     bool Load(ByteReader& in, const LoadContext& ctx) override;
     void Save(ByteWriter& out, double lectureVersion) const override;
 
+    // Solid pen of the line colour and width (three times on the printer); the points placed in
+    // the rectangle and mapped, joined in order. The line style and the on-screen flag take no
+    // part. Fewer than two points draw nothing.
+    void Draw(DrawContext& dc, int onScreen) override;
+    // The unzoomed rectangle.
+    int HitTest(const DrawContext& dc, int x, int y) const override;
+
+    // Where a stored point lies on the page: X = trunc(x / fx) + left with fx = a * a / width in
+    // single precision, likewise Y with b and the height. A zero width or height (or scale) puts
+    // the point on the left or top edge.
+    QPoint PagePoint(const QPoint& stored) const;
+
 private:
     std::int32_t scaleA_ = 0;
     std::int32_t scaleB_ = 0;

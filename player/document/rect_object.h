@@ -10,6 +10,11 @@ class CRectObject : public CDrawObject {
 public:
     CRectObject();
 
+    // Line pen and fill brush; the mapped rectangle, corners in any order.
+    void Draw(DrawContext& dc, int onScreen) override;
+    // The ellipse inscribed in the zoomed rectangle: a rectangle's corners are not on it.
+    int HitTest(const DrawContext& dc, int x, int y) const override;
+
 protected:
     explicit CRectObject(ObjectKind kind);
 };

@@ -1,11 +1,170 @@
 #include "player/document/text_object.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
+#include <QTextDocument>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "player/document/byte_reader.h"
 #include "player/document/byte_writer.h"
+#include "player/document/view_transform.h"
+#include "player/richtext/rtf_reader.h"
+#include "player/richtext/text_box_renderer.h"
 
 namespace halvio {
 
+namespace {
+
+constexpr QRgb kWhite = 0xFFFFFFFF;
+// Larger AND copies than this are not made (the text box renderer has the same limit).
+constexpr std::int64_t kMaxPixels = 64LL * 1024 * 1024;
+
+bool IsGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// A 32-bit picture pixel as an opaque colour: transparent (made from white) is white again.
+QRgb Opaque(QRgb pixel) { return pixel ? pixel | 0xFF000000u : kWhite; }
+
+// The smallest rectangle holding every pixel of a 32-bit image that is neither white nor
+// transparent; null when there is none.
+QRect InkBounds(const QImage& image) {
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && Opaque(line[first]) == kWhite) ++first;
+        if (first == image.width()) continue;
+        int last = image.width() - 1;
+        while (Opaque(line[last]) == kWhite) --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// White becomes transparent, every other pixel stays opaque: drawn over the page this is what
+// XOR, AND with the white mask and XOR again leave.
+void KeyOutWhite(QImage& picture) {
+    if (picture.isNull() || picture.format() == QImage::Format_ARGB32_Premultiplied) return;
+    picture.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        std::replace(line, line + picture.width(), kWhite, QRgb{0});
+    }
+}
+
+// The source span [first, last) that falls on each of count target pixels: nearest when growing,
+// every source pixel on exactly one target pixel when shrinking.
+std::vector<std::pair<int, int>> Spans(int source, int count) {
+    std::vector<std::pair<int, int>> spans(static_cast<std::size_t>(count));
+    for (int d = 0; d < count; ++d) {
+        const int first = static_cast<int>(std::int64_t{d} * source / count);
+        const int last = static_cast<int>(std::int64_t{d + 1} * source / count);
+        spans[static_cast<std::size_t>(d)] = {first, std::max(last, first + 1)};
+    }
+    return spans;
+}
+
+// The target pixels [first, last) whose spans reach into the source range [from, to).
+std::pair<int, int> Reaching(const std::vector<std::pair<int, int>>& spans, int from, int to) {
+    int first = 0, last = static_cast<int>(spans.size());
+    while (first < last && spans[static_cast<std::size_t>(first)].second <= from) ++first;
+    while (last > first && spans[static_cast<std::size_t>(last - 1)].first >= to) --last;
+    return {first, last};
+}
+
+// The AND stretch of a picture of full size, of which only ink at inkOrigin is not white, to
+// width x height. Only the target pixels that source ink reaches are made: the result and its
+// place in the target.
+std::pair<QImage, QPoint> StretchAndPart(const QImage& ink, QPoint inkOrigin, QSize full, int width,
+                                         int height) {
+    if (ink.isNull() || full.isEmpty() || width <= 0 || height <= 0 ||
+        std::int64_t{width} * height > kMaxPixels)
+        return {};
+    const bool direct =
+        ink.format() == QImage::Format_RGB32 || ink.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage source = direct ? ink : ink.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto columns = Spans(full.width(), width);
+    const auto rows = Spans(full.height(), height);
+    const auto [c0, c1] = Reaching(columns, inkOrigin.x(), inkOrigin.x() + source.width());
+    const auto [r0, r1] = Reaching(rows, inkOrigin.y(), inkOrigin.y() + source.height());
+    if (c0 >= c1 || r0 >= r1) return {};
+    // Opaque premultiplied pixels: the format the raster engine combines without converting.
+    QImage out(c1 - c0, r1 - r0, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return {};
+    std::vector<QRgb> acc(static_cast<std::size_t>(c1 - c0));
+    for (int dy = r0; dy < r1; ++dy) {
+        std::fill(acc.begin(), acc.end(), kWhite);
+        const auto [firstRow, lastRow] = rows[static_cast<std::size_t>(dy)];
+        for (int sy = std::max(firstRow, inkOrigin.y());
+             sy < std::min(lastRow, inkOrigin.y() + source.height()); ++sy) {
+            const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(sy - inkOrigin.y()));
+            for (int dx = c0; dx < c1; ++dx) {
+                const auto [first, last] = columns[static_cast<std::size_t>(dx)];
+                QRgb value = acc[static_cast<std::size_t>(dx - c0)];
+                const int from = std::max(first, inkOrigin.x()),
+                          to = std::min(last, inkOrigin.x() + source.width());
+                for (int sx = from; sx < to; ++sx) value &= Opaque(line[sx - inkOrigin.x()]);
+                acc[static_cast<std::size_t>(dx - c0)] = value;
+            }
+        }
+        std::copy(acc.begin(), acc.end(), reinterpret_cast<QRgb*>(out.scanLine(dy - r0)));
+    }
+    return {out, QPoint(c0, r0)};
+}
+
+// ANDs source into the image the painter paints on, at the logical point, within the painter's
+// clip. Only for a painter that maps by whole-pixel translation at full opacity onto an unshared
+// 32-bit image: the raster engine's own raster operations take a generic path some ten times
+// slower. False when it does not apply (nothing is drawn then).
+bool AndIntoImage(QPainter& painter, const QImage& source, QPoint at) {
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || painter.opacity() != 1.0) return false;
+    auto* image = static_cast<QImage*>(device);
+    if ((image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) ||
+        !image->isDetached() || source.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform t = painter.combinedTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::trunc(t.dx()) || t.dy() != std::trunc(t.dy()) ||
+        std::abs(t.dx()) > INT32_MAX / 2 || std::abs(t.dy()) > INT32_MAX / 2)
+        return false;
+    const QPoint origin = at + QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    QRegion area = QRegion(QRect(origin, source.size())) & QRegion(image->rect());
+    if (painter.hasClipping()) area &= t.map(painter.clipRegion());
+    if (area.isEmpty()) return true;
+    uchar* bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    for (const QRect& r : area) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* dst = reinterpret_cast<QRgb*>(bits + y * stride) + r.left();
+            const auto* src =
+                reinterpret_cast<const QRgb*>(source.constScanLine(y - origin.y())) + (r.left() - origin.x());
+            for (int x = 0; x < r.width(); ++x) dst[x] &= src[x];
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 CTextObject::CTextObject() : CRectObject(ObjectKind::Text) {}
+
+CTextObject::~CTextObject() = default;
+
+void CTextObject::SetRtf(std::string rtf) {
+    rtf_ = std::move(rtf);
+    rendered_ = false;
+}
 
 bool CTextObject::Load(ByteReader& in, const LoadContext& ctx) {
     if (!CRectObject::Load(in, ctx)) return false;
@@ -14,13 +173,132 @@ bool CTextObject::Load(ByteReader& in, const LoadContext& ctx) {
     // The RTF is kept whole, zero bytes included: it is not a C string.
     const std::string_view bytes = in.ReadView(in.ok() ? static_cast<std::size_t>(n) : 0);
     if (!in.ok()) return false;
-    rtf_.assign(bytes);
+    SetRtf(std::string(bytes));
+    Render();
     return true;
 }
 
 void CTextObject::Save(ByteWriter& out, double lectureVersion) const {
     CRectObject::Save(out, lectureVersion);
     out.WriteCountedText(rtf_);
+}
+
+bool CTextObject::Render() {
+    if (!IsGuiApplication()) return false;
+    const PageRect& r = record().rect;
+    const std::int64_t w = std::int64_t{r.right} - r.left;
+    const std::int64_t h = std::int64_t{r.bottom} - r.top;
+    pictureSize_ = QSize();
+    ink_ = QImage();
+    inkOrigin_ = QPoint();
+    andCopy_ = QImage();
+    andSize_ = QSize();
+    rendered_ = true;
+    if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return true;
+    QTextDocument document;
+    // Layout settings first, so that the text is laid out once, as it is read.
+    LayOutForTextBox(document, static_cast<int>(w));
+    ReadRtf(QByteArrayView(rtf_.data(), static_cast<qsizetype>(rtf_.size())), document);
+    const QImage picture = RenderTextBox(document, static_cast<int>(w), static_cast<int>(h));
+    if (picture.isNull()) return true;
+    pictureSize_ = picture.size();
+    const QRect bounds = InkBounds(picture);
+    if (bounds.isNull()) return true;  // all white: nothing to show
+    inkOrigin_ = bounds.topLeft();
+    ink_ = bounds == picture.rect() ? picture : picture.copy(bounds);
+    return true;
+}
+
+QImage CTextObject::picture() const {
+    if (pictureSize_.isEmpty()) return {};
+    QImage out(pictureSize_, QImage::Format_RGB32);
+    out.fill(kWhite);
+    for (int y = 0; y < ink_.height(); ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(ink_.constScanLine(y));
+        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y + inkOrigin_.y())) + inkOrigin_.x();
+        for (int x = 0; x < ink_.width(); ++x) dst[x] = Opaque(src[x]);
+    }
+    return out;
+}
+
+QImage CTextObject::StretchAnd(const QImage& picture, int width, int height) {
+    auto [out, origin] = StretchAndPart(picture, QPoint(0, 0), picture.size(), width, height);
+    return out;
+}
+
+void CTextObject::Draw(DrawContext& dc, int onScreen) {
+    if (!dc.painter) return;
+    if (!rendered_ && !Render()) return;
+    if (dc.printer)
+        DrawOnPrinter(dc);
+    else
+        DrawOnScreen(dc, onScreen);
+}
+
+void CTextObject::DrawOnScreen(DrawContext& dc, int onScreen) {
+    if (ink_.isNull()) return;  // white, hence invisible
+    const ViewTransform t = ViewTransform::Screen(dc);
+    const WideRect r = DrawRectOf(record().rect, t, onScreen);
+    const int x1 = t.X(r.left), y1 = t.Y(r.top);
+    const std::int64_t width = std::int64_t{t.X(r.right)} - x1;
+    const std::int64_t height = std::int64_t{t.Y(r.bottom)} - y1;
+    if (width <= 0 || height <= 0 || !WithinDevice(x1) || !WithinDevice(y1) || !WithinDevice(x1 + width) ||
+        !WithinDevice(y1 + height))
+        return;
+    QPainter& p = *dc.painter;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (dc.zoomX >= 1.0f) {
+        KeyOutWhite(ink_);
+        // The whole picture's mapping onto the target rectangle, so the ink samples exactly as
+        // the whole picture would.
+        p.translate(x1, y1);
+        p.scale(double(width) / pictureSize_.width(), double(height) / pictureSize_.height());
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(inkOrigin_, ink_);
+    } else {
+        const QSize size(static_cast<int>(width), static_cast<int>(height));
+        if (andSize_ != size) {
+            std::tie(andCopy_, andOrigin_) =
+                StretchAndPart(ink_, inkOrigin_, pictureSize_, size.width(), size.height());
+            andSize_ = size;
+        }
+        const QPoint at = QPoint(x1, y1) + andOrigin_;
+        if (!andCopy_.isNull() && !AndIntoImage(p, andCopy_, at)) {
+            const QPaintEngine* engine = p.paintEngine();
+            // Raster operations exist on raster engines only; elsewhere multiplying is AND for
+            // the black and white that text boxes mostly hold.
+            p.setCompositionMode(engine && engine->hasFeature(QPaintEngine::RasterOpModes)
+                                     ? QPainter::RasterOp_SourceAndDestination
+                                     : QPainter::CompositionMode_Multiply);
+            p.drawImage(at, andCopy_);
+        }
+    }
+    p.restore();
+}
+
+void CTextObject::DrawOnPrinter(DrawContext& dc) {
+    const PrintMetrics m = ComputePrintMetrics(*dc.printer);
+    if (m.dpiX <= 0 || m.dpiY <= 0) return;
+    const PageRect& r = record().rect;
+    // The twips rectangle the text is formatted into, then device pixels; integer arithmetic,
+    // divisions truncating.
+    const auto twipsX = [&](std::int64_t x) { return x * m.scaleX * 1440 / m.dpiX; };
+    const auto twipsY = [&](std::int64_t y, std::int64_t extra) {
+        return y * m.scaleY * 1440 / m.dpiY + extra;
+    };
+    const auto pixelsX = [&](std::int64_t tw) { return ClampToInt(tw * m.dpiX / 1440); };
+    const auto pixelsY = [&](std::int64_t tw) { return ClampToInt(tw * m.dpiY / 1440); };
+    const int left = pixelsX(twipsX(r.left));
+    const int top = pixelsY(twipsY(r.top, 720));
+    const int right = pixelsX(twipsX(r.right));
+    const int bottom = pixelsY(twipsY(r.bottom, 1440));
+    if (right <= left || bottom <= top || !WithinDevice(left) || !WithinDevice(top) || !WithinDevice(right) ||
+        !WithinDevice(bottom))
+        return;
+    QTextDocument document;
+    ReadRtf(QByteArrayView(rtf_.data(), static_cast<qsizetype>(rtf_.size())), document);
+    DrawRichText(*dc.painter, document, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), m.dpiX);
 }
 
 }  // namespace halvio

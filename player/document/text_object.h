@@ -2,6 +2,18 @@
 
 // A rich-text box: the rectangle with the text's RTF bytes (CP949, as stored). The text is laid
 // out and drawn from these bytes; the record keeps them unchanged for saving.
+//
+// Load renders the text once into a picture of the box's size (W × H pixels at 96 dpi, W = right
+// - left, H = bottom - top); repaints only stretch that picture. On the screen its white pixels
+// leave the page visible and all others replace it, when the horizontal zoom is at least 1; below
+// 1 the picture is combined with the page by AND. The printer gets the text read and laid out
+// anew in its own rectangle (printing is rare; keeping every box's document would cost memory
+// for nothing). Text layout needs a GUI application: without one (tools and tests that only
+// read) the picture is made at the first Draw instead.
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
 
 #include <string>
 
@@ -12,16 +24,51 @@ namespace halvio {
 class CTextObject : public CRectObject {
 public:
     CTextObject();
+    ~CTextObject() override;
 
     const std::string& rtf() const { return rtf_; }
-    void SetRtf(std::string rtf) { rtf_ = std::move(rtf); }
+    // Replaces the text; the picture is made again at the next Draw.
+    void SetRtf(std::string rtf);
 
-    // Own data: int32 n, then n bytes of RTF.
+    // Own data: int32 n, then n bytes of RTF. The text is then read and rendered.
     bool Load(ByteReader& in, const LoadContext& ctx) override;
     void Save(ByteWriter& out, double lectureVersion) const override;
 
+    void Draw(DrawContext& dc, int onScreen) override;
+
+    // Reads the RTF and renders the picture now, if a GUI application exists; false otherwise.
+    bool Render();
+    bool rendered() const { return rendered_; }
+    // The rendered picture: W x H, the text on white; null for a box without area or before
+    // rendering. Made from what the object keeps (only the part with ink, see below), for tools
+    // and tests.
+    QImage picture() const;
+    // The part of the picture that is not white, and where it lies in the picture. Only it is
+    // kept: the rest of a box is mostly empty. After the first copy at zoom 1 or above its white
+    // pixels are transparent (premultiplied ARGB); before, it is opaque.
+    const QImage& ink() const { return ink_; }
+    QPoint inkOrigin() const { return inkOrigin_; }
+
+    // The picture stretched to width x height as a stretch that ANDs shrunken pixels together:
+    // every target pixel is the AND of the source pixels that fall on it (one, repeated, when
+    // growing), so thin dark strokes survive. Opaque (premultiplied ARGB); transparent source
+    // pixels count as white.
+    static QImage StretchAnd(const QImage& picture, int width, int height);
+
 private:
+    void DrawOnScreen(DrawContext& dc, int onScreen);
+    void DrawOnPrinter(DrawContext& dc);
+
     std::string rtf_;
+    bool rendered_ = false;
+    QSize pictureSize_;
+    QImage ink_;
+    QPoint inkOrigin_;
+    // The last AND copy (trimmed to its part that is not white), its place in the stretched
+    // picture and the stretched size: a zoom stays put across many repaints.
+    QImage andCopy_;
+    QPoint andOrigin_;
+    QSize andSize_;
 };
 
 }  // namespace halvio

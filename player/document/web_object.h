@@ -1,8 +1,13 @@
 #pragma once
 
 // A web page shown in an embedded browser while its row is due; the file name is the HTML file
-// in the lecture folder.
+// in the lecture folder. The object starts without a browser: the display view (while the row is
+// due) and the firing of the row make one; it is destroyed when the row stops being due, when the
+// page changes, when the lecture closes and with the object.
 
+#include <memory>
+
+#include "player/document/child_window.h"
 #include "player/document/flash_object.h"
 
 namespace halvio {
@@ -10,6 +15,20 @@ namespace halvio {
 class CWebObject : public CFlashObject {
 public:
     CWebObject();
+    ~CWebObject() override;
+
+    // With a browser, moves it to the zoomed rectangle (the view only calls this when printing);
+    // paints nothing.
+    void Draw(DrawContext& dc, int onScreen) override;
+    // The ellipse inscribed in the zoomed rectangle.
+    int HitTest(const DrawContext& dc, int x, int y) const override;
+
+    IChildWindow* browser() const { return browser_.get(); }
+    void SetBrowser(std::unique_ptr<IChildWindow> browser) { browser_ = std::move(browser); }
+    void DestroyBrowser() { browser_.reset(); }
+
+private:
+    std::unique_ptr<IChildWindow> browser_;
 };
 
 }  // namespace halvio

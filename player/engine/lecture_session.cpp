@@ -166,7 +166,6 @@ void CLectureSession::CloseLecture() {
     }
     parts_.document->ClearPages();
     ResetLectureState();
-    Trace("close", {});
 }
 
 void CLectureSession::ResetLectureState() {

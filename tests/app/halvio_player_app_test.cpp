@@ -204,17 +204,19 @@ TEST(HalvioPlayerApp, StartUpWithoutRegistrationShowsTheMessagesAndStillStarts) 
         EXPECT_TRUE(QTest::qWaitForWindowExposed(app.mainFrame()));
         EXPECT_EQ(app.mainFrame()->windowTitle(), "제목없음 - Halvio 재생기");
         EXPECT_EQ(app.fileToOpen(), QDir::current().absoluteFilePath("some folder/a.KOB"));
-        EXPECT_EQ(ui.messageTexts(), QStringList({"Version Open regist error", "Open regist error"}));
+        // The registry messages, then the refusal of a file that does not exist.
+        EXPECT_EQ(ui.messageTexts(),
+                  QStringList({"Version Open regist error", "Open regist error", "지원되지 않는 파일포멧입니다"}));
         EXPECT_TRUE(app.mainFrame()->startup().programFolder.isEmpty());
         app.mainFrame()->close();
     }
     QStringList events;
     for (const QJsonObject& e : ReadTrace(trace))
         if (e["event"].toString() != "painted") events << e["event"].toString();  // its moment varies
-    EXPECT_EQ(events, QStringList({"start", "message", "message", "show", "openLecture", "close"}))
+    EXPECT_EQ(events, QStringList({"start", "message", "message", "show", "openLecture", "refused", "message", "close"}))
         << events.join(' ').toStdString();
     const auto messages = EventsNamed(trace, "message");
-    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0]["text"].toString(), "Version Open regist error");
     EXPECT_EQ(messages[0]["caption"].toString(), "Halvio 재생기");
     EXPECT_EQ(EventsNamed(trace, "openLecture")[0]["path"].toString(),

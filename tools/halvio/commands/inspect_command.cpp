@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
+#include <QTextDocument>
 
 #include <cstdio>
 #include <string>
@@ -19,6 +20,8 @@
 #include "player/document/polyline_object.h"
 #include "player/document/quiz_object.h"
 #include "player/document/text_object.h"
+#include "player/richtext/plain_text.h"
+#include "player/richtext/rtf_reader.h"
 
 namespace halvio::tool {
 
@@ -103,6 +106,13 @@ private:
     std::vector<std::pair<const char*, QByteArray>> fields_;
 };
 
+// The text box's text as the control reads it from the RTF; '\n' ends each paragraph.
+QString PlainTextOf(const CTextObject& text) {
+    QTextDocument document;
+    ReadRtf(QByteArrayView(text.rtf().data(), static_cast<qsizetype>(text.rtf().size())), document);
+    return PlainText(document);
+}
+
 QByteArray Contents(const ContentsEntry& e) {
     return Object()
         .Add("text", Text(e.text))
@@ -132,7 +142,10 @@ QByteArray Row(const CEventList::Row& row) {
         .Add("link_size", Array({Number(r.linkWidth), Number(r.linkHeight)}))
         .Add("line_style", Number(r.lineStyle))
         .Add("page_link", Number(r.pageLink));
-    if (const auto* text = dynamic_cast<const CTextObject*>(&o)) json.Add("rtf", Text(text->rtf()));
+    if (const auto* text = dynamic_cast<const CTextObject*>(&o)) {
+        json.Add("rtf", Text(text->rtf()));
+        json.Add("text", Text(PlainTextOf(*text)));
+    }
     if (const auto* line = dynamic_cast<const CPolylineObject*>(&o)) {
         json.Add("scale", Array({Number(line->scaleA()), Number(line->scaleB())}));
         json.Add("points", ArrayOf(line->points(), [](const QPoint& p) {

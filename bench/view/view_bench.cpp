@@ -1,0 +1,193 @@
+// Repainting the display view during playback: a 1920 x 1080 window showing a full lecture page
+// (background picture, pictures, text boxes, shapes, polylines: 60 rows), repainted as the engine
+// does for each accepted position report (every 100 ms of track), at 100 % and fitted to the width
+// (factor 2.4). One iteration is one report's repaint: the walk over the rows, the drawing into
+// the off-screen buffer and the copy to the window. Target: under 10 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <memory>
+#include <string>
+
+#include "player/display/qv_display_form_view.h"
+#include "player/document/back_image_object.h"
+#include "player/document/ellipse_object.h"
+#include "player/document/halvio_player_doc.h"
+#include "player/document/image_object.h"
+#include "player/document/line_object.h"
+#include "player/document/page_file_writer.h"
+#include "player/document/page_object.h"
+#include "player/document/play_clock.h"
+#include "player/document/polyline_object.h"
+#include "player/document/rect_object.h"
+#include "player/document/text_object.h"
+
+namespace {
+
+using namespace halvio;
+
+struct Frame : IViewState, IViewActions {
+    ViewState state;
+    ViewState CurrentViewState() const override { return state; }
+    void SetZoomFactors(float x, float y) override {
+        state.zoomX = x;
+        state.zoomY = y;
+    }
+    void ShowZoom(const QString&) override {}
+    void SuspendForLink() override {}
+    void ResumeAfterLink() override {}
+    void SelectPage(int index) override { state.currentPage = index; }
+};
+
+void SavePicture(const QString& path, int w, int h, QColor a, QColor b) {
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    for (int y = 0; y < h; y += 20)
+        p.fillRect(0, y, w, 20, (y / 20) % 2 ? a : b);
+    p.setPen(Qt::black);
+    p.drawText(image.rect(), Qt::AlignCenter, "picture");
+    p.end();
+    image.save(path, "JPG");
+}
+
+// One page as lectures have them: a background picture, then text, shapes and pictures due one
+// after another over the first minute.
+void WriteLecture(const QString& folder) {
+    SavePicture(folder + "/back.jpg", 800, 600, QColor(250, 250, 240), QColor(240, 245, 250));
+    for (int i = 0; i < 5; ++i)
+        SavePicture(folder + QStringLiteral("/pic%1.jpg").arg(i), 320, 240, QColor(200, 120, 60), QColor(60, 120, 200));
+    PageFileWriter page;
+    page.Add<CPageObject>();
+    auto& back = page.Add<CBackImageObject>();
+    back.record().rect = {0, 0, 800, 600};
+    back.record().fileName = "back.jpg";
+    for (int i = 2; i < 60; ++i) {
+        const std::string time = PlayClockText(i * 1000);
+        const int x = 20 + (i * 37) % 600;
+        const int y = 20 + (i * 53) % 480;
+        CDrawObject* o = nullptr;
+        switch (i % 6) {
+            case 0: {
+                auto& text = page.Add<CTextObject>(time);
+                text.SetRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Lecture text line " +
+                            std::to_string(i) + "\\par second line of the box\\par}");
+                o = &text;
+                text.record().rect = {x, y, x + 220, y + 60};
+                break;
+            }
+            case 1:
+                o = &page.Add<CRectObject>(time);
+                o->record().rect = {x, y, x + 120, y + 80};
+                break;
+            case 2:
+                o = &page.Add<CEllipseObject>(time);
+                o->record().rect = {x, y, x + 100, y + 70};
+                break;
+            case 3:
+                o = &page.Add<CLineObject>(time);
+                o->record().rect = {x, y, x + 150, y + 40};
+                break;
+            case 4: {
+                auto& line = page.Add<CPolylineObject>(time);
+                line.SetScales(100, 100);
+                line.SetPoints({{0, 0}, {20, 50}, {40, 10}, {60, 70}, {80, 30}, {100, 90}});
+                o = &line;
+                o->record().rect = {x, y, x + 100, y + 100};
+                break;
+            }
+            default:
+                o = &page.Add<CImageObject>(time);
+                o->record().rect = {x, y, x + 160, y + 120};
+                o->record().fileName = "pic" + std::to_string(i % 5) + ".jpg";
+                break;
+        }
+        o->record().lineColor = 0x00000080 + i;
+        o->record().lineWidth = 2;
+        o->record().fillColor = i % 2 ? -1 : 0x00F0E0D0;
+    }
+    page.WriteTo(folder + "/page1.qvo");
+}
+
+struct Fixture {
+    QTemporaryDir folder;
+    CHalvioPlayerDoc doc;
+    Frame frame;
+    std::unique_ptr<CQVDisplayFormView> view;
+
+    Fixture() {
+        WriteLecture(folder.path());
+        view = std::make_unique<CQVDisplayFormView>();
+        view->SetDocument(&doc);
+        view->SetViewState(&frame);
+        view->SetViewActions(&frame);
+        LectureState lecture;
+        lecture.version = 1.15;
+        doc.OpenPages(folder.path(), 1, lecture);
+        frame.state.lectureOpen = true;
+        frame.state.lectureVersion = 1.15;
+        frame.state.lectureFolder = folder.path();
+        frame.state.playing = true;
+        view->resize(1920, 1080);
+        view->show();
+        for (int i = 0; i < 200 && !(view->windowHandle() && view->windowHandle()->isExposed()); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+};
+
+// Made at the first benchmark, destroyed before the application object.
+std::unique_ptr<Fixture> g_fixture;
+
+Fixture& TheFixture() {
+    if (!g_fixture) g_fixture = std::make_unique<Fixture>();
+    return *g_fixture;
+}
+
+void BM_RepaintDuringPlayback(benchmark::State& state) {
+    Fixture& f = TheFixture();
+    f.frame.state.zoomMode = static_cast<int>(state.range(0));
+    f.frame.state.busy = false;
+    f.view->RecalcZoom();
+    QCoreApplication::processEvents();
+    int position = 60000;  // every row is due: the most drawing a report can cause
+    for (auto _ : state) {
+        f.frame.state.positionMs = position;
+        position += 100;
+        f.view->RepaintNow();
+    }
+    state.counters["zoom_percent"] = static_cast<double>(f.frame.state.zoomX * 100.0f);
+    state.counters["viewport_w"] = f.view->viewport()->width();
+    state.counters["viewport_h"] = f.view->viewport()->height();
+}
+BENCHMARK(BM_RepaintDuringPlayback)->ArgName("fit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The fixed part of every repaint: while busy only the white buffer is copied to the window, so
+// this is the buffer, the copy and the window system's share.
+void BM_RepaintBackgroundOnly(benchmark::State& state) {
+    Fixture& f = TheFixture();
+    f.frame.state.zoomMode = 1;
+    f.view->RecalcZoom();
+    QCoreApplication::processEvents();
+    f.frame.state.busy = true;
+    for (auto _ : state) f.view->RepaintNow();
+    f.frame.state.busy = false;
+}
+BENCHMARK(BM_RepaintBackgroundOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_fixture.reset();
+    return 0;
+}

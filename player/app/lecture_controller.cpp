@@ -1,0 +1,256 @@
+#include "player/app/lecture_controller.h"
+
+#include <QDateTime>
+#include <QDockWidget>
+
+#include "kob/kob_dlg.h"
+#include "platform/codepage.h"
+#include "player/app/main_frame.h"
+#include "player/app/page_tool_bar.h"
+#include "player/app/playback_tool_bar.h"
+#include "player/app/trace.h"
+#include "player/display/qv_display_form_view.h"
+#include "player/panels/lecture_info_dlg.h"
+
+namespace halvio {
+
+// The speech-track player as the engine drives it.
+class CLectureController::Speech : public ISpeechTrack {
+public:
+    explicit Speech(CQVAPlayer& qva) : qva_(qva) {}
+    void QVASetRate(int factor) override { qva_.QVASetRate(factor); }
+    bool QVAPlayInit() override { return qva_.QVAPlayInit(); }
+    void QVAOpen(const QString& path) override { qva_.QVAOpen(path); }
+    void QVAPlayFrom(unsigned ms) override { qva_.QVAPlayFrom(ms); }
+    void QVAPause() override { qva_.QVAPause(); }
+    void QVAClose() override { qva_.QVAClose(); }
+    void QVASetFile(const QString& path) override { qva_.QVASetFile(path); }
+    int QVAGetLength(const QString& path) override { return qva_.QVAGetLength(path); }
+
+private:
+    CQVAPlayer& qva_;
+};
+
+// The panel: its contents tree, and its video area. The panel shows no video yet (the media
+// player comes later), so its video operations have nothing to act on.
+class CLectureController::Panel : public IPanelVideo {
+public:
+    Panel(CLectureInfoDlg* panel, CMainFrame* frame) : panel_(panel), frame_(frame) {}
+    void SetVideoNotify(unsigned, int, bool) override {}
+    void OpenVideo(const QString&) override {}
+    void PauseVideo() override {}
+    void ResumeVideo() override {}
+    void SeekVideo(double) override {}
+    int GetVideoPositionMs() override { return 0; }
+    int GetVideoDurationMs() override { return 0; }
+    void CloseVideo() override {}
+    bool IsVideoShown() const override { return panel_ && panel_->IsVideoShown(); }
+    void SelectContentsEntry(int page) override {
+        if (panel_) panel_->SelectContentsEntry(page);
+    }
+    void ShowPanelBar() override {
+        if (frame_->panelBar() && frame_->panelBar()->isHidden()) frame_->panelBar()->show();
+    }
+
+private:
+    CLectureInfoDlg* panel_;
+    CMainFrame* frame_;
+};
+
+// The page selector of the page tool bar and the slider of the playback tool bar.
+class CLectureController::Selector : public IPageSelector {
+public:
+    explicit Selector(CMainFrame* frame) : frame_(frame) {}
+    int CurrentPage() const override { return frame_->pageToolBar()->CurrentPage(); }
+    void SelectPageDirect(int page) override { frame_->pageToolBar()->SelectPageDirect(page); }
+    void SetCurPage(int page) override { frame_->pageToolBar()->SetCurPage(page); }
+    int SliderPosition() const override { return frame_->playbackToolBar()->SliderPosition(); }
+    void SetPosition(int ms) override { frame_->playbackToolBar()->SetPosition(ms); }
+    void SetLength(int ms) override { frame_->playbackToolBar()->SetLength(static_cast<unsigned>(std::max(ms, 0))); }
+
+private:
+    CMainFrame* frame_;
+};
+
+// The window parts of the open and close sequence.
+class CLectureController::Frame : public ILectureFrame {
+public:
+    Frame(CLectureController* owner) : owner_(owner) {}
+
+    QString Unpack(const QString& archive, const QString& destination) override {
+        // The progress dialog shows while the archive unpacks; the frame keeps repainting.
+        auto dialog = std::make_unique<CKOBDlg>(nullptr);
+        dialog->Create();
+        dialog->show();
+        const QString result = dialog->UnKOB(archive, destination);
+        return result;
+    }
+    void ShowLectureInfo(const LectureState& s) override {
+        if (!owner_->panel_) return;
+        owner_->panel_->SetLectureFolder(owner_->session_.lectureFolder());
+        owner_->panel_->SetLectureInfo(Cp949ToQString(s.subject), Cp949ToQString(s.course),
+                                       Cp949ToQString(s.instructor),
+                                       QDateTime::fromSecsSinceEpoch(s.authoringTime));
+    }
+    void ResetLectureInfo() override {
+        if (owner_->panel_) owner_->panel_->ResetLectureInfo();
+    }
+    void SetContents(const std::vector<ContentsEntry>& contents) override {
+        if (!owner_->panel_) return;
+        if (contents.empty()) owner_->panel_->ClearContents();
+        else owner_->panel_->FillContents(contents);
+    }
+    void SetPanelImage(const QString& name) override {
+        if (owner_->panel_) owner_->panel_->SetPanelImage(name);
+    }
+    void SetSliderEnabled(bool enabled) override { owner_->frame_->playbackToolBar()->SetTrackControlsEnabled(enabled); }
+    void SetUpperPaneHeight(int height) override { owner_->frame_->SetUpperPaneHeight(height); }
+    void ShowPageToolBar() override { owner_->frame_->ShowPageToolBar(); }
+    void HidePageSelector() override { owner_->frame_->pageToolBar()->HideSelector(); }
+    void ResetZoom() override {
+        owner_->frame_->SetZoomFactors(1.0f, 1.0f);
+        owner_->frame_->ShowZoom();
+    }
+    void SetDocumentTitle(const QString& title) override { owner_->frame_->SetDocumentTitle(title); }
+
+private:
+    CLectureController* owner_;
+};
+
+// The display view as the frame's IDisplayView.
+class CLectureController::DisplayView : public IDisplayView {
+public:
+    explicit DisplayView(CQVDisplayFormView* view) : view_(view) {}
+    void UpdateScrollSizes() override { view_->UpdateScrollSizes(); }
+    void RecalcZoom() override { view_->RecalcZoom(); }
+    void Repaint() override { view_->RepaintNow(); }
+    void ScrollToObject(int page, int row) override { view_->ScrollToObject(page, row); }
+    void Print() override { view_->Print(); }
+
+private:
+    CQVDisplayFormView* view_;
+};
+
+CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel, CQVDisplayFormView* view,
+                                       Trace* trace, const QString& unpackFolder)
+    : frame_(frame),
+      panel_(panel),
+      view_(view),
+      trace_(trace),
+      speech_(std::make_unique<Speech>(qva_)),
+      panelAdapter_(std::make_unique<Panel>(panel, frame)),
+      displayView_(std::make_unique<DisplayView>(view)),
+      selector_(std::make_unique<Selector>(frame)),
+      frameAdapter_(std::make_unique<Frame>(this)),
+      engine_({&pages_, speech_.get(), panelAdapter_.get(), view, selector_.get(), nullptr}),
+      session_({&doc_, &engine_, speech_.get(), panelAdapter_.get(), view, selector_.get(), frameAdapter_.get()},
+               unpackFolder) {
+    qva_.QVASetNotifyWindow(frame);
+    doc_.SetObserver(this);
+    view_->SetDocument(&doc_);
+    view_->SetViewState(this);
+    view_->SetViewActions(this);
+    auto traceFn = [this](const QString& event, const QJsonObject& fields) { TraceEvent(event, fields); };
+    engine_.SetTrace(traceFn);
+    session_.SetTrace(traceFn);
+    if (panel_) {
+        connect(panel_, &CLectureInfoDlg::ContentsPageChosen, this,
+                [this](int page) { frame_->pageToolBar()->SetCurPage(page); });
+    }
+}
+
+CLectureController::~CLectureController() {
+    // The output thread posts to the frame: end it before anything else goes.
+    qva_.QVAPause();
+    qva_.QVAClose();
+    doc_.SetObserver(nullptr);
+}
+
+void CLectureController::TraceEvent(const QString& event, const QJsonObject& fields) const {
+    if (trace_) trace_->Write(event, fields);
+}
+
+bool CLectureController::OpenLecture(const QString& path) { return session_.OpenLecture(path); }
+void CLectureController::CloseLecture() { session_.CloseLecture(); }
+bool CLectureController::IsLectureOpen() const { return session_.lectureOpen(); }
+double CLectureController::LectureVersion() const { return session_.lectureOpen() ? session_.state().version : 0; }
+
+void CLectureController::Run(LectureCommand command) {
+    switch (command) {
+        case LectureCommand::Play: engine_.Play(); break;
+        case LectureCommand::Stop: engine_.Stop(); break;
+        case LectureCommand::Pause: engine_.Pause(); break;
+        case LectureCommand::Continue: engine_.Continue(); break;
+        case LectureCommand::PreviousPage: engine_.PreviousPage(); break;
+        case LectureCommand::NextPage: engine_.NextPage(); break;
+        case LectureCommand::Close: CloseLecture(); break;
+        case LectureCommand::Print: view_->Print(); break;
+    }
+}
+
+CommandState CLectureController::State(LectureCommand command) const {
+    using E = CPlaybackEngine::Command;
+    E c = E::Play;
+    switch (command) {
+        case LectureCommand::Play: c = E::Play; break;
+        case LectureCommand::Stop: c = E::Stop; break;
+        case LectureCommand::Pause: c = E::Pause; break;
+        case LectureCommand::Continue: c = E::Continue; break;
+        case LectureCommand::PreviousPage: c = E::PreviousPage; break;
+        case LectureCommand::NextPage: c = E::NextPage; break;
+        case LectureCommand::Close: c = E::Close; break;
+        case LectureCommand::Print: c = E::Print; break;
+    }
+    const CPlaybackEngine::CommandState s = engine_.State(c);
+    return CommandState{s.enabled, s.checked};
+}
+
+void CLectureController::OnPageSelected() { engine_.OnPageSelected(); }
+
+void CLectureController::OnSlider(SliderCode code) {
+    engine_.OnSlider(static_cast<CPlaybackEngine::SliderCode>(static_cast<int>(code)));
+}
+
+bool CLectureController::HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
+    return engine_.HandleMessage(message, wParam, lParam);
+}
+
+ViewState CLectureController::CurrentViewState() const {
+    const auto& f = engine_.flags();
+    const LectureState& s = session_.state();
+    ViewState v;
+    v.closing = frame_->exiting();
+    v.lectureOpen = session_.lectureOpen();
+    v.playing = f.playing;
+    v.paused = f.paused;
+    v.busy = f.busy;
+    v.flashShowing = f.flashShowing;
+    v.videoObjectPlaying = f.videoObjectPlaying;
+    v.linkSuspended = f.linkSuspended;
+    v.webObjectActive = f.webObjectActive;
+    v.positionMs = engine_.position();
+    v.zoomMode = frame_->zoomMode();
+    v.zoomX = frame_->zoomX();
+    v.zoomY = frame_->zoomY();
+    v.pageWidth = s.pageWidth;
+    v.pageHeight = s.pageHeight;
+    v.logo = s.logo;
+    v.lectureVersion = session_.lectureOpen() ? s.version : 0;
+    v.lectureFolder = session_.lectureFolder();
+    v.currentPage = std::max(frame_->pageToolBar()->CurrentPage(), 0);
+    return v;
+}
+
+void CLectureController::SetZoomFactors(float x, float y) { frame_->SetZoomFactors(x, y); }
+void CLectureController::ShowZoom(const QString&) { frame_->ShowZoom(); }
+void CLectureController::SuspendForLink() { engine_.SuspendForLink(); }
+void CLectureController::ResumeAfterLink() { engine_.ResumeAfterLink(); }
+void CLectureController::SelectPage(int index) { frame_->pageToolBar()->SetCurPage(index); }
+
+IDisplayView* CLectureController::displayView() const { return displayView_.get(); }
+
+void CLectureController::PageCountChanged(int pageCount) { frame_->pageToolBar()->SetPageCount(pageCount); }
+
+void CLectureController::DocumentCleared() { view_->Invalidate(); }
+
+}  // namespace halvio

@@ -1,0 +1,93 @@
+#pragma once
+
+// The open lecture and its playback, as the main frame sees them (ILectureCommands): it owns the
+// document, the speech-track player, the playback engine and the open/close sequence, and adapts
+// the frame's bars, the panel and the display view to the engine's small interfaces.
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+#include "player/app/frame_interfaces.h"
+#include "player/display/view_interfaces.h"
+#include "player/audio/qva_player.h"
+#include "player/document/document_observer.h"
+#include "player/document/halvio_player_doc.h"
+#include "player/engine/document_pages.h"
+#include "player/engine/lecture_session.h"
+#include "player/engine/playback_engine.h"
+
+namespace halvio {
+
+class CLectureInfoDlg;
+class CMainFrame;
+class CQVDisplayFormView;
+class Trace;
+
+class CLectureController : public QObject,
+                           public ILectureCommands,
+                           public IViewState,
+                           public IViewActions,
+                           private DocumentObserver {
+    Q_OBJECT
+public:
+    // None of the pointers is owned; all outlive the controller. trace may be null.
+    CLectureController(CMainFrame* frame, CLectureInfoDlg* panel, CQVDisplayFormView* view, Trace* trace,
+                       const QString& unpackFolder);
+    ~CLectureController() override;
+
+    bool OpenLecture(const QString& path) override;
+    void CloseLecture() override;
+    bool IsLectureOpen() const override;
+    double LectureVersion() const override;
+    void Run(LectureCommand command) override;
+    CommandState State(LectureCommand command) const override;
+    void OnPageSelected() override;
+    void OnSlider(SliderCode code) override;
+    bool HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;
+
+    // What the display view reads and asks.
+    ViewState CurrentViewState() const override;
+    void SetZoomFactors(float x, float y) override;
+    void ShowZoom(const QString& text) override;
+    void SuspendForLink() override;
+    void ResumeAfterLink() override;
+    void SelectPage(int index) override;
+
+    // The display view as the frame drives it.
+    IDisplayView* displayView() const;
+
+    CPlaybackEngine& engine() { return engine_; }
+    CLectureSession& session() { return session_; }
+    CHalvioPlayerDoc& document() { return doc_; }
+
+private:
+    void PageCountChanged(int pageCount) override;
+    void DocumentCleared() override;
+    void TraceEvent(const QString& event, const QJsonObject& fields) const;
+
+    class Speech;
+    class Panel;
+    class DisplayView;
+    class Selector;
+    class Frame;
+
+    CMainFrame* frame_;
+    CLectureInfoDlg* panel_;
+    CQVDisplayFormView* view_;
+    Trace* trace_;
+
+    CHalvioPlayerDoc doc_;
+    CDocumentPages pages_{doc_};
+    CQVAPlayer qva_;
+    std::unique_ptr<Speech> speech_;
+    std::unique_ptr<Panel> panelAdapter_;
+    std::unique_ptr<DisplayView> displayView_;
+    std::unique_ptr<Selector> selector_;
+    std::unique_ptr<Frame> frameAdapter_;
+    CPlaybackEngine engine_;
+    CLectureSession session_;
+};
+
+}  // namespace halvio

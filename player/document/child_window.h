@@ -1,0 +1,62 @@
+#pragma once
+
+// Windows that page objects own but that live in the display view: the GIF host of a GIF object
+// and the browser of a web object. The document knows no widgets, so it holds them through
+// IChildWindow and asks the display's IChildWindowFactory to make them. UI thread only.
+//
+// Coordinates are pixels in the view's window coordinates (the visible area's top-left is 0, 0).
+
+#include <QRect>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+namespace halvio {
+
+class IChildWindow {
+public:
+    // Destroys the window (it may already be gone with its parent; that is not an error).
+    virtual ~IChildWindow() = default;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual bool IsShown() const = 0;
+    virtual void Move(int x, int y, int width, int height) = 0;
+    // The window's place and size; an empty rectangle once the window is gone.
+    virtual QRect Geometry() const = 0;
+};
+
+class IChildWindowFactory {
+public:
+    virtual ~IChildWindowFactory() = default;
+    // A hidden, disabled GIF host showing the file at path (an empty path: an empty host).
+    virtual std::unique_ptr<IChildWindow> CreateGifHost(const QString& path) = 0;
+    // A hidden browser navigated to the file at path (an empty path: a blank browser).
+    virtual std::unique_ptr<IChildWindow> CreateWebBrowser(const QString& path) = 0;
+};
+
+// Where a child window's file is: the object's file name (CP949, '\' separated) looked up in the
+// lecture folder without regard to case. A missing file keeps its path, so that the window shows
+// its own "not found"; a name that would leave the folder gives an empty path.
+inline QString ChildWindowFilePath(const QString& lectureFolder, const std::string& fileName) {
+    const QString name = Cp949ToQString(fileName);
+    const QString found = ResolveInFolder(lectureFolder, name);
+    return found.isEmpty() ? PathInFolder(lectureFolder, name) : found;
+}
+
+namespace detail {
+inline IChildWindowFactory*& ChildWindowFactorySlot() {
+    static IChildWindowFactory* factory = nullptr;
+    return factory;
+}
+}  // namespace detail
+
+// The display view installs itself while it exists; without one (tools, benchmarks, document
+// tests) objects get no child windows. Not owned.
+inline void SetChildWindowFactory(IChildWindowFactory* factory) { detail::ChildWindowFactorySlot() = factory; }
+inline IChildWindowFactory* ChildWindowFactory() { return detail::ChildWindowFactorySlot(); }
+
+}  // namespace halvio

@@ -1,0 +1,82 @@
+#include "player/document/gdi_style.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "player/document/view_transform.h"
+
+namespace halvio {
+
+namespace {
+
+// Wider pens than this only take longer to stroke; nothing on a page is that large.
+constexpr std::int64_t kMaxPenWidth = 32767;
+
+Qt::PenStyle PenStyleOf(std::int32_t lineStyle) {
+    switch (lineStyle) {
+        case 1:
+            return Qt::DashLine;
+        case 2:
+            return Qt::DotLine;
+        case 3:
+            return Qt::DashDotLine;
+        case 4:
+            return Qt::DashDotDotLine;
+        case 5:
+            return Qt::NoPen;
+        default:
+            return Qt::SolidLine;
+    }
+}
+
+QPen MakePen(Qt::PenStyle style, std::int32_t color, std::int32_t width, int widthScale) {
+    if (color == kNoColor || style == Qt::NoPen) return QPen(Qt::NoPen);
+    std::int64_t w = std::clamp<std::int64_t>(std::int64_t{width} * widthScale, 0, kMaxPenWidth);
+    // One pixel either way; Qt strokes its cosmetic pen (width 0) along a much faster path.
+    if (w == 1) w = 0;
+    // Pens made from a style and a width, as lectures describe them, are dashed only when one
+    // pixel wide; wider ones draw solid on the devices the lectures were made for.
+    if (w > 1) style = Qt::SolidLine;
+    QPen pen(ColorFromColorRef(color), static_cast<qreal>(w), style);
+    pen.setCapStyle(style == Qt::SolidLine ? Qt::RoundCap : Qt::FlatCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+}  // namespace
+
+QColor ColorFromColorRef(std::int32_t color) {
+    const auto c = static_cast<std::uint32_t>(color);
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+QPen LinePen(const ObjectRecord& record, int widthScale) {
+    return MakePen(PenStyleOf(record.lineStyle), record.lineColor, record.lineWidth, widthScale);
+}
+
+QPen SolidPen(std::int32_t color, std::int32_t width, int widthScale) {
+    return MakePen(Qt::SolidLine, color, width, widthScale);
+}
+
+QBrush FillBrush(std::int32_t color) {
+    if (color == kNoColor) return QBrush(Qt::NoBrush);
+    return QBrush(ColorFromColorRef(color));
+}
+
+QRect FigureRect(QPoint a, QPoint b) {
+    const auto [l, r] = std::minmax({ClampToDevice(a.x()), ClampToDevice(b.x())});
+    const auto [t, bottom] = std::minmax({ClampToDevice(a.y()), ClampToDevice(b.y())});
+    if (l == r || t == bottom) return {};
+    // QRect strokes one pixel more than its width: the right and bottom edges sit at max - 1.
+    return QRect(QPoint(l, t), QPoint(r - 2, bottom - 2));
+}
+
+void SelectStyle(QPainter& painter, const QPen& pen, const QBrush& brush) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(pen);
+    painter.setBrush(brush);
+}
+
+}  // namespace halvio

@@ -1,0 +1,246 @@
+// Runs the built `halvio render` (and `halvio inspect` for the text of text boxes) on a lecture
+// made with the writers, and checks pixels of the pages it draws and prints.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "fixtures.h"
+#include "platform/codepage.h"
+#include "player/document/back_image_object.h"
+#include "player/document/ellipse_object.h"
+#include "player/document/gif_object.h"
+#include "player/document/image_object.h"
+#include "player/document/lecture_file_writer.h"
+#include "player/document/page_file_writer.h"
+#include "player/document/page_object.h"
+#include "player/document/rect_object.h"
+#include "player/document/text_object.h"
+#include "player/document/web_object.h"
+#include "test_support.h"
+
+namespace halvio {
+namespace {
+
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kRed = 0xFFFF0000;
+constexpr QRgb kBlue = 0xFF0000FF;
+constexpr std::int32_t kRefRed = 0x000000FF;
+constexpr std::int32_t kRefBlue = 0x00FF0000;
+constexpr std::int32_t kRefGreen = 0x0000FF00;
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun RunProgram(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// Opaque colours only, so that an exact comparison is meaningful.
+bool Near(QRgb a, QRgb b, int tolerance = 8) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+class RenderCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFileInfo::exists(test::BuiltProgram("halvio"))) GTEST_SKIP() << "halvio is not built";
+        ASSERT_TRUE(dir_.isValid());
+        MakeLecture();
+    }
+
+    template <typename T>
+    static T& Shape(PageFileWriter& page, const char* time, PageRect rect, std::int32_t line,
+                    std::int32_t fill, bool enabled = true) {
+        T& o = page.Add<T>(time, enabled);
+        o.record().rect = rect;
+        o.record().lineColor = line;
+        o.record().fillColor = fill;
+        return o;
+    }
+
+    void MakeLecture() {
+        LectureFileWriter lecture;
+        lecture.values.pageWidth = 800;
+        lecture.values.pageHeight = 600;
+        lecture.pageCount = 2;
+        ASSERT_TRUE(lecture.WriteTo(dir_.filePath("lecture.qlv")));
+
+        QImage red(40, 20, QImage::Format_RGB32);
+        red.fill(kRed);
+        ASSERT_TRUE(red.save(dir_.filePath("red.png"), "PNG"));
+        test::WritePicture(dir_.filePath("back.png"), 1000, 700);
+
+        PageFileWriter page;
+        page.Add<CPageObject>();
+        Shape<CRectObject>(page, "00:00:01.0", {10, 10, 110, 60}, kRefBlue, kRefBlue);
+        Shape<CEllipseObject>(page, "00:00:05.0", {200, 100, 300, 200}, kRefRed, kRefRed);
+        Shape<CRectObject>(page, "00:00:00.0", {400, 100, 500, 200}, kRefGreen, kRefGreen, false);
+        // Overlapping: the later row is painted over the earlier.
+        Shape<CRectObject>(page, "00:00:02.0", {50, 300, 150, 400}, kRefRed, kRefRed);
+        Shape<CRectObject>(page, "00:00:02.0", {100, 300, 200, 400}, kRefBlue, kRefBlue);
+        CTextObject& text = page.Add<CTextObject>("00:00:00.0");
+        text.record().rect = {400, 300, 600, 360};
+        text.SetRtf(
+            "{\\rtf1\\ansi\\ansicpg949\\deff0{\\fonttbl{\\f0\\fnil\\fcharset129 \\'b1\\'bc\\'b8\\'b2;}}"
+            "\\pard\\f0\\fs40\\b \\'b0\\'a1\\'b3\\'aa\\'b4\\'d9 text\\par}");
+        CImageObject& picture = page.Add<CImageObject>("00:00:00.0");
+        picture.record().rect = {600, 450, 700, 500};
+        picture.record().fileName = "RED.PNG";
+        // Objects of child windows draw nothing here.
+        CWebObject& web = page.Add<CWebObject>("00:00:00.0");
+        web.record().rect = {0, 500, 100, 600};
+        web.record().fileName = "page.html";
+        page.Add<CGifObject>("00:00:00.0").record().rect = {100, 500, 200, 600};
+        ASSERT_TRUE(page.WriteTo(dir_.filePath("page1.qvo")));
+
+        PageFileWriter second;
+        second.Add<CPageObject>();
+        CBackImageObject& back = second.Add<CBackImageObject>("00:00:00.0");
+        back.record().rect = {0, 0, 1000, 700};
+        back.record().fileName = "back.png";
+        Shape<CRectObject>(second, "00:00:00.0", {900, 650, 950, 690}, kRefBlue, kRefBlue);
+        ASSERT_TRUE(second.WriteTo(dir_.filePath("page2.qvo")));
+    }
+
+    ToolRun Render(QStringList args) {
+        args.prepend(dir_.filePath("lecture.qlv"));
+        args.prepend("render");
+        return RunProgram(test::BuiltProgram("halvio"), args);
+    }
+
+    QImage RenderImage(const QStringList& args) {
+        const QString out = dir_.filePath("out.png");
+        QFile::remove(out);
+        const ToolRun run = Render(args + QStringList{"-o", out});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return QImage(out).convertToFormat(QImage::Format_RGB32);
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(RenderCommandTest, DrawsTheDueEnabledRowsInRowOrder) {
+    const QImage image = RenderImage({"--page", "1", "--time", "00:00:02.0"});
+    ASSERT_EQ(image.size(), QSize(800, 600));
+    EXPECT_EQ(image.pixel(60, 35), kBlue);     // due at 1.0
+    EXPECT_EQ(image.pixel(250, 150), kWhite);  // due at 5.0 only
+    EXPECT_EQ(image.pixel(450, 150), kWhite);  // not enabled
+    EXPECT_EQ(image.pixel(75, 350), kRed);
+    EXPECT_EQ(image.pixel(125, 350), kBlue);  // the later row on top
+    EXPECT_EQ(image.pixel(650, 475), kRed);   // the picture, scaled into its rectangle
+    EXPECT_EQ(image.pixel(50, 550), kWhite);  // web and GIF objects draw nothing
+    EXPECT_EQ(image.pixel(150, 550), kWhite);
+    int ink = 0;
+    for (int y = 300; y < 360; ++y)
+        for (int x = 400; x < 600; ++x) ink += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(ink, 100) << "the text box's letters";
+    EXPECT_EQ(image.pixel(0, 0), kWhite);
+
+    // Stopped: every enabled row.
+    const QImage all = RenderImage({"--page", "1", "--all"});
+    EXPECT_EQ(all.pixel(250, 150), kRed);
+    EXPECT_EQ(all.pixel(450, 150), kWhite);
+    // A row is due at exactly its time, not a tenth before.
+    EXPECT_EQ(RenderImage({"--page", "1", "--time", "00:00:00.9"}).pixel(60, 35), kWhite);
+    EXPECT_EQ(RenderImage({"--page", "1", "--time", "00:00:01.0"}).pixel(60, 35), kBlue);
+}
+
+TEST_F(RenderCommandTest, FitZoomScalesThePageAndItsObjects) {
+    const QImage image = RenderImage({"--page", "1", "--all", "--zoom", "fit", "--client-width", "400"});
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    EXPECT_EQ(image.pixel(5, 5), kBlue);
+    EXPECT_EQ(image.pixel(54, 29), kBlue);
+    EXPECT_EQ(image.pixel(55, 30), kWhite);
+    EXPECT_EQ(image.pixel(4, 4), kWhite);
+    EXPECT_EQ(image.pixel(325, 237), kRed);  // the picture at (300, 225) size 50 x 25
+    EXPECT_EQ(RenderImage({"--page", "1", "--all", "--zoom", "fixed"}).size(), QSize(800, 600));
+}
+
+TEST_F(RenderCommandTest, ABackgroundPictureEnlargesThePage) {
+    const QImage image = RenderImage({"--page", "2", "--all"});
+    ASSERT_EQ(image.size(), QSize(1000, 700));
+    EXPECT_EQ(image.pixel(925, 670), kBlue);
+    // Fit zoom is the client width over the lecture's page width, not the enlarged one.
+    EXPECT_EQ(RenderImage({"--page", "2", "--all", "--zoom", "fit", "--client-width", "400"}).size(),
+              QSize(500, 350));
+}
+
+TEST_F(RenderCommandTest, PrintsThePageToPdfWithPrintScalesAndOffset) {
+    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    if (pdftoppm.isEmpty()) GTEST_SKIP() << "pdftoppm is not installed";
+    const QString pdf = dir_.filePath("page.pdf");
+    const ToolRun run = Render({"--page", "1", "--all", "--print-pdf", pdf, "--dpi", "600"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // Rasterised at the same 600 dpi, the top-left 1000 x 1000 pixels of the page.
+    const QString prefix = dir_.filePath("printed");
+    const ToolRun raster = RunProgram(pdftoppm, {"-r", "600", "-png", "-singlefile", "-x", "0", "-y", "0",
+                                                 "-W", "1000", "-H", "1000", pdf, prefix});
+    ASSERT_EQ(raster.exitCode, 0) << raster.err.toStdString();
+    const QImage image = QImage(prefix + ".png").convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), QSize(1000, 1000));
+    // (10, 10)-(110, 60) at scale 6 and offset 300: (60, 360)-(660, 660).
+    EXPECT_TRUE(Near(image.pixel(360, 510), kBlue));
+    EXPECT_TRUE(Near(image.pixel(70, 370), kBlue));
+    EXPECT_TRUE(Near(image.pixel(650, 650), kBlue));
+    EXPECT_TRUE(Near(image.pixel(50, 370), kWhite));
+    EXPECT_TRUE(Near(image.pixel(360, 350), kWhite));
+    EXPECT_TRUE(Near(image.pixel(670, 510), kWhite));
+    EXPECT_TRUE(Near(image.pixel(360, 670), kWhite));
+}
+
+TEST_F(RenderCommandTest, RefusesWhatItCannotDraw) {
+    struct Case {
+        QStringList args;
+        int exit;
+    };
+    const Case cases[] = {
+        {{"--page", "3", "--all", "-o", dir_.filePath("x.png")}, 1},
+        {{"--page", "1", "-o", dir_.filePath("x.png")}, 2},
+        {{"--page", "1", "--all", "--time", "00:00:01.0", "-o", dir_.filePath("x.png")}, 2},
+        {{"--page", "1", "--time", "1.5", "-o", dir_.filePath("x.png")}, 2},
+        {{"--page", "0", "--all", "-o", dir_.filePath("x.png")}, 2},
+        {{"--page", "1", "--all"}, 2},
+        {{"--page", "1", "--all", "--zoom", "fit", "-o", dir_.filePath("x.png")}, 2},
+        {{"--page", "1", "--all", "--client-width", "400", "-o", dir_.filePath("x.png")}, 2},
+        {{"--page", "1", "--all", "--print-pdf", dir_.filePath("x.pdf"), "-o", dir_.filePath("x.png")}, 2},
+        {{"--page", "1", "--all", "-o", dir_.filePath("no/such/folder/x.png")}, 1},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Render(c.args);
+        EXPECT_EQ(run.exitCode, c.exit) << c.args.join(' ').toStdString() << "\n" << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("x.png")));
+    const ToolRun missing = RunProgram(
+        test::BuiltProgram("halvio"),
+        {"render", dir_.filePath("none.qlv"), "--page", "1", "--all", "-o", dir_.filePath("x.png")});
+    EXPECT_EQ(missing.exitCode, 1);
+}
+
+TEST_F(RenderCommandTest, InspectGivesTheTextOfTextBoxes) {
+    const ToolRun run = RunProgram(test::BuiltProgram("halvio"), {"inspect", dir_.filePath("lecture.qlv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(run.out).object();
+    const QJsonArray rows = json["pages"].toArray()[0].toObject()["rows"].toArray();
+    const QJsonObject text = rows[6].toObject();
+    ASSERT_EQ(text["kind"].toInt(), 1);
+    EXPECT_EQ(text["text"].toString().trimmed(), QString::fromUtf8("가나다 text"));
+    EXPECT_FALSE(rows[1].toObject().contains("text"));
+}
+
+}  // namespace
+}  // namespace halvio
