@@ -19,22 +19,27 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 export QTWEBENGINE_DISABLE_SANDBOX=${QTWEBENGINE_DISABLE_SANDBOX:-$([ "$(id -u)" -eq 0 ] && echo 1 || echo 0)}
 
-# Starts Xvfb when there is no display; stops it when the calling script exits.
+# Starts Xvfb when there is no display; stops it when the calling script exits. Xvfb picks a free
+# display number itself (-displayfd), so that runs started at the same moment never share one.
 halvio_start_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  local fifo n i
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   HALVIO_XVFB_PID=$!
   trap 'kill $HALVIO_XVFB_PID 2>/dev/null || true' EXIT
+  read -r -t 20 n <"$fifo" || n=""
+  rm -f "$fifo"
+  if [ -z "$n" ]; then
+    echo "could not start Xvfb" >&2
+    return 1
+  fi
   export DISPLAY=":$n"
-  local i
   for i in $(seq 1 50); do
     xdpyinfo >/dev/null 2>&1 && return 0
     sleep 0.1
   done
-  echo "could not start Xvfb on :$n" >&2
+  echo "Xvfb on :$n does not answer" >&2
   return 1
 }

@@ -350,7 +350,7 @@ void CMainFrame::SetLectureCommands(ILectureCommands* lecture) {
 
 void CMainFrame::SetDisplayView(QWidget* widget, IDisplayView* view) {
     if (widget && widget != viewWidget_) {
-        viewPane_->layout()->replaceWidget(viewWidget_, widget);
+        delete viewPane_->layout()->replaceWidget(viewWidget_, widget);  // the old layout item
         delete viewWidget_;
         viewWidget_ = widget;
         widget->show();
