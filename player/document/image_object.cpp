@@ -20,13 +20,26 @@ bool CImageObject::Load(ByteReader& in, const LoadContext& ctx) {
 
 void CImageObject::LoadPicture(const QString& folder) {
     image_.Free();
+    pictureTried_ = false;
+    picturePath_.clear();
     if (folder.isEmpty() || record().fileName.empty()) return;
-    const QString path = ResolveInFolder(folder, Cp949ToQString(record().fileName));
-    if (!path.isEmpty()) image_.ImageLoad(path);
+    picturePath_ = ResolveInFolder(folder, Cp949ToQString(record().fileName));
+}
+
+void CImageObject::EnsurePicture() const {
+    if (pictureTried_) return;
+    pictureTried_ = true;
+    if (!picturePath_.isEmpty()) image_.ImageLoad(picturePath_);
+}
+
+const CImage& CImageObject::image() const {
+    EnsurePicture();
+    return image_;
 }
 
 void CImageObject::Draw(DrawContext& dc, int onScreen) {
     if (!dc.painter) return;
+    EnsurePicture();
     const ViewTransform t = ViewTransform::ForDraw(dc);
     const PageRect& r = record().rect;
     std::int64_t x, y, cx, cy;

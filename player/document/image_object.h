@@ -1,8 +1,9 @@
 #pragma once
 
 // A picture painted into the rectangle. The file name names the picture in the lecture folder;
-// Load loads it, and it is kept until the object is destroyed. A picture that cannot be loaded
-// paints nothing and is still hit-tested.
+// Load finds it, and it is decoded when first needed (drawn or asked for) and then kept until the
+// object is destroyed: a lecture's pictures are not all held decoded at once just because they
+// were read. A picture that cannot be loaded paints nothing and is still hit-tested.
 
 #include "player/display/image.h"
 #include "player/document/draw_object.h"
@@ -13,7 +14,7 @@ class CImageObject : public CDrawObject {
 public:
     CImageObject();
 
-    // Reads the common record, then loads the picture it names (looked up in ctx.lectureFolder
+    // Reads the common record, then finds the picture it names (looked up in ctx.lectureFolder
     // without regard to case; nothing is loaded without a folder).
     bool Load(ByteReader& in, const LoadContext& ctx) override;
     // On the screen, when loaded: scaled into the zoomed rectangle. On the printer: into the
@@ -22,15 +23,20 @@ public:
     // The ellipse inscribed in the zoomed rectangle.
     int HitTest(const DrawContext& dc, int x, int y) const override;
 
-    // Loads the picture of the record's file name from folder, replacing the loaded one.
+    // Takes the picture of the record's file name from folder, replacing the loaded one.
     void LoadPicture(const QString& folder);
-    const CImage& image() const { return image_; }
+    // The picture, decoded on first use.
+    const CImage& image() const;
 
 protected:
     explicit CImageObject(ObjectKind kind);
 
 private:
-    CImage image_;
+    void EnsurePicture() const;
+
+    QString picturePath_;  // empty: none found
+    mutable bool pictureTried_ = false;
+    mutable CImage image_;
 };
 
 }  // namespace halvio

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -33,17 +34,19 @@ bool IsGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication
 // A 32-bit picture pixel as an opaque colour: transparent (made from white) is white again.
 QRgb Opaque(QRgb pixel) { return pixel ? pixel | 0xFF000000u : kWhite; }
 
-// The smallest rectangle holding every pixel of a 32-bit image that is neither white nor
-// transparent; null when there is none.
+// The smallest rectangle holding every pixel of a freshly rendered (opaque 32-bit) picture that
+// is not white; null when there is none. Blank rows are most of a box: compared whole.
 QRect InkBounds(const QImage& image) {
+    const std::vector<QRgb> blank(static_cast<std::size_t>(image.width()), kWhite);
+    const std::size_t rowBytes = blank.size() * sizeof(QRgb);
     int top = image.height(), bottom = -1, left = image.width(), right = -1;
     for (int y = 0; y < image.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (std::memcmp(line, blank.data(), rowBytes) == 0) continue;
         int first = 0;
-        while (first < image.width() && Opaque(line[first]) == kWhite) ++first;
-        if (first == image.width()) continue;
+        while (line[first] == kWhite) ++first;
         int last = image.width() - 1;
-        while (Opaque(line[last]) == kWhite) --last;
+        while (line[last] == kWhite) --last;
         top = std::min(top, y);
         bottom = y;
         left = std::min(left, first);
@@ -134,7 +137,7 @@ bool AndIntoImage(QPainter& painter, const QImage& source, QPoint at) {
     if ((image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) ||
         !image->isDetached() || source.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
-    const QTransform t = painter.combinedTransform();
+    const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxTranslate || t.dx() != std::trunc(t.dx()) || t.dy() != std::trunc(t.dy()) ||
         std::abs(t.dx()) > INT32_MAX / 2 || std::abs(t.dy()) > INT32_MAX / 2)
         return false;

@@ -29,7 +29,7 @@ bool SaveSpace(const QString& path) {
 
 bool SaveBody(const QString& path, QColor inner, QColor outer, int size) {
     QImage img(size, size, QImage::Format_ARGB32);
-    img.fill(Qt::white);
+    img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     QRadialGradient g(size * 0.4, size * 0.4, size * 0.6);

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 
 #include "player/document/byte_reader.h"
 #include "player/document/byte_writer.h"
@@ -134,6 +135,37 @@ TEST_F(TextDrawTest, BelowZoomOneThePictureIsAndedIntoThePage) {
     QImage again = Page(kGreen);
     Draw(*text, again, 0.5f);
     EXPECT_EQ(again, page);
+}
+
+// Painting an image, the AND is done in place; on any other raster device by the paint engine's
+// raster operation. Both honour the painter's translation and clip alike.
+TEST_F(TextDrawTest, TheAndCopyIsTheSameOnImagesAndOtherDevices) {
+    const auto text = Loaded({10, 10, 130, 60}, kRedText);
+    const auto paint = [&](QPaintDevice* device, bool withText) {
+        QPainter painter(device);
+        painter.fillRect(0, 0, 200, 120, QColor(kGreen));
+        painter.fillRect(40, 0, 30, 120, QColor(0x80, 0xC0, 0xFF));
+        painter.translate(3, 4);
+        painter.setClipRect(0, 0, 50, 100);
+        DrawContext dc{&painter, 1, 0.5f, 0.5f, std::nullopt};
+        if (withText) text->Draw(dc, 1);
+    };
+    for (const qreal ratio : {1.0, 2.0}) {
+        QImage image(200 * ratio, 120 * ratio, QImage::Format_RGB32);
+        QImage background(image.size(), QImage::Format_RGB32);
+        QPixmap pixmap(image.size());
+        for (QPaintDevice* d : {static_cast<QPaintDevice*>(&image), static_cast<QPaintDevice*>(&background)})
+            static_cast<QImage*>(d)->setDevicePixelRatio(ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        paint(&image, true);
+        paint(&background, false);
+        paint(&pixmap, true);
+        EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_RGB32), image) << ratio;
+        EXPECT_NE(image, background) << ratio;
+        // The clip held: the box reaches x = 68 on the device, but nothing from x = 53 on changed.
+        const QRect right(QPoint(53 * ratio, 0), image.rect().bottomRight());
+        EXPECT_EQ(image.copy(right), background.copy(right)) << ratio;
+    }
 }
 
 TEST_F(TextDrawTest, ShrinkingWithAndKeepsThinStrokes) {
