@@ -100,9 +100,7 @@ void CPlaybackEngine::HoldTrack() {
     }
 }
 
-void CPlaybackEngine::Stop() {
-    flags_.enginePageChange = false;
-    if (!TrackReady() || !flags_.playing) return;
+bool CPlaybackEngine::ReleaseWindowHolds() {
     if (flags_.flashShowing) {
         if (parts_.active) parts_.active->DestroyFlashWindow();
         flags_.flashShowing = false;
@@ -110,11 +108,19 @@ void CPlaybackEngine::Stop() {
     if (flags_.webObjectActive) {
         flags_.webObjectActive = false;
         if (parts_.active) parts_.active->DestroyActiveWebBrowser();
-    } else if (flags_.linkSuspended) {
-        flags_.linkSuspended = false;
-    } else if (!flags_.paused) {
-        HoldTrack();
+        return true;
     }
+    if (flags_.linkSuspended) {
+        flags_.linkSuspended = false;
+        return true;
+    }
+    return false;
+}
+
+void CPlaybackEngine::Stop() {
+    flags_.enginePageChange = false;
+    if (!TrackReady() || !flags_.playing) return;
+    if (!ReleaseWindowHolds() && !flags_.paused) HoldTrack();
     flags_.playing = false;
     flags_.paused = false;
     flags_.linkSuspended = false;
@@ -129,16 +135,7 @@ void CPlaybackEngine::Pause() {
         Play();  // Pause toggles
         return;
     }
-    if (flags_.flashShowing) {
-        if (parts_.active) parts_.active->DestroyFlashWindow();
-        flags_.flashShowing = false;
-    }
-    if (flags_.webObjectActive) {
-        flags_.webObjectActive = false;
-        if (parts_.active) parts_.active->DestroyActiveWebBrowser();
-    } else if (flags_.linkSuspended) {
-        flags_.linkSuspended = false;
-    } else if (track_.mediaMode == 0) {
+    if (!ReleaseWindowHolds() && track_.mediaMode == 0) {
         parts_.speech->QVAPause();
         parts_.speech->QVAClose();
     }

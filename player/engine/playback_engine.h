@@ -135,6 +135,9 @@ public:
 
 private:
     bool Held() const;
+    // Ends a Flash window, then a web object's or a link popup's hold; true when a web or link hold
+    // ended (the track was already held by it).
+    bool ReleaseWindowHolds();
     void FireRow(int page, int row, int kind);
     const std::string& StartTime(int page) const;
 
