@@ -20,12 +20,30 @@ int CImage::ImageLoad(const QString& path) {
 int CImage::PaintImage(int x, int y, int cx, int cy, QPainter* painter, int flag) {
     if (flag == 0 || image_.isNull() || !painter || !painter->isActive() || cx <= 0 || cy <= 0) return 0;
     const QRect target(x, y, cx, cy);
-    const bool scaled = target.size() != image_.size();
+    if (target.size() == image_.size()) {
+        painter->drawImage(target.topLeft(), image_);
+        return 1;
+    }
+    // Pages repaint at every position report with the same sizes, so the smoothly scaled copy is
+    // kept for the last size instead of being scaled again each time. Only where the painter maps
+    // pixels one to one (no scaling transform, no high-density device), and within a sane size.
+    const QTransform& t = painter->deviceTransform();
+    const bool plain = t.type() <= QTransform::TxTranslate && painter->device() &&
+                       painter->device()->devicePixelRatioF() == 1.0;
+    if (plain && qint64{cx} * cy <= kMaxCachedPixels) {
+        if (scaled_.size() != target.size())
+            scaled_ = image_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter->drawImage(target.topLeft(), scaled_);
+        return 1;
+    }
     const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
-    if (scaled && !smooth) painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (!smooth) painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter->drawImage(target, image_);
-    if (scaled && !smooth) painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (!smooth) painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     return 1;
 }
 
-void CImage::Free() { image_ = QImage(); }
+void CImage::Free() {
+    image_ = QImage();
+    scaled_ = QImage();
+}

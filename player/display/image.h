@@ -37,5 +37,8 @@ public:
     const QImage& Image() const { return image_; }
 
 private:
+    static constexpr qint64 kMaxCachedPixels = 16 * 1024 * 1024;
+
     QImage image_;
+    QImage scaled_;  // image_ at the size of the last scaled paint
 };

@@ -235,6 +235,29 @@ TEST_F(CImageTest, FreeAndReload) {
     EXPECT_EQ(image.Height(), 5);
 }
 
+TEST_F(CImageTest, RepaintsAtTheSameSizeShowTheCurrentPicture) {
+    // Scaled copies are kept between paints: a new picture must never paint the old one's copy.
+    CImage image;
+    ASSERT_EQ(image.ImageLoad(Fixture("q.png", Encoded(Quadrants(), "png"))), 1);
+    QImage first = Canvas(), second = Canvas();
+    {
+        QPainter p(&first);
+        image.PaintImage(0, 0, 80, 60, &p, 1);
+        image.PaintImage(100, 100, 80, 60, &p, 1);  // same size, other place
+    }
+    EXPECT_TRUE(Near(first.pixel(20, 15), kRed, 10));
+    EXPECT_TRUE(Near(first.pixel(160, 145), kYellow, 10));
+    QImage blue(40, 30, QImage::Format_RGB32);
+    blue.fill(kBlue);
+    ASSERT_EQ(image.ImageLoad(Fixture("b.png", Encoded(blue, "png"))), 1);
+    {
+        QPainter p(&second);
+        image.PaintImage(0, 0, 80, 60, &p, 1);
+    }
+    EXPECT_TRUE(Near(second.pixel(20, 15), kBlue, 10));
+    EXPECT_TRUE(Near(second.pixel(60, 45), kBlue, 10));
+}
+
 TEST_F(CImageTest, FormatIsTakenFromContentAndRelativePathsFromTheCurrentFolder) {
     Fixture("really_png.jpg", Encoded(Quadrants(), "png"));
     const QString before = QDir::currentPath();
