@@ -10,16 +10,7 @@ namespace halvio {
 CEllipseObject::CEllipseObject() : CDrawObject(ObjectKind::Ellipse) {}
 
 void CEllipseObject::Draw(DrawContext& dc, int onScreen) {
-    if (!dc.painter) return;
-    const ViewTransform t = ViewTransform::ForDraw(dc);
-    const WideRect r = DrawRectOf(record().rect, t, onScreen);
-    const QRect figure = FigureRect(t.Map(r.left, r.top), t.Map(r.right, r.bottom));
-    if (figure.isNull()) return;
-    QPainter& p = *dc.painter;
-    p.save();
-    SelectStyle(p, LinePen(record(), t.penScale()), FillBrush(record().fillColor));
-    p.drawEllipse(figure);
-    p.restore();
+    DrawFigure(dc, record(), onScreen, [](QPainter& p, const QRect& figure) { p.drawEllipse(figure); });
 }
 
 int CEllipseObject::HitTest(const DrawContext& dc, int x, int y) const {

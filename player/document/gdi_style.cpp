@@ -79,4 +79,17 @@ void SelectStyle(QPainter& painter, const QPen& pen, const QBrush& brush) {
     painter.setBrush(brush);
 }
 
+void DrawFigure(DrawContext& dc, const ObjectRecord& record, int onScreen, FigurePainter paint) {
+    if (!dc.painter) return;
+    const ViewTransform t = ViewTransform::ForDraw(dc);
+    const WideRect r = DrawRectOf(record.rect, t, onScreen);
+    const QRect figure = FigureRect(t.Map(r.left, r.top), t.Map(r.right, r.bottom));
+    if (figure.isNull()) return;
+    QPainter& p = *dc.painter;
+    p.save();
+    SelectStyle(p, LinePen(record, t.penScale()), FillBrush(record.fillColor));
+    paint(p, figure);
+    p.restore();
+}
+
 }  // namespace halvio

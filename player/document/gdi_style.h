@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "player/document/draw_context.h"
 #include "player/document/object_record.h"
 
 class QPainter;
@@ -44,5 +45,11 @@ QRect FigureRect(QPoint a, QPoint b);
 // Selects pen and brush into painter for one figure, aliased; the caller saves and restores the
 // painter around it.
 void SelectStyle(QPainter& painter, const QPen& pen, const QBrush& brush);
+
+// Rectangles and ellipses: the figure of the record's rectangle (20 units lower with on-screen
+// flag 0) with the line pen and the fill brush, on the screen or the printer as dc says; the
+// painter's pen and brush are restored afterwards. A figure without area draws nothing.
+using FigurePainter = void (*)(QPainter& painter, const QRect& figure);
+void DrawFigure(DrawContext& dc, const ObjectRecord& record, int onScreen, FigurePainter paint);
 
 }  // namespace halvio

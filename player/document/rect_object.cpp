@@ -12,16 +12,7 @@ CRectObject::CRectObject() : CDrawObject(ObjectKind::Rect) {}
 CRectObject::CRectObject(ObjectKind kind) : CDrawObject(kind) {}
 
 void CRectObject::Draw(DrawContext& dc, int onScreen) {
-    if (!dc.painter) return;
-    const ViewTransform t = ViewTransform::ForDraw(dc);
-    const WideRect r = DrawRectOf(record().rect, t, onScreen);
-    const QRect figure = FigureRect(t.Map(r.left, r.top), t.Map(r.right, r.bottom));
-    if (figure.isNull()) return;
-    QPainter& p = *dc.painter;
-    p.save();
-    SelectStyle(p, LinePen(record(), t.penScale()), FillBrush(record().fillColor));
-    p.drawRect(figure);
-    p.restore();
+    DrawFigure(dc, record(), onScreen, [](QPainter& p, const QRect& figure) { p.drawRect(figure); });
 }
 
 int CRectObject::HitTest(const DrawContext& dc, int x, int y) const {
