@@ -263,26 +263,22 @@ void CPlaybackEngine::SeekToPage(int ms) {
 }
 
 void CPlaybackEngine::OnPageSelected() {
-    const int pages = parts_.document->PageCount();
+    if (parts_.document->PageCount() == 0) return;
     const bool byUser = !flags_.enginePageChange;
     if (flags_.playing && !flags_.paused) {
-        if (pages == 0 || flags_.busy) return;
+        if (flags_.busy) return;
+        // The lecture continues from the start of the chosen page.
         flags_.busy = true;
         if (byUser) Stop();
-        StopPageMedia();
-        const int page = parts_.selector->CurrentPage();
-        if (byUser) {
-            Trace("page", {{"page", page + 1}, {"by", "user"}});
-            SeekToText(StartTime(page));
-        }
-        parts_.video->SelectContentsEntry(page + 1);
-        parts_.view->UpdateScrollSizes();
-        parts_.view->Invalidate();
+        ShowSelectedPage(byUser);
         flags_.busy = false;
         if (byUser) Play();
         return;
     }
-    if (pages == 0) return;
+    ShowSelectedPage(byUser);
+}
+
+void CPlaybackEngine::ShowSelectedPage(bool byUser) {
     StopPageMedia();
     const int page = parts_.selector->CurrentPage();
     if (byUser) {

@@ -138,6 +138,9 @@ private:
     // Ends a Flash window, then a web object's or a link popup's hold; true when a web or link hold
     // ended (the track was already held by it).
     bool ReleaseWindowHolds();
+    // The page jump's common part: page media stopped, the position moved to the page's start
+    // (for the user's jumps), the contents entry selected, the view rescaled and repainted.
+    void ShowSelectedPage(bool byUser);
     void FireRow(int page, int row, int kind);
     const std::string& StartTime(int page) const;
 
