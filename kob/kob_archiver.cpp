@@ -21,7 +21,7 @@
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
-#include "platform/ui.h"
+#include "platform/message_sink.h"
 
 namespace halvio {
 
@@ -82,16 +82,9 @@ struct CKOBArchiver::Entry {
     std::unique_ptr<QTemporaryFile> compressed;
 };
 
-CKOBArchiver::CKOBArchiver() { SetMessageHandler(nullptr); }
+CKOBArchiver::CKOBArchiver() = default;
 
-void CKOBArchiver::SetMessageHandler(MessageHandler handler) {
-    if (handler)
-        message_ = std::move(handler);
-    else
-        message_ = [](const QString& text) { MessageBox(text); };
-}
-
-void CKOBArchiver::Message(const QString& text) const { message_(text); }
+void CKOBArchiver::Message(const QString& text) const { (sink_ ? *sink_ : ProcessMessageSink()).Show(text); }
 
 void CKOBArchiver::Post(unsigned message, quintptr wParam) const {
     PostWindowMessage(notify_.data(), message, wParam, 0);

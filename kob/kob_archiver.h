@@ -6,7 +6,7 @@
 // The operations run synchronously on the caller's thread. They post WM_KOB_RANGE, WM_KOB_STEP
 // and WM_KOB_DONE to the notify target (none when it is null) and let the caller's event loop
 // handle what is waiting after every member, so windows keep repainting. Problems are reported
-// through the message handler (message boxes by default; tools send them to stderr).
+// through a message sink (the process's by default: message boxes in the player).
 //
 // Unpacking is safe against hostile archives: the folder name and every member name must be one
 // plain path component, output files are always created new (an existing file, hard link or
@@ -23,17 +23,15 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <vector>
 
 #include "kob/kob_export.h"
+#include "platform/message_sink.h"
 
 namespace halvio {
 
 class KOB_EXPORT CKOBArchiver {
 public:
-    using MessageHandler = std::function<void(const QString& text)>;
-
     CKOBArchiver();
     CKOBArchiver(const CKOBArchiver&) = delete;
     CKOBArchiver& operator=(const CKOBArchiver&) = delete;
@@ -42,8 +40,8 @@ public:
     void SetNotifyTarget(QObject* target) { notify_ = target; }
     QObject* notifyTarget() const { return notify_; }
 
-    // Replaces the message boxes (an empty handler restores them).
-    void SetMessageHandler(MessageHandler handler);
+    // Where messages go; null: the process's sink. Not owned; it must outlive the operations.
+    void SetMessageSink(MessageSink* sink) { sink_ = sink; }
 
     // Packs files (full paths, at least one) into archivePath with folderName in its header.
     // Paths equal without regard to case count once. Returns the number of distinct members, or
@@ -84,7 +82,7 @@ private:
                       const QByteArray& folderName);
 
     QPointer<QObject> notify_;
-    MessageHandler message_;
+    MessageSink* sink_ = nullptr;
     std::vector<QString> names_;
 };
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "player/document/collected_messages.h"
+#include "platform/message_sink.h"
 #include "player/document/ellipse_object.h"
 #include "player/document/image_object.h"
 #include "player/document/line_object.h"

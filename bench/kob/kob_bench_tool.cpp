@@ -92,10 +92,8 @@ int Members(const QString& archive, const QString& dir) {
     return 0;
 }
 
-void ToStderr(CKOBArchiver& archiver) {
-    archiver.SetMessageHandler(
-        [](const QString& t) { std::fprintf(stderr, "%s\n", t.toUtf8().constData()); });
-}
+// Archive messages go to standard error, the process sink's default.
+void ToStderr(CKOBArchiver& archiver) { archiver.SetMessageSink(nullptr); }
 
 }  // namespace
 

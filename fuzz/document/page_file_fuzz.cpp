@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "player/document/collected_messages.h"
+#include "platform/message_sink.h"
 #include "player/document/page_file_writer.h"
 #include "player/document/page_reader.h"
 

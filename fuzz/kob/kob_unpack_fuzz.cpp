@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     QDir().mkpath(tmp.filePath("dest"));
     halvio::CKOBArchiver archiver;
-    archiver.SetMessageHandler([](const QString&) {});
+    halvio::CollectedMessages messages;
+    archiver.SetMessageSink(&messages);
     const QString result = archiver.UnKOB(archive, tmp.filePath("dest"));
     // Nothing may appear beside the destination.
     const QStringList top =

@@ -10,7 +10,7 @@
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "player/app/handover_file.h"
 #include "player/app/lecture_controller.h"
 #include "player/app/main_frame.h"

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QDockWidget>
 
-#include "kob/kob_dlg.h"
+#include "kob/dlg/kob_dlg.h"
 #include "platform/codepage.h"
 #include "player/app/main_frame.h"
 #include "player/app/page_tool_bar.h"

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/message_sink.h"
 #include "platform/registry.h"
-#include "platform/ui.h"
+#include "platform/ui/message_box_sink.h"
+#include "platform/ui/ui.h"
 #include "player/app/halvio_player_app.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
@@ -49,6 +51,9 @@ int main(int argc, char** argv) {
     // default: OK, and cancel for file, colour and print dialogs. The trace still records each.
     std::unique_ptr<halvio::UiScript> unattended;
     if (qgetenv("HALVIO_UI_SCRIPT") == "auto") unattended = std::make_unique<halvio::UiScript>();
+    // What the libraries report is shown in message boxes (and so recorded by the trace).
+    halvio::MessageBoxSink messages;
+    halvio::SetProcessMessageSink(&messages);
     halvio::CHalvioPlayerApp player(clock);
     if (!player.InitInstance(options)) return 0;
     return QApplication::exec();

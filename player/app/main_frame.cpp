@@ -17,7 +17,7 @@
 
 #include "platform/paths.h"
 #include "platform/settings.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "player/app/about_dlg.h"
 #include "player/app/command_ids.h"
 #include "player/app/handover_file.h"

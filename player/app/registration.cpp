@@ -2,7 +2,7 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace halvio {
 

@@ -1,6 +1,6 @@
 #include "player/audio/deferred_reports.h"
 
-#include "platform/ui.h"
+#include "platform/message_sink.h"
 
 namespace halvio {
 
@@ -14,7 +14,7 @@ void ReportStep(const QString& text) {
         t_scope->texts_.push_back(text);
         return;
     }
-    MessageBox(text);
+    ShowMessage(text);
 }
 
 DeferredReports::DeferredReports() {
@@ -27,7 +27,7 @@ DeferredReports::DeferredReports() {
 DeferredReports::~DeferredReports() {
     if (!owner_) return;
     t_scope = nullptr;
-    for (const QString& text : texts_) MessageBox(text);
+    for (const QString& text : texts_) ShowMessage(text);
 }
 
 }  // namespace halvio

@@ -1,8 +1,8 @@
 #pragma once
 
-// Message boxes of the audio layer. Each failed step names itself in a plain box (platform/ui).
-// The output's lock must never be held while a box is up (the box waits for the UI thread, which
-// may be waiting for the lock), so a box raised while a DeferredReports lives on the same thread
+// Messages of the audio layer. Each failed step names itself in a plain message (the process's
+// sink, platform/message_sink.h). The output's lock must never be held while a message is up (a message box waits for the UI
+// thread, which may be waiting for the lock), so a message raised while a DeferredReports lives on the same thread
 // is held back and shown, in order, when that scope ends. Declare it before the lock it guards.
 
 #include <QString>

@@ -14,7 +14,7 @@
 
 #include "platform/codepage.h"
 #include "platform/shell.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "player/display/child_widget_window.h"
 #include "player/display/gif_host.h"
 #include "player/display/link_dlg.h"

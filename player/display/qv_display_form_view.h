@@ -23,7 +23,7 @@
 
 #include <memory>
 
-#include "player/display/image.h"
+#include "player/image/image.h"
 #include "player/display/offscreen_buffer.h"
 #include "player/display/view_interfaces.h"
 #include "player/document/child_window.h"

@@ -17,7 +17,7 @@
 #include "player/document/event_list.h"
 #include "player/document/folder_lookup.h"
 #include "player/document/lecture_state.h"
-#include "player/document/message_sink.h"
+#include "platform/message_sink.h"
 
 namespace halvio {
 

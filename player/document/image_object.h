@@ -5,7 +5,7 @@
 // object is destroyed: a lecture's pictures are not all held decoded at once just because they
 // were read. A picture that cannot be loaded paints nothing and is still hit-tested.
 
-#include "player/display/image.h"
+#include "player/image/image.h"
 #include "player/document/draw_object.h"
 
 namespace halvio {

@@ -6,16 +6,16 @@
 
 #include <QString>
 
-#include "player/document/message_box_sink.h"
+#include "platform/message_sink.h"
 
 namespace halvio {
 
 struct LoadContext {
     double lectureVersion = 0;
     QString lectureFolder;
-    MessageSink* messages = nullptr;  // null: message boxes
+    MessageSink* messages = nullptr;  // null: the process's sink
 
-    MessageSink& sink() const { return messages ? *messages : MessageBoxSink::Instance(); }
+    MessageSink& sink() const { return messages ? *messages : ProcessMessageSink(); }
 };
 
 }  // namespace halvio

@@ -8,7 +8,7 @@
 #include "kob/kob_format.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
-#include "platform/ui.h"
+#include "platform/message_sink.h"
 #include "player/document/lecture_file_reader.h"
 
 namespace halvio {
@@ -46,7 +46,7 @@ bool CLectureSession::Refuse(const QString& message) {
     lectureOpen_ = false;
     parts_.engine->SetLectureOpen(false);
     Trace("refused", {{"message", message}});
-    MessageBox(message);
+    ShowMessage(message);
     return false;
 }
 

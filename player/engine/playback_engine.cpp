@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/ui.h"
+#include "platform/message_sink.h"
 #include "player/document/play_clock.h"
 
 namespace halvio {
@@ -65,7 +65,7 @@ void CPlaybackEngine::Play() {
     if (track_.mediaMode == 0) {
         parts_.speech->QVASetRate(1);
         if (!parts_.speech->QVAPlayInit()) {
-            MessageBox(QStringLiteral("음악카드 재생 초기화 실패 - QVAPlayInit() error"));
+            ShowMessage(QStringLiteral("음악카드 재생 초기화 실패 - QVAPlayInit() error"));
             StopStep();
             return;
         }

@@ -14,15 +14,12 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#ifdef HALVIO_HAVE_CIMAGE
-#include "player/display/image.h"
-#endif
+#include "player/image/image.h"
 
 #include <algorithm>
 
 namespace halvio {
 
-#ifdef HALVIO_HAVE_CIMAGE
 struct CLectureInfoDlg::Picture {
     CImage image;
     void Load(const QString& path) {
@@ -37,20 +34,6 @@ struct CLectureInfoDlg::Picture {
         image.PaintImage(r.x(), r.y(), r.width(), r.height(), &painter, 1);
     }
 };
-#else
-struct CLectureInfoDlg::Picture {
-    QImage image;
-    void Load(const QString& path) { image.load(path); }
-    void Free() { image = QImage(); }
-    bool loaded() const { return !image.isNull(); }
-    int width() const { return image.width(); }
-    int height() const { return image.height(); }
-    void Paint(QPainter& painter, const QRect& r) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(r, image);
-    }
-};
-#endif
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "platform/settings.h"
 #include "platform/shell.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "player/app/command_ids.h"
 #include "player/app/main_frame.h"
 #include "test_support.h"

@@ -13,7 +13,7 @@
 
 #include "platform/instance.h"
 #include "platform/registry.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "player/app/handover_file.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"

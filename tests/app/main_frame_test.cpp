@@ -19,7 +19,7 @@
 #include <QToolButton>
 
 #include "app_test_util.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "player/app/command_ids.h"
 #include "player/app/handover_file.h"
 #include "player/app/inner_splitter.h"

@@ -8,7 +8,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "player/app/registration.h"
 #include "test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "audio_fixtures.h"
 #include "platform/messages.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "player/audio/g729_decoder.h"
 #include "player/audio/played_track.h"
 #include "player/audio/qva_player.h"

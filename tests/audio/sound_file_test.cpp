@@ -6,7 +6,7 @@
 #include <random>
 
 #include "audio_fixtures.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "player/audio/g729_decoder.h"
 #include "player/audio/sound_file.h"
 #include "test_support.h"

@@ -21,7 +21,7 @@
 
 #include "platform/codepage.h"
 #include "platform/shell.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "player/display/gif_host.h"
 #include "player/display/link_dlg.h"
 #include "player/display/web_browser2.h"

@@ -1,5 +1,5 @@
 #include "player/document/page_reader.h"
-#include "player/document/collected_messages.h"
+#include "platform/message_sink.h"
 
 #include <gtest/gtest.h>
 

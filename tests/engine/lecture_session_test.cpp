@@ -9,7 +9,7 @@
 
 #include "kob/kob_archiver.h"
 #include "platform/codepage.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "player/document/lecture_file_writer.h"
 #include "player/document/page_file_writer.h"
 #include "player/document/page_object.h"

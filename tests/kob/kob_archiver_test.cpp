@@ -14,7 +14,7 @@
 #include "kob/kob_reader.h"
 #include "kob_test_util.h"
 #include "platform/codepage.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -381,11 +381,11 @@ TEST_F(KobArchiverTest, ProgressIsPostedAndPumpedWhileUnpacking) {
     EXPECT_EQ(progress.received, failed);
 }
 
-TEST_F(KobArchiverTest, MessagesCanGoToAHandlerInsteadOfBoxes) {
-    QStringList handled;
-    archiver_.SetMessageHandler([&handled](const QString& text) { handled << text; });
+TEST_F(KobArchiverTest, MessagesCanGoToASinkInsteadOfBoxes) {
+    CollectedMessages handled;
+    archiver_.SetMessageSink(&handled);
     EXPECT_TRUE(IsKobFailure(archiver_.UnKOB(Path("missing.KOB"), Path("out"))));
-    EXPECT_EQ(handled.size(), 1);
+    EXPECT_EQ(handled.texts().size(), 1);
     EXPECT_TRUE(ui_.shown().empty());
 }
 

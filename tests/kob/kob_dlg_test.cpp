@@ -1,4 +1,4 @@
-#include "kob/kob_dlg.h"
+#include "kob/dlg/kob_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "kob/kob_format.h"
 #include "kob_test_util.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "test_support.h"
 
 namespace halvio {

@@ -15,7 +15,7 @@
 
 #include "kob/kob_format.h"
 #include "kob_test_util.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(tmp_.isValid());
         QDir().mkpath(Dest());
-        archiver_.SetMessageHandler([this](const QString& text) { messages_ << text; });
+        archiver_.SetMessageSink(&sink_);
     }
     QString Path(const QString& rel) const { return tmp_.filePath(rel); }
     QString Dest() const { return Path("dest"); }
@@ -60,6 +60,7 @@ protected:
     QTemporaryDir tmp_;
     CKOBArchiver archiver_;
     QStringList messages_;
+    FunctionMessageSink sink_{[this](const QString& text) { messages_ << text; }};
 };
 
 TEST_F(KobUnpackSafetyTest, BadFolderNameFailsBeforeAnythingIsWritten) {

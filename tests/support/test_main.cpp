@@ -10,6 +10,8 @@ using TestApplication = QCoreApplication;
 using TestApplication = QApplication;
 #endif
 
+#include "platform/message_sink.h"
+#include "platform/ui/message_box_sink.h"
 #include "test_support.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +21,12 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #endif
     TestApplication app(argc, argv);
+    // As in the player: what the libraries report becomes a message box, which the tests' UiScript
+    // answers and records.
+    halvio::MessageBoxSink messages;
+    halvio::SetProcessMessageSink(&messages);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    halvio::SetProcessMessageSink(nullptr);
+    return result;
 }

@@ -34,8 +34,9 @@ std::unique_ptr<LectureSource> OpenArchiveSource(const QString& path, QString* e
         return nullptr;
     }
     CKOBArchiver archiver;
-    archiver.SetMessageHandler(
+    FunctionMessageSink messages(
         [](const QString& text) { std::fprintf(stderr, "halvio: kob: %s\n", text.toUtf8().constData()); });
+    archiver.SetMessageSink(&messages);
     const QString lecture = archiver.UnKOB(path, folder->path());
     if (IsKobFailure(lecture)) {
         *error = QStringLiteral("cannot unpack %1").arg(path);

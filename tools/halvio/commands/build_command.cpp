@@ -261,7 +261,8 @@ int Build(const QString& jsonPath, const QString& outPath) {
     }
 
     CKOBArchiver archiver;
-    archiver.SetMessageHandler([](const QString& text) { Fail(text); });
+    FunctionMessageSink messages([](const QString& text) { Fail(text); });
+    archiver.SetMessageSink(&messages);
     const QString folder = root.value("folder").toString(QFileInfo(outPath).completeBaseName());
     const int count = archiver.MakeKob(members, outPath, folder);
     if (count < 0) return Fail("cannot pack " + outPath);

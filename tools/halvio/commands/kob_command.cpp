@@ -72,10 +72,7 @@ private:
 class ToolArchiver {
 public:
     ToolArchiver() {
-        archiver_.SetMessageHandler([this](const QString& text) {
-            bar_.Finish();
-            std::fprintf(stderr, "halvio: kob: %s\n", text.toUtf8().constData());
-        });
+        archiver_.SetMessageSink(&messages_);
         if (ProgressBar::Wanted()) archiver_.SetNotifyTarget(&bar_);
     }
     ~ToolArchiver() { bar_.Finish(); }
@@ -83,6 +80,10 @@ public:
 
 private:
     ProgressBar bar_;
+    FunctionMessageSink messages_{[this](const QString& text) {
+        bar_.Finish();
+        std::fprintf(stderr, "halvio: kob: %s\n", text.toUtf8().constData());
+    }};
     CKOBArchiver archiver_;
 };
 

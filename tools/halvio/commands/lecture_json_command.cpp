@@ -14,7 +14,7 @@
 #include "command.h"
 #include "lecture_source.h"
 #include "platform/codepage.h"
-#include "player/document/collected_messages.h"
+#include "platform/message_sink.h"
 #include "player/document/halvio_player_doc.h"
 #include "player/document/lecture_file_reader.h"
 #include "player/document/polyline_object.h"

@@ -8,12 +8,13 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
 #include "command.h"
 #include "platform/messages.h"
-#include "platform/ui.h"
+#include "platform/message_sink.h"
 #include "player/audio/g729_decoder.h"
 #include "player/audio/g729_encoder.h"
 #include "player/audio/played_track.h"
@@ -36,20 +37,19 @@ const char kUsage[] =
 
 const Command& Self();
 
-// The tool has no windows: message boxes are answered at once and printed.
-class PrintedMessages {
+// The tool has no windows: what the player would show in message boxes is printed.
+class PrintedMessages : public MessageSink {
 public:
-    PrintedMessages() {
-        script_.SetOnShown([this](const UiShown& shown) {
-            std::fprintf(stderr, "halvio: message: %s\n", shown.text.toUtf8().constData());
-            ++count_;
-        });
+    PrintedMessages() { SetProcessMessageSink(this); }
+    ~PrintedMessages() override { SetProcessMessageSink(nullptr); }
+    void Show(const QString& text) override {
+        std::fprintf(stderr, "halvio: message: %s\n", text.toUtf8().constData());
+        ++count_;
     }
     int count() const { return count_; }
 
 private:
-    UiScript script_;
-    int count_ = 0;
+    std::atomic<int> count_{0};
 };
 
 // Takes "--name VALUE" out of args; false on a missing or bad value.

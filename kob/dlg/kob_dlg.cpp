@@ -1,4 +1,4 @@
-#include "kob/kob_dlg.h"
+#include "kob/dlg/kob_dlg.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace halvio {
 
@@ -48,6 +48,7 @@ int ToInt(WPARAM w) { return static_cast<int>(std::min<WPARAM>(w, INT_MAX)); }
 CKOBDlg::CKOBDlg(QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      messages_(this),
       progress_(new QProgressBar(this)),
       counter_(new QLabel(this)) {
     setObjectName(QString::number(kTemplateId));
@@ -65,8 +66,7 @@ CKOBDlg::CKOBDlg(QWidget* parent)
     counter_->setGeometry(units.Rect(kCounterRect));
     setFixedSize(units.X(kDialogWidth), units.Y(kDialogHeight));
 
-    archiver_.SetMessageHandler(
-        [this](const QString& text) { MessageBox(text, QString(), MsgButtons::Ok, MsgIcon::None, this); });
+    archiver_.SetMessageSink(&messages_);
 }
 
 CKOBDlg::~CKOBDlg() = default;

@@ -12,15 +12,16 @@
 #include <QStringList>
 
 #include "kob/kob_archiver.h"
-#include "kob/kob_export.h"
+#include "kob/dlg/kob_dlg_export.h"
 #include "platform/messages.h"
+#include "platform/ui/message_box_sink.h"
 
 class QLabel;
 class QProgressBar;
 
 namespace halvio {
 
-class KOB_EXPORT CKOBDlg : public QDialog, public WindowMessageReceiver {
+class KOB_DLG_EXPORT CKOBDlg : public QDialog, public WindowMessageReceiver {
     Q_OBJECT
 public:
     // Control ids of the dialog's template, kept as object names of the widgets.
@@ -62,6 +63,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    MessageBoxSink messages_;
     CKOBArchiver archiver_;
     QProgressBar* progress_;
     QLabel* counter_;

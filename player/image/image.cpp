@@ -1,4 +1,4 @@
-#include "player/display/image.h"
+#include "player/image/image.h"
 
 #include <QImageReader>
 #include <QPainter>

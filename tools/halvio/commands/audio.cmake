@@ -1,1 +1,0 @@
-target_link_libraries(halvio PRIVATE halvio_audio)
