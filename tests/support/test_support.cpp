@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -64,6 +65,28 @@ QString BuiltProgram(const QString& name) {
     const char* bin = getenv("HALVIO_BIN_DIR");
     QString dir = bin ? QString::fromLocal8Bit(bin) : QCoreApplication::applicationDirPath();
     return dir + "/" + name;
+}
+
+ToolRun RunTool(const QString& name, const QStringList& args, std::chrono::milliseconds timeout) {
+    QProcess p;
+    p.start(BuiltProgram(name), args);
+    ToolRun run;
+    if (!p.waitForFinished(static_cast<int>(timeout.count()))) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << name.toStdString() << " did not finish in time";
+    } else if (p.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = p.exitCode();
+    }
+    run.out = p.readAllStandardOutput();
+    run.err = p.readAllStandardError();
+    return run;
+}
+
+void UseSanitizerSafeEnvironment() {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/halvio-test-bus");
 }
 
 }  // namespace halvio::test

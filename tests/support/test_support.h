@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 
@@ -29,5 +30,26 @@ bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
 
 // Path of a program built beside the tests (HALVIO_BIN_DIR), e.g. "halvio".
 QString BuiltProgram(const QString& name);
+
+// What a program run to its end gave back. exitCode is -1 when it did not finish in time or
+// crashed.
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QString outText() const { return QString::fromUtf8(out); }
+    QString errText() const { return QString::fromUtf8(err); }
+};
+
+// Runs a built program (BuiltProgram(name)) with args and waits for it.
+ToolRun RunTool(const QString& name, const QStringList& args,
+                std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Sanitized GUI programs deadlock in two places unless this runs before the application object
+// exists: with slow unwinding on every allocation (the suite's leak tracing) the GL driver's JIT
+// deadlocks the unwinder as soon as a web view draws with OpenGL, so web views draw in software;
+// and without a session bus the D-Bus library forks to start one, and the child can block on the
+// sanitizer's allocator lock, so no bus is looked for. Variables already set are kept.
+void UseSanitizerSafeEnvironment();
 
 }  // namespace halvio::test
