@@ -313,6 +313,53 @@ TEST_F(DockingDialogBarTest, DockToggleFloatsWithoutGripAndDocksBack) {
     EXPECT_FALSE(bar_->isVisible());
 }
 
+// The bar's own client area is the border strip beside the dialog. A press there drags the whole
+// bar, as the grip does, keeping the pressed point under the mouse; a double click there floats or
+// docks it. The dialog keeps its own clicks.
+TEST_F(DockingDialogBarTest, ClientAreaDragsTheBarAndADoubleClickTogglesDocking) {
+    QWidget* client = bar_->widget();
+    // Docked on the right the border runs along the bottom, below the dialog.
+    const QPoint border(client->width() / 2, client->height() - 2);
+    ASSERT_EQ(client->childAt(border), nullptr);
+
+    QTest::mouseDClick(client, Qt::LeftButton, Qt::NoModifier, border);
+    Settle();
+    EXPECT_TRUE(bar_->isFloating());
+    bar_->ToggleDocking();
+    Settle();
+    ASSERT_FALSE(bar_->isFloating());
+    ASSERT_EQ(bar_->dockSide(), Qt::RightDockWidgetArea);
+    QTest::mouseDClick(client, Qt::LeftButton, Qt::NoModifier, border);
+    Settle();
+    EXPECT_TRUE(bar_->isFloating());
+    bar_->ToggleDocking();
+    Settle();
+    ASSERT_FALSE(bar_->isFloating());
+
+    QTest::mouseDClick(dialog_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mousePress(dialog_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseMove(dialog_.get(), QPoint(-300, 150));
+    QTest::mouseRelease(dialog_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(-300, 150));
+    Settle();
+    EXPECT_FALSE(bar_->isFloating());
+    EXPECT_EQ(bar_->dockSide(), Qt::RightDockWidgetArea);
+
+    // Drag from the border to the middle of the frame, where nothing docks.
+    const QPoint pressed = client->mapTo(bar_, border);
+    QTest::mousePress(client, Qt::LeftButton, Qt::NoModifier, border);
+    const QPoint target = frame_.mapToGlobal(QPoint(350, 300));
+    const QPoint start = client->mapToGlobal(border);
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint at = start + (target - start) * step / 10;
+        QTest::mouseMove(client, client->mapFromGlobal(at));
+    }
+    QTest::mouseRelease(client, Qt::LeftButton, Qt::NoModifier, client->mapFromGlobal(target));
+    Settle();
+    EXPECT_TRUE(bar_->isFloating());
+    EXPECT_EQ(bar_->dockSide(), Qt::NoDockWidgetArea);
+    EXPECT_EQ(bar_->mapToGlobal(pressed), target);
+}
+
 TEST_F(DockingDialogBarTest, DialogStaysWithItsCreator) {
     QPointer<QWidget> dialog(dialog_.get());
     frame_.removeDockWidget(bar_);
