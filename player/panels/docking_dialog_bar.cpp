@@ -124,8 +124,11 @@ void CDockingDialogBar::OnLocationChanged(Qt::DockWidgetArea area) {
     if (isFloating() || area == Qt::NoDockWidgetArea) return;
     StopTracking(false);
     dockSide_ = area;
+    // The layout passes through other sizes on the way: they are not the bar's.
+    applyingDockSize_ = true;
     Arrange();
     ApplyLength(IsVerticalSide() ? verticalSize_.width() : horizontalSize_.height());
+    applyingDockSize_ = false;
 }
 
 void CDockingDialogBar::OnTopLevelChanged(bool floating) {
@@ -152,6 +155,14 @@ void CDockingDialogBar::resizeEvent(QResizeEvent* event) {
     // A floating bar remembers the size the user gave it, for the next time it floats.
     if (isFloating() && !applyingFloatSize_ && dockSide_ == Qt::NoDockWidgetArea)
         floatingSize_ = (size() - FloatingFrame()).expandedTo(QSize(0, 0));
+    // Docked, the size it shows is its size, whoever gave it (the frame docking it, the frame's
+    // separator): docking again after floating gives it back.
+    if (!isFloating() && !applyingDockSize_ && frame_ && frame_->dockWidgetArea(this) == dockSide_) {
+        if (IsVerticalSide())
+            verticalSize_.setWidth(width());
+        else if (IsHorizontalSide())
+            horizontalSize_.setHeight(height());
+    }
 }
 
 bool CDockingDialogBar::event(QEvent* event) {

@@ -110,6 +110,7 @@ private:
     Qt::DockWidgetArea dockSide_ = Qt::NoDockWidgetArea;
     bool tracking_ = false;
     bool applyingFloatSize_ = false;
+    bool applyingDockSize_ = false;
     QPoint dragOrigin_;  // global centre of the edge when the drag started
     QPoint trackerPos_;  // global point the outline follows
     // While a drag started in the client area: from the pressed point to where the dock widget
