@@ -26,6 +26,7 @@
 #include "player/app/outer_splitter.h"
 #include "player/app/page_tool_bar.h"
 #include "player/app/playback_tool_bar.h"
+#include "player/panels/docking_dialog_bar.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -448,6 +449,39 @@ TEST_F(MainFrameTest, ContentsCommandNeverHidesAPanelThatShowsAVideo) {
     Settle();
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(hideOrFloat, 1);
+}
+
+// The frame docks the panel bar at the bar's own size; floated and docked again, the bar comes
+// back at the width it had.
+TEST_F(MainFrameTest, PanelBarDocksAtItsOwnWidthAndKeepsItAfterFloating) {
+    Show();
+    QWidget panel;
+    panel.resize(250, 300);
+    auto* bar = new CDockingDialogBar();
+    ASSERT_TRUE(bar->Create(frame_.get(), &panel, QStringLiteral("동영상"), 134));
+    frame_->SetPanelBar(bar, {});
+    Settle();
+    EXPECT_EQ(frame_->dockWidgetArea(bar), Qt::RightDockWidgetArea);
+    EXPECT_EQ(bar->width(), 259);  // the panel and the bar's edge and border
+
+    auto floatAndDock = [&] {
+        bar->ToggleDocking();
+        Settle();
+        ASSERT_TRUE(bar->isFloating());
+        bar->ToggleDocking();
+        Settle();
+        ASSERT_FALSE(bar->isFloating());
+        EXPECT_EQ(frame_->dockWidgetArea(bar), Qt::RightDockWidgetArea);
+    };
+    floatAndDock();
+    EXPECT_EQ(bar->width(), 259);
+    bar->FitToVideoSize(320, 240);
+    Settle();
+    ASSERT_EQ(bar->width(), 320);
+    floatAndDock();
+    EXPECT_EQ(bar->width(), 320);
+    frame_->removeDockWidget(bar);
+    delete bar;
 }
 
 TEST_F(MainFrameTest, ZoomCommandsSetTheModeCheckItAndRecomputeForNewerLectures) {
