@@ -249,6 +249,7 @@ TEST_F(MainFrameTest, ToolBarsHoldTheirButtonsInOrder) {
     EXPECT_EQ(layout(frame_->mainToolBar()), QStringList({"57601", "57607", "-", "32774", "32799"}));
     EXPECT_EQ(layout(frame_->playbackToolBar()), QStringList({"32775", "32805", "32806", "32803", "32776",
                                                               "32798", "-", "61448:150", "-", "61449:130"}));
+    EXPECT_EQ(layout(frame_->pageToolBar()).value(0), "32809");
     EXPECT_EQ(frame_->mainToolBar()->iconSize(), QSize(32, 32));
     EXPECT_EQ(frame_->playbackToolBar()->iconSize(), QSize(32, 32));
     // Both share the first row; the page tool bar waits, hidden, for the first lecture.
