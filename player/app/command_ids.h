@@ -23,6 +23,7 @@ constexpr int kIdViewPlaybackBar = 32801;
 constexpr int kIdContinue = 32803;
 constexpr int kIdPreviousPage = 32805;
 constexpr int kIdNextPage = 32806;
+constexpr int kIdPageBarBlank = 32809;  // the page tool bar's first button: no command, always disabled
 constexpr int kIdViewPageBar = 32810;
 constexpr int kIdExit = 32815;
 constexpr int kIdZoomFixed = 32818;

@@ -10,6 +10,7 @@
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "platform/ui/ui.h"
 #include "player/app/handover_file.h"
 #include "player/app/lecture_controller.h"
@@ -36,6 +37,14 @@ QString FileFromCommandLine(const QString& text) {
     if (path.isEmpty()) return QString();
     if (QDir::isRelativePath(path)) path = QDir::current().absoluteFilePath(path);
     return path;
+}
+
+// Besides the start, creating the window and handing a file over each read the open command and
+// report a missing or broken registration themselves. The folders they use come from the data
+// folder, so what is read goes no further. The program folder setting stands in for the
+// registration everywhere.
+void CheckRegistration(const Registry& registry) {
+    if (Settings::Load().programFolder.isEmpty()) ReadOpenCommand(registry);
 }
 
 }  // namespace
@@ -76,6 +85,7 @@ bool CHalvioPlayerApp::InitInstance(const StartOptions& options) {
 
     Registry registry;
     frame_ = std::make_unique<CMainFrame>(StartupValues::Load(registry), trace_.get());
+    CheckRegistration(registry);
     CMainFrame* frame = frame_.get();
     // Only the hand-over is taken from other processes; nothing else may drive this window.
     server_ = std::make_unique<InstanceServer>(
@@ -110,8 +120,8 @@ void CHalvioPlayerApp::CreateLectureParts() {
     auto* view = new CQVDisplayFormView();
     view->SetCoverPicturePath(frame->coverPicturePath());
     view->SetLinkCursor(HandCursor());
-    controller_ = std::make_unique<CLectureController>(frame, panel, view, trace_.get(),
-                                                       frame->startup().unpackFolder);
+    controller_ =
+        std::make_unique<CLectureController>(frame, panel, view, trace_.get(), frame->startup().unpackFolder);
     frame->SetDisplayView(view, controller_->displayView());
     frame->SetLectureCommands(controller_.get());
     view->OnInitialUpdate();
@@ -135,6 +145,7 @@ bool CHalvioPlayerApp::HandOver(const QString& fileToOpen) {
     if (!title || !title->contains(kApplicationTitle)) return false;
     WPARAM waiting = 0;
     if (!fileToOpen.isEmpty()) {
+        CheckRegistration(Registry());
         // Posted even when the file cannot be written: the running player still comes to the front.
         WriteHandoverFile(HandoverFilePath(), fileToOpen);
         waiting = 1;

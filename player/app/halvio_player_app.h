@@ -39,7 +39,8 @@ public:
     // The file named on the command line, made absolute (another process may have to find it).
     const QString& fileToOpen() const { return fileToOpen_; }
 
-    // A second start: finds the running player and posts the hand-over. False when none answers.
+    // A second start: finds the running player and posts the hand-over; with a file, the
+    // registration is read first and a missing or broken one reported. False when none answers.
     static bool HandOver(const QString& fileToOpen);
 
     static const QString& InstanceName();

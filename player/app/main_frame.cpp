@@ -339,6 +339,7 @@ void CMainFrame::CreatePanelPlaceholder() {
     pane->setMinimumWidth(32);
     bar->setWidget(pane);
     SetPanelBar(bar, {});
+    resizeDocks({bar}, {200}, Qt::Horizontal);  // a plain placeholder has no size of its own
 }
 
 // --- parts that plug in ----------------------------------------------------------------------
@@ -375,8 +376,8 @@ void CMainFrame::SetPanelBar(QDockWidget* bar, PanelBarHooks hooks) {
     panelHooks_ = std::move(hooks);
     bar->setObjectName("134");
     bar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    // At the bar's own size: a docking bar sizes itself when it docks, and keeps that size.
     addDockWidget(Qt::RightDockWidgetArea, bar);
-    resizeDocks({bar}, {200}, Qt::Horizontal);
     connect(bar, &QDockWidget::visibilityChanged, this, &CMainFrame::ScheduleCommandUpdate);
     ScheduleCommandUpdate();
 }

@@ -13,6 +13,16 @@ namespace halvio {
 
 CPageToolBar::CPageToolBar(QWidget* parent)
     : QToolBar(parent), selector_(new CPageSelector(this)), selectorAction_(nullptr) {
+    // A narrow blank button before the selector. It carries no command and is never enabled,
+    // whoever tries.
+    blank_ = addAction(QString());
+    blank_->setData(kIdPageBarBlank);
+    blank_->setEnabled(false);
+    connect(blank_, &QAction::changed, this, [this] {
+        if (blank_->isEnabled()) blank_->setEnabled(false);
+    });
+    if (QWidget* button = widgetForAction(blank_)) button->setFixedWidth(kBlankButtonWidth);
+
     selector_->setObjectName(QString::number(kIdPageSelector));
     selector_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     selectorAction_ = addWidget(selector_);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The page tool bar with the page selector. The current page, everywhere in the player, is the
-// selector's selection (0-based; -1 while there are no pages). The selector stays hidden and
-// disabled until a lecture's pages are loaded.
+// The page tool bar: a blank, always disabled button (32809), then the page selector. The current page,
+// everywhere in the player, is the selector's selection (0-based; -1 while there are no pages). The selector
+// stays hidden and disabled until a lecture's pages are loaded.
 
 #include <QToolBar>
 
@@ -26,7 +26,11 @@ public:
     // After a lecture closes.
     void HideSelector();
 
+    // Its 1-pixel image and the button's frame.
+    static constexpr int kBlankButtonWidth = 8;
+
     CPageSelector* selector() const { return selector_; }
+    QAction* blankButton() const { return blank_; }
     bool selectorShown() const;
 
 signals:
@@ -36,6 +40,7 @@ signals:
 private:
     int Limit(int page) const;
 
+    QAction* blank_ = nullptr;
     CPageSelector* selector_;
     QAction* selectorAction_;  // a tool bar widget is shown and hidden through its action
     int lastPage_ = -1;

@@ -18,17 +18,23 @@ bool RegisterVersion(Registry& registry) {
     return true;
 }
 
-QString ReadProgramFolder(const Registry& registry) {
+std::optional<QString> ReadOpenCommand(const Registry& registry) {
     if (registry.OpenKey(kRegOpenCommandKey) != RegistryStatus::Ok) {
         MessageBox("Open regist error");
-        return QString();
+        return std::nullopt;
     }
     QString command;
     if (registry.QueryString(kRegOpenCommandKey, &command) != RegistryStatus::Ok) {
         MessageBox("Regist QueryValue error");
-        return QString();
+        return std::nullopt;
     }
-    const QString folder = ProgramFolderFromCommand(command);
+    return command;
+}
+
+QString ReadProgramFolder(const Registry& registry) {
+    const std::optional<QString> command = ReadOpenCommand(registry);
+    if (!command) return QString();
+    const QString folder = ProgramFolderFromCommand(*command);
     // A command without a folder ("HalvioPlayer %1") would make "/" the program folder.
     if (folder.isEmpty()) return QString();
     return NormaliseFolder(folder);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace halvio {
 
@@ -19,8 +20,12 @@ inline const QString kApplicationTitle = QStringLiteral("Halvio 재생기");
 // "Version SetValue error"; false then.
 bool RegisterVersion(Registry& registry);
 
+// The registered open command. A failed step shows "Open regist error" or "Regist QueryValue
+// error" and gives none.
+std::optional<QString> ReadOpenCommand(const Registry& registry);
+
 // The program folder from the registered open command, ending with exactly one '/'. A failed step
-// shows "Open regist error" or "Regist QueryValue error" and gives an empty text.
+// shows its message (ReadOpenCommand) and gives an empty text.
 QString ReadProgramFolder(const Registry& registry);
 
 // For our own installs (HalvioPlayer --register): writes the open command "<programPath> %1" and

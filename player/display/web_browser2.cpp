@@ -12,8 +12,13 @@ namespace {
 
 // Names are compared by the first three bytes of their UTF-16 (little-endian) form only: the whole
 // first unit and the low byte of the second must be those of "apwlwq", so every "ap..." name
-// answers. Full-width letters count as their ASCII forms. Any such name reads "Lnwvac"; other names
-// are unknown (undefined); writes are ignored.
+// answers. Full-width letters count as their ASCII forms. Any such name reads "Lnwvac"; writes are
+// ignored.
+//
+// Every call on the object succeeds and gives undefined, whatever the name: pages written for the
+// player call helpers on it that it does not have. So any other name reads as a function that does
+// nothing; as a value (text, number) it still reads as undefined, as an unknown property does.
+// "then" stays unknown, or a promise resolved with the object would wait on it for ever.
 const char kExternalScript[] = R"JS(
 (function () {
     'use strict';
@@ -25,10 +30,14 @@ const char kExternalScript[] = R"JS(
     function known(name) {
         return typeof name === 'string' && unit(name, 0) === 0x61 && (unit(name, 1) & 0xFF) === 0x70;
     }
+    function nothing() { return undefined; }
+    Object.defineProperty(nothing, Symbol.toPrimitive, { value: function () { return undefined; } });
+    Object.freeze(nothing);
     var external = new Proxy({}, {
         get: function (target, name) {
             if (typeof name !== 'string') return Reflect.get(target, name);
-            return known(name) ? 'Lnwvac' : undefined;
+            if (known(name)) return 'Lnwvac';
+            return name === 'then' ? undefined : nothing;
         },
         has: function (target, name) { return known(name); },
         set: function () { return true; },

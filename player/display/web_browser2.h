@@ -2,7 +2,8 @@
 
 // The embedded web browser: a QWebEngineView that shows a local file the way hosted pages expect
 // it: no context menu, no border, and a script object at window.external whose names beginning
-// with "ap" read "Lnwvac" (lecture pages read it).
+// with "ap" read "Lnwvac" (lecture pages read it) and on which every call succeeds and gives
+// undefined.
 //
 // The web engine starts with the first browser that is made; nothing here touches it earlier, so
 // a player that shows no web page never starts it. UI thread only. The browser may be destroyed

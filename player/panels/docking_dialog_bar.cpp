@@ -7,6 +7,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QRubberBand>
 #include <QStyle>
 
@@ -123,8 +124,11 @@ void CDockingDialogBar::OnLocationChanged(Qt::DockWidgetArea area) {
     if (isFloating() || area == Qt::NoDockWidgetArea) return;
     StopTracking(false);
     dockSide_ = area;
+    // The layout passes through other sizes on the way: they are not the bar's.
+    applyingDockSize_ = true;
     Arrange();
     ApplyLength(IsVerticalSide() ? verticalSize_.width() : horizontalSize_.height());
+    applyingDockSize_ = false;
 }
 
 void CDockingDialogBar::OnTopLevelChanged(bool floating) {
@@ -151,13 +155,77 @@ void CDockingDialogBar::resizeEvent(QResizeEvent* event) {
     // A floating bar remembers the size the user gave it, for the next time it floats.
     if (isFloating() && !applyingFloatSize_ && dockSide_ == Qt::NoDockWidgetArea)
         floatingSize_ = (size() - FloatingFrame()).expandedTo(QSize(0, 0));
+    // Docked, the size it shows is its size, whoever gave it (the frame docking it, the frame's
+    // separator): docking again after floating gives it back.
+    if (!isFloating() && !applyingDockSize_ && frame_ && frame_->dockWidgetArea(this) == dockSide_) {
+        if (IsVerticalSide())
+            verticalSize_.setWidth(width());
+        else if (IsHorizontalSide())
+            horizontalSize_.setHeight(height());
+    }
 }
 
 bool CDockingDialogBar::event(QEvent* event) {
     // Losing the window (another window activated, the bar hidden) ends a drag without a change.
     if (tracking_ && (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide))
         StopTracking(false);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            if (HandleClientMouse(static_cast<QMouseEvent*>(event))) return true;
+            break;
+        default:
+            break;
+    }
     return QDockWidget::event(event);
+}
+
+bool CDockingDialogBar::InClientArea(const QPoint& pos) const {
+    // The bar's own part of the client area: not the dialog, the edge or the title.
+    return childAt(pos) == client_;
+}
+
+bool CDockingDialogBar::HandleClientMouse(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const bool docked = !isFloating() && dockSide_ != Qt::NoDockWidgetArea;
+    switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            if (event->button() != Qt::LeftButton || !docked || !InClientArea(pos)) return false;
+            clientDragOffset_.reset();
+            ToggleDocking();
+            event->accept();
+            return true;
+        case QEvent::MouseButtonPress: {
+            clientDragOffset_.reset();
+            if (event->button() != Qt::LeftButton || !docked || !InClientArea(pos)) return false;
+            // The dock widget drags only from its title: the press is handed to it on the title,
+            // and every later event of the drag is shifted alike, so that the bar keeps the grabbed
+            // point under the mouse.
+            const QRect grip(title_->mapTo(this, QPoint(0, 0)), title_->size());
+            const QPoint onTitle(std::clamp(pos.x(), grip.left(), grip.right()),
+                                 std::clamp(pos.y(), grip.top(), grip.bottom()));
+            clientDragOffset_ = onTitle - pos;
+            break;
+        }
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            if (!clientDragOffset_) return false;
+            break;
+        default:
+            return false;
+    }
+    const QPoint offset = *clientDragOffset_;
+    if (event->type() == QEvent::MouseButtonRelease && event->button() == Qt::LeftButton)
+        clientDragOffset_.reset();
+    QMouseEvent shifted(event->type(), event->position() + offset, event->scenePosition() + offset,
+                        event->globalPosition() + offset, event->button(), event->buttons(),
+                        event->modifiers(), event->pointingDevice());
+    shifted.setTimestamp(event->timestamp());
+    const bool handled = QDockWidget::event(&shifted);
+    event->setAccepted(shifted.isAccepted());
+    return handled;
 }
 
 int CDockingDialogBar::CurrentLength() const {

@@ -4,7 +4,8 @@
 // docks at any edge the frame allows, floats, hides, and is resized by dragging its inner edge
 // between the minimum size (32 pixels) and the frame's size. Docked it shows its own title bar
 // (grip, close and dock-toggle buttons); while the hosted panel shows a video its close button
-// floats or re-docks the bar instead of hiding it.
+// floats or re-docks the bar instead of hiding it. Docked, a press on the bar's own client area
+// (the border beside the dialog) drags it as its grip does, and a double click there floats it.
 //
 // Sizes: the horizontal size counts when docked at the top or bottom (its height), the vertical
 // size when docked left or right (its width), the floating size when floating. All three come
@@ -15,8 +16,10 @@
 #include <QSize>
 
 #include <functional>
+#include <optional>
 
 class QMainWindow;
+class QMouseEvent;
 class QRubberBand;
 
 namespace halvio {
@@ -88,6 +91,9 @@ private:
     int SiteLength() const;
     void PlaceTracker();
     QSize FloatingFrame() const;
+    // A press in the client area drags the bar, a double click there docks or floats it.
+    bool HandleClientMouse(QMouseEvent* event);
+    bool InClientArea(const QPoint& pos) const;
 
     QPointer<QMainWindow> frame_;
     QPointer<QWidget> dialog_;
@@ -104,8 +110,12 @@ private:
     Qt::DockWidgetArea dockSide_ = Qt::NoDockWidgetArea;
     bool tracking_ = false;
     bool applyingFloatSize_ = false;
+    bool applyingDockSize_ = false;
     QPoint dragOrigin_;  // global centre of the edge when the drag started
     QPoint trackerPos_;  // global point the outline follows
+    // While a drag started in the client area: from the pressed point to where the dock widget
+    // was told the press happened.
+    std::optional<QPoint> clientDragOffset_;
 };
 
 }  // namespace halvio

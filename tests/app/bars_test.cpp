@@ -135,5 +135,38 @@ TEST(PageToolBar, SelectorShowsPagesAndRunsThePageJump) {
     EXPECT_FALSE(bar.selector()->isEnabled());
 }
 
+// Button 32809 stands first, before the selector, and is disabled whatever happens to the bar.
+TEST(PageToolBar, BlankButtonComesFirstAndIsAlwaysDisabled) {
+    CPageToolBar bar;
+    const QList<QAction*> actions = bar.actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0], bar.blankButton());
+    EXPECT_EQ(actions[0]->data().toInt(), 32809);
+    EXPECT_EQ(bar.widgetForAction(actions[1]), bar.selector());
+    QSignalSpy triggered(bar.blankButton(), &QAction::triggered);
+
+    bar.resize(900, 40);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QWidget* button = bar.widgetForAction(bar.blankButton());
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->width(), CPageToolBar::kBlankButtonWidth);
+
+    bar.SetPageCount(3);
+    QApplication::processEvents();
+    EXPECT_LT(button->x(), bar.selector()->x());
+    bar.blankButton()->setEnabled(true);
+    bar.setEnabled(false);
+    bar.setEnabled(true);
+    EXPECT_FALSE(bar.blankButton()->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    bar.blankButton()->trigger();
+    EXPECT_EQ(triggered.count(), 0);
+    bar.HideSelector();
+    EXPECT_FALSE(bar.blankButton()->isEnabled());
+}
+
 }  // namespace
 }  // namespace halvio

@@ -38,6 +38,49 @@ std::vector<QJsonObject> EventsNamed(const QString& path, const QString& name) {
     return out;
 }
 
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// A registry whose open command key is missing, or present without a text value.
+struct BrokenRegistration {
+    const char* what;
+    bool keyPresent;
+    QString message;
+};
+const BrokenRegistration kBrokenRegistrations[] = {
+    {"no open command key", false, "Open regist error"},
+    {"open command key without a value", true, "Regist QueryValue error"},
+};
+
+void WriteBrokenRegistry(const QString& path, const BrokenRegistration& broken) {
+    QFile::remove(path);
+    Registry registry(path);
+    registry.CreateKey(kRegVersionKey);
+    if (broken.keyPresent) {
+        registry.CreateKey(kRegOpenCommandKey);
+        registry.SetDword(kRegOpenCommandKey, 7);  // a number where the command's text belongs
+    }
+}
+
 bool WaitForEvents(const QString& path, const QString& name, size_t count,
                    std::chrono::milliseconds timeout) {
     return test::WaitUntil([&] { return EventsNamed(path, name).size() >= count; }, timeout);
@@ -151,6 +194,41 @@ TEST_F(PlayerProcessTest, ASecondStartHandsItsFileToTheRunningPlayerAndEnds) {
     EXPECT_EQ(test::ReadFile(HandoverFile()), lastHandover);
 }
 
+// A second start with a file reads the registration before it writes the hand-over; a missing
+// or broken one is reported there, and the file is still handed over. Without a file nothing is
+// read.
+TEST_F(PlayerProcessTest, ASecondStartReportsABrokenRegistrationAndStillHandsOver) {
+    const QString trace = home_.filePath("first.jsonl");
+    Start({"--trace", trace, "--exit-after-ms", "120000"});
+    ASSERT_TRUE(WaitForEvents(trace, "show", 1, 30s));
+
+    // This process takes the part of the second start.
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", home_.filePath("run"));
+    const ScopedEnv settings("HALVIO_SETTINGS", home_.filePath("settings.ini"));
+    const ScopedEnv data("XDG_DATA_HOME", home_.filePath("data"));
+    const QString broken = home_.filePath("broken.ini");
+    const ScopedEnv registry("HALVIO_REGISTRY", broken);
+    size_t handovers = 0;
+    for (const BrokenRegistration& b : kBrokenRegistrations) {
+        SCOPED_TRACE(b.what);
+        WriteBrokenRegistry(broken, b);
+        UiScript ui;
+        ASSERT_TRUE(CHalvioPlayerApp::HandOver("/lectures/a.KOB"));
+        EXPECT_EQ(ui.messageTexts(), QStringList({b.message}));
+        ASSERT_TRUE(WaitForEvents(trace, "handover", ++handovers, 10s));
+        EXPECT_EQ(EventsNamed(trace, "handover").back()["path"].toString(), "/lectures/a.KOB");
+
+        ui.Clear();
+        ASSERT_TRUE(CHalvioPlayerApp::HandOver(QString()));
+        EXPECT_TRUE(ui.messageTexts().isEmpty());
+        ASSERT_TRUE(WaitForEvents(trace, "handover", ++handovers, 10s));
+    }
+    // The running player read nothing again (it only refuses the missing lecture files).
+    for (const QJsonObject& m : EventsNamed(trace, "message"))
+        EXPECT_FALSE(m["text"].toString().contains("regist", Qt::CaseInsensitive))
+            << m["text"].toString().toStdString();
+}
+
 TEST_F(PlayerProcessTest, AStartBesideALockHolderThatDoesNotAnswerEndsSilently) {
     // A player still starting holds the lock but answers nobody yet.
     const QByteArray ownRuntime = qgetenv("XDG_RUNTIME_DIR");
@@ -204,23 +282,46 @@ TEST(HalvioPlayerApp, StartUpWithoutRegistrationShowsTheMessagesAndStillStarts) 
         EXPECT_TRUE(QTest::qWaitForWindowExposed(app.mainFrame()));
         EXPECT_EQ(app.mainFrame()->windowTitle(), "제목없음 - Halvio 재생기");
         EXPECT_EQ(app.fileToOpen(), QDir::current().absoluteFilePath("some folder/a.KOB"));
-        // The registry messages, then the refusal of a file that does not exist.
-        EXPECT_EQ(ui.messageTexts(),
-                  QStringList({"Version Open regist error", "Open regist error", "지원되지 않는 파일포멧입니다"}));
+        // The registry messages, of the frame's construction and of its creation, then the refusal
+        // of a file that does not exist.
+        EXPECT_EQ(ui.messageTexts(), QStringList({"Version Open regist error", "Open regist error",
+                                                  "Open regist error", "지원되지 않는 파일포멧입니다"}));
         EXPECT_TRUE(app.mainFrame()->startup().programFolder.isEmpty());
         app.mainFrame()->close();
     }
     QStringList events;
     for (const QJsonObject& e : ReadTrace(trace))
         if (e["event"].toString() != "painted") events << e["event"].toString();  // its moment varies
-    EXPECT_EQ(events, QStringList({"start", "message", "message", "show", "openLecture", "refused", "message", "close"}))
+    EXPECT_EQ(events, QStringList({"start", "message", "message", "message", "show", "openLecture", "refused",
+                                   "message", "close"}))
         << events.join(' ').toStdString();
     const auto messages = EventsNamed(trace, "message");
-    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0]["text"].toString(), "Version Open regist error");
     EXPECT_EQ(messages[0]["caption"].toString(), "Halvio 재생기");
     EXPECT_EQ(EventsNamed(trace, "openLecture")[0]["path"].toString(),
               QDir::current().absoluteFilePath("some folder/a.KOB"));
+}
+
+// A registration whose open command cannot be read is reported where the frame is constructed and
+// again where it is created; the player starts either way.
+TEST(HalvioPlayerApp, EveryReadOfABrokenRegistrationReportsIt) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("registry.ini");
+    const ScopedEnv registry("HALVIO_REGISTRY", path);
+    for (const BrokenRegistration& b : kBrokenRegistrations) {
+        SCOPED_TRACE(b.what);
+        WriteBrokenRegistry(path, b);
+        UiScript ui;
+        QElapsedTimer clock;
+        clock.start();
+        CHalvioPlayerApp app(clock);
+        ASSERT_TRUE(app.InitInstance(StartOptions{}));
+        EXPECT_EQ(ui.messageTexts(), QStringList({b.message, b.message}));
+        EXPECT_TRUE(app.mainFrame()->startup().programFolder.isEmpty());
+        app.mainFrame()->close();
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "player/app/outer_splitter.h"
 #include "player/app/page_tool_bar.h"
 #include "player/app/playback_tool_bar.h"
+#include "player/panels/docking_dialog_bar.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -248,6 +249,7 @@ TEST_F(MainFrameTest, ToolBarsHoldTheirButtonsInOrder) {
     EXPECT_EQ(layout(frame_->mainToolBar()), QStringList({"57601", "57607", "-", "32774", "32799"}));
     EXPECT_EQ(layout(frame_->playbackToolBar()), QStringList({"32775", "32805", "32806", "32803", "32776",
                                                               "32798", "-", "61448:150", "-", "61449:130"}));
+    EXPECT_EQ(layout(frame_->pageToolBar()).value(0), "32809");
     EXPECT_EQ(frame_->mainToolBar()->iconSize(), QSize(32, 32));
     EXPECT_EQ(frame_->playbackToolBar()->iconSize(), QSize(32, 32));
     // Both share the first row; the page tool bar waits, hidden, for the first lecture.
@@ -448,6 +450,39 @@ TEST_F(MainFrameTest, ContentsCommandNeverHidesAPanelThatShowsAVideo) {
     Settle();
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(hideOrFloat, 1);
+}
+
+// The frame docks the panel bar at the bar's own size; floated and docked again, the bar comes
+// back at the width it had.
+TEST_F(MainFrameTest, PanelBarDocksAtItsOwnWidthAndKeepsItAfterFloating) {
+    Show();
+    QWidget panel;
+    panel.resize(250, 300);
+    auto* bar = new CDockingDialogBar();
+    ASSERT_TRUE(bar->Create(frame_.get(), &panel, QStringLiteral("동영상"), 134));
+    frame_->SetPanelBar(bar, {});
+    Settle();
+    EXPECT_EQ(frame_->dockWidgetArea(bar), Qt::RightDockWidgetArea);
+    EXPECT_EQ(bar->width(), 259);  // the panel and the bar's edge and border
+
+    auto floatAndDock = [&] {
+        bar->ToggleDocking();
+        Settle();
+        ASSERT_TRUE(bar->isFloating());
+        bar->ToggleDocking();
+        Settle();
+        ASSERT_FALSE(bar->isFloating());
+        EXPECT_EQ(frame_->dockWidgetArea(bar), Qt::RightDockWidgetArea);
+    };
+    floatAndDock();
+    EXPECT_EQ(bar->width(), 259);
+    bar->FitToVideoSize(320, 240);
+    Settle();
+    ASSERT_EQ(bar->width(), 320);
+    floatAndDock();
+    EXPECT_EQ(bar->width(), 320);
+    frame_->removeDockWidget(bar);
+    delete bar;
 }
 
 TEST_F(MainFrameTest, ZoomCommandsSetTheModeCheckItAndRecomputeForNewerLectures) {

@@ -119,7 +119,9 @@ TEST_F(WebBrowser2Test, ExternalNamesMatchByTheirFirstThreeBytes) {
         {"window.external.ap", "Lnwvac"},
         {"window.external['\\uFF41\\uFF50wlwq']", "Lnwvac"},  // full-width letters count as ASCII
         {"window.external['a\\u0170']", "Lnwvac"},            // only the low byte of the 2nd unit
+        {"window.external.apwlwq === 'Lnwvac'", "true"},      // a plain text, not an object
         {"window.external.xyz", "undefined"},
+        {"window.external.xyz + 1", "NaN"},
         {"window.external.a", "undefined"},
         {"window.external.Apwlwq", "undefined"},
         {"window.external.pa", "undefined"},
@@ -135,6 +137,41 @@ TEST_F(WebBrowser2Test, ExternalNamesMatchByTheirFirstThreeBytes) {
         const QVariant v = RunScript(browser.page(), QStringLiteral("String(%1)").arg(c.expression));
         EXPECT_EQ(v.toString(), QString::fromLatin1(c.expected)) << c.expression;
     }
+}
+
+// Pages call helpers of their own on the object; every call succeeds, gives undefined, and the
+// script goes on.
+TEST_F(WebBrowser2Test, EveryCallOnTheExternalObjectSucceedsAndGivesNothing) {
+    const QString path = WritePage("calls.html",
+                                   "<html><head><script>"
+                                   "var r = window.external.AddFavorite('a.html', 'lecture');"
+                                   "window.external.Notify();"
+                                   "document.title = 'ran:' + r;"
+                                   "</script></head><body>calls</body></html>");
+    CWebBrowser2 browser;
+    ASSERT_TRUE(LoadAndWait(&browser, [&] { browser.Navigate(path); }));
+    EXPECT_EQ(browser.title(), "ran:undefined");
+
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"typeof window.external.Notify", "function"},
+        {"window.external.Notify(1, 'x', {})", "undefined"},
+        {"window.external['xyz'].call(null)", "undefined"},
+        {"window.external.toString()", "undefined"},
+        {"new window.external.Thing() instanceof Object", "true"},
+        // Not a thenable: a promise resolved with the object settles.
+        {"typeof window.external.then", "undefined"},
+    };
+    for (const Case& c : cases) {
+        const QVariant v = RunScript(browser.page(), QStringLiteral("String(%1)").arg(c.expression));
+        EXPECT_EQ(v.toString(), QString::fromLatin1(c.expected)) << c.expression;
+    }
+    RunScript(browser.page(),
+              "Promise.resolve(window.external).then(function () { document.title = 'settled'; }); 0");
+    EXPECT_TRUE(WaitUntil([&] { return browser.title() == "settled"; }, 10s));
 }
 
 TEST_F(WebBrowser2Test, FramesOfThePageSeeTheExternalObjectToo) {

@@ -124,14 +124,21 @@ TEST(ShapeDraw, EllipseLeavesTheCornersOfItsRectangle) {
 }
 
 TEST(ShapeDraw, CornersInAnyOrderDrawTheSameFigure) {
+    auto ordered = Shape<CRectObject>({10, 10, 110, 60}, kRefRed, kRefBlue);
+    auto e1 = Shape<CEllipseObject>({10, 10, 110, 60}, kRefRed, kRefBlue);
+    // Both renders hold the figure, not just the same blank page.
+    const QImage rect = Paint(*ordered);
+    const QImage ellipse = Paint(*e1);
+    EXPECT_EQ(BoundsOf(rect), QRect(QPoint(10, 10), QPoint(109, 59)));
+    EXPECT_EQ(rect.pixel(60, 35), kBlue);
+    EXPECT_EQ(BoundsOf(ellipse), QRect(QPoint(10, 10), QPoint(109, 59)));
+    EXPECT_EQ(ellipse.pixel(60, 35), kBlue);
     for (const PageRect& swapped :
          {PageRect{110, 60, 10, 10}, PageRect{110, 10, 10, 60}, PageRect{10, 60, 110, 10}}) {
-        auto ordered = Shape<CRectObject>({10, 10, 110, 60}, kRefRed, kRefBlue);
         auto other = Shape<CRectObject>(swapped, kRefRed, kRefBlue);
-        EXPECT_EQ(Paint(*other), Paint(*ordered));
-        auto e1 = Shape<CEllipseObject>({10, 10, 110, 60}, kRefRed, kRefBlue);
+        EXPECT_EQ(Paint(*other), rect);
         auto e2 = Shape<CEllipseObject>(swapped, kRefRed, kRefBlue);
-        EXPECT_EQ(Paint(*e2), Paint(*e1));
+        EXPECT_EQ(Paint(*e2), ellipse);
     }
 }
 

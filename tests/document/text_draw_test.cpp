@@ -195,6 +195,14 @@ TEST_F(TextDrawTest, OnScreenFlagZeroMovesTheBoxDown) {
     Draw(*text, shifted, 1.0f, 0);
     Draw(*lower, direct, 1.0f, 1);
     EXPECT_EQ(shifted, direct);
+    // The text is there, inside the lower box only.
+    QRect ink;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x)
+            if (direct.pixel(x, y) != kGreen) ink |= QRect(x, y, 1, 1);
+    EXPECT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(QRect(QPoint(10, 30), QPoint(129, 79)).contains(ink))
+        << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
 }
 
 TEST_F(TextDrawTest, BoxesWithoutAreaShowNothing) {

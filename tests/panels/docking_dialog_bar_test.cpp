@@ -277,6 +277,51 @@ TEST_F(DockingDialogBarTest, PanelDecidesWhetherAVideoShows) {
     frame_.removeDockWidget(&bar);
 }
 
+// Whatever gave the docked bar its size (the frame docking it, the user dragging the frame's
+// separator), floating and docking again gives the same size back.
+TEST_F(DockingDialogBarTest, TheDockedSizeSurvivesFloatingAndDockingAgain) {
+    auto floatAndDock = [this] {
+        bar_->ToggleDocking();
+        Settle();
+        ASSERT_TRUE(bar_->isFloating());
+        bar_->ToggleDocking();
+        Settle();
+        ASSERT_FALSE(bar_->isFloating());
+    };
+    frame_.resizeDocks({bar_}, {330}, Qt::Horizontal);
+    Settle();
+    ASSERT_EQ(bar_->width(), 330);
+    floatAndDock();
+    EXPECT_EQ(bar_->dockSide(), Qt::RightDockWidgetArea);
+    EXPECT_EQ(bar_->width(), 330);
+    EXPECT_EQ(bar_->verticalSize().width(), 330);
+
+    // The separator between the frame's centre and the bar, 40 pixels to the left.
+    const int y = bar_->y() + bar_->height() / 2;
+    int x = bar_->x() - 1;
+    while (x > bar_->x() - 10 && frame_.childAt(x, y) != nullptr) --x;
+    ASSERT_EQ(frame_.childAt(x, y), nullptr) << "no separator left of the bar";
+    QTest::mousePress(&frame_, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    for (int step = 1; step <= 4; ++step) {
+        QTest::mouseMove(&frame_, QPoint(x - 10 * step, y));
+        Settle();  // the frame moves its separator a moment later
+    }
+    QTest::mouseRelease(&frame_, Qt::LeftButton, Qt::NoModifier, QPoint(x - 40, y));
+    Settle();
+    ASSERT_EQ(bar_->width(), 370);
+    floatAndDock();
+    EXPECT_EQ(bar_->width(), 370);
+
+    MoveTo(Qt::BottomDockWidgetArea);
+    frame_.resizeDocks({bar_}, {150}, Qt::Vertical);
+    Settle();
+    ASSERT_EQ(bar_->height(), 150);
+    floatAndDock();
+    EXPECT_EQ(bar_->dockSide(), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(bar_->height(), 150);
+    EXPECT_EQ(bar_->horizontalSize().height(), 150);
+}
+
 TEST_F(DockingDialogBarTest, DockToggleFloatsWithoutGripAndDocksBack) {
     const int docked = bar_->width();
     QTest::mouseClick(bar_->titleBar()->toggleButton(), Qt::LeftButton);
@@ -311,6 +356,53 @@ TEST_F(DockingDialogBarTest, DockToggleFloatsWithoutGripAndDocksBack) {
     bar_->SetVideoShownQuery([] { return true; });
     QTest::mouseClick(bar_->titleBar()->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(bar_->isVisible());
+}
+
+// The bar's own client area is the border strip beside the dialog. A press there drags the whole
+// bar, as the grip does, keeping the pressed point under the mouse; a double click there floats or
+// docks it. The dialog keeps its own clicks.
+TEST_F(DockingDialogBarTest, ClientAreaDragsTheBarAndADoubleClickTogglesDocking) {
+    QWidget* client = bar_->widget();
+    // Docked on the right the border runs along the bottom, below the dialog.
+    const QPoint border(client->width() / 2, client->height() - 2);
+    ASSERT_EQ(client->childAt(border), nullptr);
+
+    QTest::mouseDClick(client, Qt::LeftButton, Qt::NoModifier, border);
+    Settle();
+    EXPECT_TRUE(bar_->isFloating());
+    bar_->ToggleDocking();
+    Settle();
+    ASSERT_FALSE(bar_->isFloating());
+    ASSERT_EQ(bar_->dockSide(), Qt::RightDockWidgetArea);
+    QTest::mouseDClick(client, Qt::LeftButton, Qt::NoModifier, border);
+    Settle();
+    EXPECT_TRUE(bar_->isFloating());
+    bar_->ToggleDocking();
+    Settle();
+    ASSERT_FALSE(bar_->isFloating());
+
+    QTest::mouseDClick(dialog_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mousePress(dialog_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseMove(dialog_.get(), QPoint(-300, 150));
+    QTest::mouseRelease(dialog_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(-300, 150));
+    Settle();
+    EXPECT_FALSE(bar_->isFloating());
+    EXPECT_EQ(bar_->dockSide(), Qt::RightDockWidgetArea);
+
+    // Drag from the border to the middle of the frame, where nothing docks.
+    const QPoint pressed = client->mapTo(bar_, border);
+    QTest::mousePress(client, Qt::LeftButton, Qt::NoModifier, border);
+    const QPoint target = frame_.mapToGlobal(QPoint(350, 300));
+    const QPoint start = client->mapToGlobal(border);
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint at = start + (target - start) * step / 10;
+        QTest::mouseMove(client, client->mapFromGlobal(at));
+    }
+    QTest::mouseRelease(client, Qt::LeftButton, Qt::NoModifier, client->mapFromGlobal(target));
+    Settle();
+    EXPECT_TRUE(bar_->isFloating());
+    EXPECT_EQ(bar_->dockSide(), Qt::NoDockWidgetArea);
+    EXPECT_EQ(bar_->mapToGlobal(pressed), target);
 }
 
 TEST_F(DockingDialogBarTest, DialogStaysWithItsCreator) {
