@@ -91,7 +91,8 @@ FolderLookup::Answer FolderLookup::Find(const QString& dirPath, const QString& c
     Answer answer;
     QString entry;
     // The exact name needs no listing (and works in a folder that cannot be listed).
-    if (QFileInfo::exists(dirPath + '/' + component)) {
+    QFileInfo info(dirPath + '/' + component);
+    if (info.exists()) {
         entry = component;
     } else {
         if (!listing.listed) {
@@ -104,10 +105,10 @@ FolderLookup::Answer FolderLookup::Find(const QString& dirPath, const QString& c
             }
         }
         entry = listing.byFoldedName.value(component.toCaseFolded());
+        if (!entry.isEmpty()) info = QFileInfo(dirPath + '/' + entry);
     }
     if (!entry.isEmpty()) {
-        const QString path = dirPath + '/' + entry;
-        if (QFileInfo(path).isSymLink() && !LinkStaysInside(path)) {
+        if (info.isSymLink() && !LinkStaysInside(info.filePath())) {
             answer.outcome = Outcome::Refused;
         } else {
             answer.outcome = Outcome::Found;
