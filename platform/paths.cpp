@@ -66,42 +66,86 @@ bool SplitName(const QString& name, QStringList* parts) {
     return true;
 }
 
-// Finds component in dir: the exact name first, else the only (first) name equal without case.
-QString FindEntry(const QDir& dir, const QString& component) {
-    if (QFileInfo::exists(dir.filePath(component))) return component;
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& e : entries)
-        if (e.compare(component, Qt::CaseInsensitive) == 0) return e;
-    return QString();
+}  // namespace
+
+FolderLookup::FolderLookup(const QString& folder) : folder_(folder), root_(QDir(folder).absolutePath()) {
+    while (root_.size() > 1 && root_.endsWith('/')) root_.chop(1);
 }
 
-QString Lookup(const QString& folder, const QString& relativeName, bool allowMissingLast) {
+bool FolderLookup::LinkStaysInside(const QString& path) {
+    if (!canonicalKnown_) {
+        canonicalRoot_ = QFileInfo(root_).canonicalFilePath();
+        canonicalKnown_ = true;
+    }
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty() || canonicalRoot_.isEmpty()) return false;
+    if (target == canonicalRoot_) return true;
+    return target.startsWith(canonicalRoot_.endsWith('/') ? canonicalRoot_ : canonicalRoot_ + '/');
+}
+
+FolderLookup::Answer FolderLookup::Find(const QString& dirPath, const QString& component) {
+    Listing& listing = listings_[dirPath];
+    if (const auto known = listing.answers.constFind(component); known != listing.answers.constEnd())
+        return *known;
+
+    Answer answer;
+    QString entry;
+    // The exact name needs no listing (and works in a folder that cannot be listed).
+    QFileInfo info(dirPath + '/' + component);
+    if (info.exists()) {
+        entry = component;
+    } else {
+        if (!listing.listed) {
+            listing.listed = true;
+            const QStringList entries = QDir(dirPath).entryList(QDir::AllEntries | QDir::Hidden |
+                                                                QDir::System | QDir::NoDotAndDotDot);
+            for (const QString& e : entries) {
+                const QString key = e.toCaseFolded();
+                if (!listing.byFoldedName.contains(key)) listing.byFoldedName.insert(key, e);
+            }
+        }
+        entry = listing.byFoldedName.value(component.toCaseFolded());
+        if (!entry.isEmpty()) info = QFileInfo(dirPath + '/' + entry);
+    }
+    if (!entry.isEmpty()) {
+        if (info.isSymLink() && !LinkStaysInside(info.filePath())) {
+            answer.outcome = Outcome::Refused;
+        } else {
+            answer.outcome = Outcome::Found;
+            answer.entry = entry;
+        }
+    }
+    listing.answers.insert(component, answer);
+    return answer;
+}
+
+QString FolderLookup::Lookup(const QString& relativeName, bool allowMissing) {
     QStringList parts;
     if (!SplitName(relativeName, &parts) || parts.isEmpty()) return QString();
-    QDir dir(folder);
-    QString path = dir.absolutePath();
+    QString path = root_;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString found = FindEntry(QDir(path), parts[i]);
-        if (found.isEmpty()) {
-            if (allowMissingLast) {
-                for (qsizetype j = i; j < parts.size(); ++j) path += '/' + parts[j];
-                return path;
-            }
-            return QString();
+        const Answer answer = Find(path, parts[i]);
+        if (answer.outcome == Outcome::Refused) return QString();
+        if (answer.outcome == Outcome::Missing) {
+            if (!allowMissing) return QString();
+            for (qsizetype j = i; j < parts.size(); ++j) path += '/' + parts[j];
+            return path;
         }
-        path += '/' + found;
+        path += '/' + answer.entry;
     }
     return path;
 }
 
-}  // namespace
+QString FolderLookup::Resolve(const QString& relativeName) { return Lookup(relativeName, false); }
+
+QString FolderLookup::PathFor(const QString& relativeName) { return Lookup(relativeName, true); }
 
 QString ResolveInFolder(const QString& folder, const QString& relativeName) {
-    return Lookup(folder, relativeName, false);
+    return FolderLookup(folder).Resolve(relativeName);
 }
 
 QString PathInFolder(const QString& folder, const QString& relativeName) {
-    return Lookup(folder, relativeName, true);
+    return FolderLookup(folder).PathFor(relativeName);
 }
 
 }  // namespace halvio

@@ -3,8 +3,10 @@
 // Folders and file names. The program folder comes from the registered open command; what the
 // player writes goes to the per-user data folder; temporary files are unique, never guessable.
 // Names inside lectures were made on a file system that ignores letter case and uses '\' as the
-// separator: ResolveInFolder looks them up accordingly and never leaves the folder.
+// separator: FolderLookup (and ResolveInFolder for a single name) looks them up accordingly and
+// never leaves the folder.
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -36,14 +38,56 @@ QString CreateUniqueTempFile(const QString& pattern, const QByteArray& contents)
 // Whether a name is one plain path component: not empty, not "." or "..", without '/' or '\'.
 bool IsPlainComponent(const QString& name);
 
-// Looks up a relative name inside folder, each component without regard to letter case (an
-// exact match wins); '\' and '/' both separate. Returns the absolute path of the existing file or
-// folder, or an empty string when it does not exist or the name is absolute or would leave the
-// folder ("..").
+// Looks up relative names inside one folder, each component without regard to letter case (an
+// exact match wins, else the first entry in name order that differs only in case); '\' and '/'
+// both separate. A name never leaves the folder: absolute names, ".." and symbolic links whose
+// target lies outside the folder (or nowhere) are refused.
+//
+// Each folder met on the way, the folder itself and nested ones, is listed at most once and every
+// answer is kept, so that a lecture with thousands of file names costs one listing per folder. What
+// it has seen is not refreshed: keep one while one lecture is being opened, not longer.
+class FolderLookup {
+public:
+    explicit FolderLookup(const QString& folder);
+
+    // The folder as given.
+    const QString& folder() const { return folder_; }
+
+    // The absolute path of the existing file or folder, or an empty string when it does not exist
+    // or the name is refused.
+    QString Resolve(const QString& relativeName);
+    // As Resolve, but missing components are allowed: from the first missing one the rest of the
+    // name is kept as written (for messages and new files). Empty only when the name is refused.
+    QString PathFor(const QString& relativeName);
+
+private:
+    enum class Outcome { Found, Missing, Refused };
+    struct Answer {
+        Outcome outcome = Outcome::Missing;
+        QString entry;  // the entry's real name when found
+    };
+    struct Listing {
+        bool listed = false;
+        QHash<QString, QString> byFoldedName;  // case-folded name -> first entry in name order
+        QHash<QString, Answer> answers;        // component as asked -> what it led to
+    };
+
+    QString Lookup(const QString& relativeName, bool allowMissing);
+    Answer Find(const QString& dirPath, const QString& component);
+    // Whether the entry at path, a symbolic link, leads to a place inside the folder.
+    bool LinkStaysInside(const QString& path);
+
+    QString folder_;
+    QString root_;  // absolute, without a trailing '/'
+    QString canonicalRoot_;
+    bool canonicalKnown_ = false;
+    QHash<QString, Listing> listings_;  // by absolute folder path
+};
+
+// One name looked up as FolderLookup(folder).Resolve does; for many names keep a FolderLookup.
 QString ResolveInFolder(const QString& folder, const QString& relativeName);
 
-// As ResolveInFolder, but a missing last component is allowed: returns the path where the name
-// would be (for messages and new files); empty only when the name would leave the folder.
+// One name as FolderLookup(folder).PathFor: the path where the name would be.
 QString PathInFolder(const QString& folder, const QString& relativeName);
 
 }  // namespace halvio

@@ -1,7 +1,8 @@
-// Page reading speed: a lecture of many pages with 50 non-text rows each, parsed from memory and
-// opened from files (with each page's background picture measured from its header). bytes_per_second counts
-// page-file bytes; items_per_second counts rows, so two sizes show whether the cost grows linearly with the
-// rows.
+// Page reading speed: a lecture of many pages with 50 non-text rows each, parsed from memory (the
+// parser only keeps the picture names) and opened from files (every picture name looked up in a folder
+// of a thousand pictures, each page's background picture measured from its header). bytes_per_second
+// counts page-file bytes; items_per_second counts rows, so two sizes show whether the cost grows linearly
+// with the rows.
 #include <benchmark/benchmark.h>
 
 #include <QDir>

@@ -42,9 +42,7 @@ public:
 // lecture folder without regard to case. A missing file keeps its path, so that the window shows
 // its own "not found"; a name that would leave the folder gives an empty path.
 inline QString ChildWindowFilePath(const QString& lectureFolder, const std::string& fileName) {
-    const QString name = Cp949ToQString(fileName);
-    const QString found = ResolveInFolder(lectureFolder, name);
-    return found.isEmpty() ? PathInFolder(lectureFolder, name) : found;
+    return FolderLookup(lectureFolder).PathFor(Cp949ToQString(fileName));
 }
 
 namespace detail {
@@ -56,7 +54,9 @@ inline IChildWindowFactory*& ChildWindowFactorySlot() {
 
 // The display view installs itself while it exists; without one (tools, benchmarks, document
 // tests) objects get no child windows. Not owned.
-inline void SetChildWindowFactory(IChildWindowFactory* factory) { detail::ChildWindowFactorySlot() = factory; }
+inline void SetChildWindowFactory(IChildWindowFactory* factory) {
+    detail::ChildWindowFactorySlot() = factory;
+}
 inline IChildWindowFactory* ChildWindowFactory() { return detail::ChildWindowFactorySlot(); }
 
 }  // namespace halvio

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
+#include "player/document/image_object.h"
 #include "player/document/page_reader.h"
 
 namespace halvio {
@@ -71,6 +72,9 @@ void CHalvioPlayerDoc::OpenPages(const QString& folder, int pageCount, const Lec
         if (!found) path = folder + '/' + name;
         CPageReader reader(path, *table);
         if (reader.Load(ctx) && found) pageFiles_.push_back(path);
+        // The reader only keeps the names; they are found here, in the listings of this lecture.
+        for (const CEventList::Row& row : table->rows())
+            if (auto* picture = dynamic_cast<CImageObject*>(row.object.get())) picture->LoadPicture(lookup);
         pageSizes_.push_back(MeasurePage(*table, lecture.pageWidth, lecture.pageHeight, lookup));
         eventLists_.push_back(std::move(table));
     }

@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/paths.h"
 #include "player/document/document_observer.h"
 #include "player/document/event_list.h"
-#include "player/document/folder_lookup.h"
 #include "player/document/lecture_state.h"
 #include "platform/message_sink.h"
 
@@ -38,8 +38,9 @@ public:
     void SetObserver(DocumentObserver* observer) { observer_ = observer; }
 
     // Reads page1.qvo ... page<pageCount>.qvo of the folder (names looked up without regard to
-    // case) into one event table each, with the lecture's version for the object records, and
-    // makes each page's size record. A page file that is missing or malformed leaves its table
+    // case) into one event table each, with the lecture's version for the object records, finds
+    // the pictures the pages name, and makes each page's size record. The folder is listed once
+    // for all of it. A page file that is missing or malformed leaves its table
     // empty or partly filled; its message goes to messages (null: message boxes). Pages already
     // held are dropped first. A negative pageCount counts as 0.
     void OpenPages(const QString& folder, int pageCount, const LectureState& lecture,

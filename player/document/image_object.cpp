@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "platform/codepage.h"
-#include "platform/paths.h"
 #include "player/document/view_transform.h"
 
 namespace halvio {
@@ -14,16 +13,25 @@ CImageObject::CImageObject(ObjectKind kind) : CDrawObject(kind) {}
 
 bool CImageObject::Load(ByteReader& in, const LoadContext& ctx) {
     if (!CDrawObject::Load(in, ctx)) return false;
-    LoadPicture(ctx.lectureFolder);
+    ForgetPicture();
     return true;
 }
 
-void CImageObject::LoadPicture(const QString& folder) {
+void CImageObject::ForgetPicture() {
     image_.Free();
     pictureTried_ = false;
     picturePath_.clear();
-    if (folder.isEmpty() || record().fileName.empty()) return;
-    picturePath_ = ResolveInFolder(folder, Cp949ToQString(record().fileName));
+}
+
+void CImageObject::LoadPicture(FolderLookup& lookup) {
+    ForgetPicture();
+    if (lookup.folder().isEmpty() || record().fileName.empty()) return;
+    picturePath_ = lookup.Resolve(Cp949ToQString(record().fileName));
+}
+
+void CImageObject::LoadPicture(const QString& folder) {
+    FolderLookup lookup(folder);
+    LoadPicture(lookup);
 }
 
 void CImageObject::EnsurePicture() const {

@@ -144,6 +144,45 @@ TEST_F(HalvioPlayerDocTest, TheFirstBackgroundPictureCanEnlargeItsPage) {
     EXPECT_TRUE(messages_.texts().isEmpty());
 }
 
+// Reading a page only keeps the names; opening finds every kind of picture, in nested folders and
+// without regard to case, and a picture that is not there is simply not drawn.
+TEST_F(HalvioPlayerDocTest, OpeningFindsThePicturesThePagesName) {
+    ASSERT_TRUE(QDir().mkpath(folder_ + "/Images"));
+    test::WritePicture(folder_ + "/Images/Back.PNG", 30, 20);
+    test::WritePicture(folder_ + "/Images/그림.png", 10, 10);
+    PageFileWriter first;
+    first.Add<CPageObject>();
+    const std::pair<int, const char*> pictures[] = {
+        {11, "images\\back.png"}, {7, "IMAGES\\그림.PNG"}, {12, "Images/Back.PNG"}, {7, "images\\gone.png"}};
+    for (const auto& [kind, file] : pictures) {
+        auto object = test::MakeFilledObject(kind);
+        object->record().fileName = Utf8ToCp949(file);
+        first.Add(std::move(object), "00:00:01.0");
+    }
+    ASSERT_TRUE(first.WriteTo(folder_ + "/page1.qvo"));
+    PageFileWriter second;  // the same picture again, from another page
+    second.Add<CPageObject>();
+    second.Add<CImageObject>("00:00:02.0").record().fileName = "IMAGES\\BACK.PNG";
+    ASSERT_TRUE(second.WriteTo(folder_ + "/page2.qvo"));
+
+    CHalvioPlayerDoc doc;
+    doc.OpenPages(folder_, 2, lecture_, &messages_);
+    auto pictureOf = [&](int page, int row) {
+        const auto* picture = dynamic_cast<const CImageObject*>(doc.eventList(page)->object(row));
+        EXPECT_NE(picture, nullptr) << page << " " << row;
+        return picture;
+    };
+    const QString back = folder_ + "/Images/Back.PNG";
+    EXPECT_EQ(pictureOf(0, 1)->picturePath(), back);
+    EXPECT_EQ(pictureOf(0, 2)->picturePath(), folder_ + "/Images/그림.png");
+    EXPECT_EQ(pictureOf(0, 3)->picturePath(), back);
+    EXPECT_EQ(pictureOf(0, 4)->picturePath(), "");
+    EXPECT_EQ(pictureOf(1, 1)->picturePath(), back);
+    EXPECT_EQ(pictureOf(0, 1)->image().Width(), 30);
+    EXPECT_FALSE(pictureOf(0, 4)->image().IsLoaded());
+    EXPECT_TRUE(messages_.texts().isEmpty());
+}
+
 TEST_F(HalvioPlayerDocTest, ObjectRecordsFollowTheLectureVersion) {
     PageFileWriter page(1.09);
     page.Add<CPageObject>();

@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(red.save(dir_.filePath("Images/Red Pic.PNG"), "PNG"));
     }
 
-    // An object of the kind read through Load from the lecture folder.
+    // An object of the kind read through Load, its picture then found in the lecture folder.
     std::unique_ptr<CImageObject> Loaded(int kind, PageRect rect, const std::string& fileName) {
         auto source = CreateDrawObject(kind);
         source->record().rect = rect;
@@ -52,7 +52,9 @@ protected:
         std::unique_ptr<CDrawObject> object = CreateDrawObject(kind);
         ByteReader in(out.bytes());
         EXPECT_TRUE(object->Load(in, LoadContext{1.15, dir_.path(), nullptr}));
-        return std::unique_ptr<CImageObject>(dynamic_cast<CImageObject*>(object.release()));
+        std::unique_ptr<CImageObject> picture(dynamic_cast<CImageObject*>(object.release()));
+        if (picture) picture->LoadPicture(dir_.path());
+        return picture;
     }
 
     static QImage Screen(CDrawObject& o, float zoom, int onScreen = 1) {

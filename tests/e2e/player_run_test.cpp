@@ -1,4 +1,5 @@
-// Runs the real player on lectures built with `halvio build` and reads its trace.
+// Runs the real player on lectures built with `halvio build` (or, beyond what one pack holds, with
+// the writers and the packer directly) and reads its trace.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,8 +13,20 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
+#include "kob/kob_archiver.h"
+#include "kob/kob_format.h"
+#include "player/document/back_image_object.h"
+#include "player/document/halvio_player_doc.h"
+#include "player/document/image_object.h"
+#include "player/document/lecture_file_writer.h"
+#include "player/document/link_image_object.h"
+#include "player/document/page_file_writer.h"
+#include "player/document/page_object.h"
+#include "player/document/play_clock.h"
+#include "player/document/rect_object.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -25,7 +38,8 @@ QByteArray ToneWav(int ms) {
     QByteArray pcm(n * 2, '\0');
     for (int i = 0; i < n; ++i) {
         const double t = i / 8000.0;
-        const auto v = static_cast<qint16>(6000 * std::sin(2 * M_PI * 220 * t) * (0.6 + 0.4 * std::sin(2 * M_PI * 3 * t)));
+        const auto v = static_cast<qint16>(6000 * std::sin(2 * M_PI * 220 * t) *
+                                           (0.6 + 0.4 * std::sin(2 * M_PI * 3 * t)));
         qToLittleEndian<qint16>(v, pcm.data() + 2 * i);
     }
     QByteArray wav = "RIFF";
@@ -39,9 +53,52 @@ QByteArray ToneWav(int ms) {
         qToLittleEndian<quint16>(x, b.data());
         return b;
     };
-    wav += u32(36 + pcm.size()) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) + u32(8000) + u32(16000) + u16(2) +
-           u16(16) + "data" + u32(pcm.size()) + pcm;
+    wav += u32(36 + pcm.size()) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) + u32(8000) + u32(16000) +
+           u16(2) + u16(16) + "data" + u32(pcm.size()) + pcm;
     return wav;
+}
+
+// A 24-bit bitmap of one colour, as lecture pictures often are.
+QByteArray Bitmap(int width, int height) {
+    const int stride = (width * 3 + 3) & ~3;
+    const quint32 pixels = static_cast<quint32>(stride * height);
+    QByteArray bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    qToLittleEndian<quint32>(54 + pixels, bmp.data() + 2);
+    qToLittleEndian<quint32>(54, bmp.data() + 10);
+    qToLittleEndian<quint32>(40, bmp.data() + 14);
+    qToLittleEndian<qint32>(width, bmp.data() + 18);
+    qToLittleEndian<qint32>(height, bmp.data() + 22);
+    qToLittleEndian<quint16>(1, bmp.data() + 26);
+    qToLittleEndian<quint16>(24, bmp.data() + 28);
+    qToLittleEndian<quint32>(pixels, bmp.data() + 34);
+    return bmp + QByteArray(static_cast<qsizetype>(pixels), '\x7f');
+}
+
+// Packs more files than one pack holds: packs of at most 256 members, joined into one archive
+// (members follow the header back to back, so the join is the first header with the total count
+// and every pack's members in turn). Unpacking reads any count.
+bool PackMany(const QStringList& files, const QString& archive, const QString& folder) {
+    QByteArray joined;
+    std::int32_t total = 0;
+    for (qsizetype first = 0; first < files.size(); first += kKobMaxMembers) {
+        const QString part = archive + QString(".part%1").arg(first);
+        CKOBArchiver archiver;
+        archiver.SetMessageHandler([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+        const int count = archiver.MakeKob(files.mid(first, kKobMaxMembers), part, folder);
+        if (count < 0) return false;
+        const QByteArray bytes = test::ReadFile(part);
+        QFile::remove(part);
+        if (joined.isEmpty()) joined = bytes.left(kKobHeaderSize);
+        joined += bytes.mid(kKobHeaderSize);
+        total += count;
+    }
+    QByteArray count;
+    PutInt32(&count, total);
+    joined.replace(kKobHeaderSize - 4, 4, count);
+    test::WriteFile(archive, joined);
+    return true;
 }
 
 struct Event {
@@ -63,7 +120,8 @@ protected:
         env.insert("SDL_DISKAUDIOFILE", root + "/audio.raw");
         env.insert("HALVIO_UI_SCRIPT", "auto");
         QDir().mkpath(root + "/run");
-        QFile::setPermissions(root + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(root + "/run",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // Registered as an install would do, so that start-up shows no registry errors.
         QProcess reg;
         reg.setProcessEnvironment(env);
@@ -131,9 +189,10 @@ protected:
 };
 
 TEST_F(PlayerRun, PlaysTheLectureWithTheTrackAsItsClock) {
-    QJsonObject lecture{{"folder", "강의 e2e"},
-                        {"pages", QJsonArray{Page("00:00:00.0", {Rect("00:00:00.5"), Rect("00:00:01.0"), Rect("00:00:01.0")}),
-                                             Page("00:00:02.0", {Rect("00:00:02.5")})}}};
+    QJsonObject lecture{
+        {"folder", "강의 e2e"},
+        {"pages", QJsonArray{Page("00:00:00.0", {Rect("00:00:00.5"), Rect("00:00:01.0"), Rect("00:00:01.0")}),
+                             Page("00:00:02.0", {Rect("00:00:02.5")})}}};
     const QString archive = Build("e2e.KOB", lecture, 4000);
     const auto events = Run(archive, 7000);
 
@@ -175,8 +234,75 @@ TEST_F(PlayerRun, PlaysTheLectureWithTheTrackAsItsClock) {
     EXPECT_FALSE(QFileInfo::exists(root + "/data/HalvioPlayer/Lecture/강의 e2e"));
 }
 
+// A thousand pages with pictures: each has a background picture and a picture, named in another
+// case than the files, and a picture that is not there. The player has the lecture open within a
+// second of being asked to open it (unpacking included) and turns the pages as the track reaches
+// them.
+TEST_F(PlayerRun, AThousandPagesWithPicturesOpenWithinASecond) {
+    constexpr int kPages = 1000;
+    constexpr int kPictures = 250;  // each shown on four pages
+    const QString src = root + "/src-pictures";
+    QDir().mkpath(src);
+    QStringList files;
+    LectureFileWriter lecture;
+    lecture.pageCount = kPages;
+    ASSERT_TRUE(lecture.WriteTo(src + "/lecture.qlv"));
+    files << src + "/lecture.qlv";
+    test::WriteFile(src + "/speech.wav", ToneWav(2600));
+    QProcess encode;
+    encode.setProcessEnvironment(env);
+    encode.start(test::BuiltProgram("halvio"), {"qva", "encode", src + "/speech.wav", src + "/lecture.qva"});
+    ASSERT_TRUE(encode.waitForFinished(60000));
+    ASSERT_EQ(encode.exitCode(), 0) << encode.readAllStandardError().toStdString();
+    files << src + "/lecture.qva";
+    const QByteArray picture = Bitmap(64, 48);
+    for (int q = 1; q <= kPictures; ++q) {
+        test::WriteFile(src + QString("/Picture%1.bmp").arg(q), picture);
+        files << src + QString("/Picture%1.bmp").arg(q);
+    }
+    for (int p = 1; p <= kPages; ++p) {
+        const QString file = QString("Picture%1.bmp").arg((p - 1) % kPictures + 1);
+        const std::string start = PlayClockText((p - 1) * 1000);
+        const std::string later = PlayClockText((p - 1) * 1000 + 500);
+        PageFileWriter page;
+        page.Add<CPageObject>(start);
+        page.Add<CBackImageObject>(start).record().fileName = file.toUpper().toStdString();
+        page.Add<CImageObject>(later).record().fileName = file.toLower().toStdString();
+        page.Add<CLinkImageObject>(later).record().fileName = "missing.bmp";
+        page.Add<CRectObject>(later).record().rect = {10, 10, 110, 60};
+        const QString name = src + "/" + CHalvioPlayerDoc::PageFileName(p);
+        ASSERT_TRUE(page.WriteTo(name));
+        files << name;
+    }
+    const QString archive = root + "/pictures.KOB";
+    ASSERT_TRUE(PackMany(files, archive, "그림 강의"));
+    const auto events = Run(archive, 12000);  // room for a slow (sanitized) open before the track
+
+    const auto asked = Only(events, "openLecture");
+    const auto open = Only(events, "open");
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].f["pages"].toInt(), kPages);
+    const qint64 openingMs = open[0].f["t"].toInteger() - asked[0].f["t"].toInteger();
+    std::printf("opened in %lld ms\n", static_cast<long long>(openingMs));
+#if !defined(__SANITIZE_ADDRESS__)  // instrumented allocation makes the time the sanitizer's
+    EXPECT_LT(openingMs, 1000) << "the lecture took " << openingMs << " ms to open";
+#endif
+    // A missing picture is no message.
+    EXPECT_TRUE(Only(events, "message").empty());
+    // The track turns the pages at 1.0 s and 2.0 s; every row of the pages shown fires.
+    const auto turned = Only(events, "page");
+    ASSERT_EQ(turned.size(), 2u);
+    EXPECT_EQ(turned[0].f["page"].toInt(), 2);
+    EXPECT_EQ(turned[1].f["page"].toInt(), 3);
+    std::vector<int> firedPages;
+    for (const auto& e : Only(events, "fire")) firedPages.push_back(e.f["page"].toInt());
+    EXPECT_EQ(firedPages, (std::vector<int>{1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}));
+}
+
 TEST_F(PlayerRun, WithoutItsTrackTheLectureOpensButDoesNotPlay) {
-    QJsonObject lecture{{"folder", "silent"}, {"pages", QJsonArray{Page("00:00:00.0", {Rect("00:00:00.5")})}}};
+    QJsonObject lecture{{"folder", "silent"},
+                        {"pages", QJsonArray{Page("00:00:00.0", {Rect("00:00:00.5")})}}};
     const auto events = Run(Build("silent.KOB", lecture, 0), 2500);
     const auto open = Only(events, "open");
     ASSERT_EQ(open.size(), 1u);

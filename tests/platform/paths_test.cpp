@@ -20,21 +20,21 @@ struct CommandCase {
 class ProgramFolder : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(ProgramFolder, CutAtLastSpaceThenLastSeparator) {
-    EXPECT_EQ(ProgramFolderFromCommand(QString::fromUtf8(GetParam().command)), QString::fromUtf8(GetParam().folder));
+    EXPECT_EQ(ProgramFolderFromCommand(QString::fromUtf8(GetParam().command)),
+              QString::fromUtf8(GetParam().folder));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProgramFolder,
-    ::testing::Values(CommandCase{"/opt/halvio/HalvioPlayer %1", "/opt/halvio"},
-                      CommandCase{"/opt/halvio/HalvioPlayer \"%1\"", "/opt/halvio"},
-                      // A quoted program path keeps its leading quote.
-                      CommandCase{"\"/opt/halvio/HalvioPlayer\" \"%1\"", "\"/opt/halvio"},
-                      // A space inside the folder: only the last space is cut.
-                      CommandCase{"/opt/my player/HalvioPlayer %1", "/opt/my player"},
-                      CommandCase{"/opt/my player/HalvioPlayer", "/opt"},
-                      CommandCase{"HalvioPlayer %1", "HalvioPlayer"},
-                      CommandCase{"/HalvioPlayer %1", ""},
-                      CommandCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Table, ProgramFolder,
+                         ::testing::Values(CommandCase{"/opt/halvio/HalvioPlayer %1", "/opt/halvio"},
+                                           CommandCase{"/opt/halvio/HalvioPlayer \"%1\"", "/opt/halvio"},
+                                           // A quoted program path keeps its leading quote.
+                                           CommandCase{"\"/opt/halvio/HalvioPlayer\" \"%1\"",
+                                                       "\"/opt/halvio"},
+                                           // A space inside the folder: only the last space is cut.
+                                           CommandCase{"/opt/my player/HalvioPlayer %1", "/opt/my player"},
+                                           CommandCase{"/opt/my player/HalvioPlayer", "/opt"},
+                                           CommandCase{"HalvioPlayer %1", "HalvioPlayer"},
+                                           CommandCase{"/HalvioPlayer %1", ""}, CommandCase{"", ""}));
 
 TEST(Paths, NormaliseFolderEndsWithOneSeparator) {
     EXPECT_EQ(NormaliseFolder("/opt/halvio"), "/opt/halvio/");
@@ -66,12 +66,88 @@ TEST_F(Lookup, FindsNamesWithoutRegardToCase) {
 }
 
 TEST_F(Lookup, NeverLeavesTheFolder) {
-    for (const char* bad : {"../outside-halvio-test.txt", "..\\outside-halvio-test.txt", "sub/../../outside-halvio-test.txt",
-                            "/etc/passwd", "\\etc\\passwd", "C:\\x.txt", "", "missing.jpg"}) {
+    for (const char* bad :
+         {"../outside-halvio-test.txt", "..\\outside-halvio-test.txt", "sub/../../outside-halvio-test.txt",
+          "/etc/passwd", "\\etc\\passwd", "C:\\x.txt", "", "missing.jpg"}) {
         EXPECT_TRUE(ResolveInFolder(root, bad).isEmpty()) << bad;
     }
     EXPECT_EQ(PathInFolder(root, "sub\\new.txt"), root + "/Sub/new.txt");
     EXPECT_TRUE(PathInFolder(root, "..\\new.txt").isEmpty());
+}
+
+// The kept listings and answers give what a fresh lookup of each single name gives, asked in any
+// order and again.
+TEST(FolderLookup, CachedAnswersAreTheAnswersOfSingleLookups) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath("lecture");
+    for (const char* file : {"page1.qvo", "PAGE2.QVO", "Images/Back.JPG", "images2/a.png", "그림/사진.jpg"})
+        test::WriteFile(root + "/" + file, "x");
+    test::WriteFile(dir.filePath("outside.txt"), "x");
+    struct Case {
+        const char* name;
+        const char* found;  // relative to root; null: not found
+    };
+    const Case cases[] = {{"page1.qvo", "page1.qvo"},
+                          {"PAGE1.QVO", "page1.qvo"},
+                          {"page2.qvo", "PAGE2.QVO"},
+                          {"page3.qvo", nullptr},
+                          {"images\\back.jpg", "Images/Back.JPG"},
+                          {"IMAGES/BACK.JPG", "Images/Back.JPG"},
+                          {"images\\\\back.jpg", "Images/Back.JPG"},
+                          {".\\images\\back.jpg", "Images/Back.JPG"},
+                          {"images\\missing.jpg", nullptr},
+                          {"IMAGES2\\A.PNG", "images2/a.png"},
+                          {"그림\\사진.jpg", "그림/사진.jpg"},
+                          {"images", "Images"},
+                          {"..\\outside.txt", nullptr},
+                          {"images\\..\\page1.qvo", nullptr},
+                          {"/etc/passwd", nullptr},
+                          {"C:\\page1.qvo", nullptr},
+                          {"", nullptr},
+                          {".", nullptr}};
+    FolderLookup lookup(root);
+    for (int round = 0; round < 2; ++round) {  // the second round answers from what was kept
+        for (const Case& c : cases) {
+            const QString name = QString::fromUtf8(c.name);
+            const QString expected = c.found ? root + "/" + QString::fromUtf8(c.found) : QString();
+            EXPECT_EQ(lookup.Resolve(name), expected) << c.name;
+            EXPECT_EQ(ResolveInFolder(root, name), expected) << c.name;
+        }
+    }
+    EXPECT_EQ(lookup.PathFor("images\\new.jpg"), root + "/Images/new.jpg");
+    EXPECT_EQ(lookup.PathFor("NEW\\Sub\\x.jpg"), root + "/NEW/Sub/x.jpg");
+    EXPECT_EQ(lookup.PathFor("..\\outside.txt"), "");
+}
+
+// A symbolic link is followed only while its target stays inside the folder; a link out of it (or
+// to nowhere) is refused as ".." is, whatever the case or the route that names it.
+TEST(FolderLookup, SymbolicLinksMustStayInsideTheFolder) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath("lecture");
+    test::WriteFile(root + "/Images/Pic.jpg", "in");
+    test::WriteFile(dir.filePath("secret/key.txt"), "out");
+    ASSERT_TRUE(QFile::link(dir.filePath("secret/key.txt"), root + "/Leak.txt"));
+    ASSERT_TRUE(QFile::link(dir.filePath("secret"), root + "/Outside"));
+    ASSERT_TRUE(QFile::link(dir.path(), root + "/Parent"));
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), root + "/Dangling.jpg"));
+    ASSERT_TRUE(QFile::link(root + "/Images/Pic.jpg", root + "/Alias.jpg"));
+    ASSERT_TRUE(QFile::link(root + "/Images", root + "/Pictures"));
+    // A folder reached through a link: the lecture folder itself is named through one.
+    ASSERT_TRUE(QFile::link(root, dir.filePath("via-link")));
+
+    for (const QString& folder : {root, dir.filePath("via-link")}) {
+        FolderLookup lookup(folder);
+        for (const char* refused : {"Leak.txt", "leak.TXT", "Outside\\key.txt", "outside/KEY.txt", "Parent",
+                                    "parent\\secret\\key.txt", "Dangling.jpg", "dangling.JPG"}) {
+            EXPECT_EQ(lookup.Resolve(refused), "") << refused;
+            EXPECT_EQ(lookup.PathFor(refused), "") << refused;
+            EXPECT_EQ(ResolveInFolder(folder, refused), "") << refused;
+            EXPECT_EQ(PathInFolder(folder, refused), "") << refused;
+        }
+        const QString absolute = QDir(folder).absolutePath();
+        EXPECT_EQ(lookup.Resolve("alias.JPG"), absolute + "/Alias.jpg");
+        EXPECT_EQ(lookup.Resolve("pictures\\PIC.jpg"), absolute + "/Pictures/Pic.jpg");
+    }
 }
 
 TEST(Paths, UniqueTempFilesAreDistinctAndHoldTheirContents) {
