@@ -85,7 +85,8 @@ bool PackMany(const QStringList& files, const QString& archive, const QString& f
     for (qsizetype first = 0; first < files.size(); first += kKobMaxMembers) {
         const QString part = archive + QString(".part%1").arg(first);
         CKOBArchiver archiver;
-        archiver.SetMessageHandler([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+        FunctionMessageSink messages([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+        archiver.SetMessageSink(&messages);
         const int count = archiver.MakeKob(files.mid(first, kKobMaxMembers), part, folder);
         if (count < 0) return false;
         const QByteArray bytes = test::ReadFile(part);
