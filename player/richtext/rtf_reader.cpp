@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "player/richtext/code_pages.h"
+#include "platform/codepage.h"
 #include "player/richtext/plain_text.h"
 
 namespace halvio {
@@ -33,20 +33,67 @@ namespace {
 constexpr size_t kMaxGroupDepth = 200;
 // Control word names longer than the 32 letters RTF allows are unknown words.
 constexpr size_t kMaxWordLength = 32;
-constexpr int kMaxHalfPoints = 3276;   // 1638 points, the control's largest size
-constexpr int kMaxTwips = 31680;       // 22 inches
+constexpr int kMaxHalfPoints = 3276;  // 1638 points, the control's largest size
+constexpr int kMaxTwips = 31680;      // 22 inches
 constexpr int kMaxPictureBytes = 32 * 1024 * 1024;
 constexpr int kMaxPicturePixels = 16384;
 
 enum class Destination { Text, FontTable, ColorTable, Picture };
 
 enum class Word {
-    Rtf, Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U,
-    FontTable, ColorTable, Pict, SkipDestination, Shppict,
-    F, FCharset, Cpg, Red, Green, Blue,
-    Fs, Plain, B, I, Ul, UlNone, Strike, Cf, Background,
-    Pard, Par, Line, Tab, Cell, Ql, Qc, Qr, Qj, Li, Ri, Fi, Sb, Sa,
-    Bin, PngBlip, JpegBlip, OtherBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY,
+    Rtf,
+    Ansi,
+    Mac,
+    Pc,
+    Pca,
+    AnsiCpg,
+    Deff,
+    Uc,
+    U,
+    FontTable,
+    ColorTable,
+    Pict,
+    SkipDestination,
+    Shppict,
+    F,
+    FCharset,
+    Cpg,
+    Red,
+    Green,
+    Blue,
+    Fs,
+    Plain,
+    B,
+    I,
+    Ul,
+    UlNone,
+    Strike,
+    Cf,
+    Background,
+    Pard,
+    Par,
+    Line,
+    Tab,
+    Cell,
+    Ql,
+    Qc,
+    Qr,
+    Qj,
+    Li,
+    Ri,
+    Fi,
+    Sb,
+    Sa,
+    Bin,
+    PngBlip,
+    JpegBlip,
+    OtherBlip,
+    PicW,
+    PicH,
+    PicWGoal,
+    PicHGoal,
+    PicScaleX,
+    PicScaleY,
     Char,
 };
 
@@ -58,52 +105,148 @@ struct WordInfo {
 const std::unordered_map<std::string_view, WordInfo>& Words() {
     static const std::unordered_map<std::string_view, WordInfo> words = [] {
         std::unordered_map<std::string_view, WordInfo> w{
-            {"rtf", {Word::Rtf}}, {"urtf", {Word::Rtf}}, {"ansi", {Word::Ansi}}, {"mac", {Word::Mac}},
-            {"pc", {Word::Pc}}, {"pca", {Word::Pca}}, {"ansicpg", {Word::AnsiCpg}},
-            {"deff", {Word::Deff}}, {"uc", {Word::Uc}}, {"u", {Word::U}},
-            {"fonttbl", {Word::FontTable}}, {"colortbl", {Word::ColorTable}}, {"pict", {Word::Pict}},
+            {"rtf", {Word::Rtf}},
+            {"urtf", {Word::Rtf}},
+            {"ansi", {Word::Ansi}},
+            {"mac", {Word::Mac}},
+            {"pc", {Word::Pc}},
+            {"pca", {Word::Pca}},
+            {"ansicpg", {Word::AnsiCpg}},
+            {"deff", {Word::Deff}},
+            {"uc", {Word::Uc}},
+            {"u", {Word::U}},
+            {"fonttbl", {Word::FontTable}},
+            {"colortbl", {Word::ColorTable}},
+            {"pict", {Word::Pict}},
             {"shppict", {Word::Shppict}},
-            {"f", {Word::F}}, {"fcharset", {Word::FCharset}}, {"cpg", {Word::Cpg}},
-            {"red", {Word::Red}}, {"green", {Word::Green}}, {"blue", {Word::Blue}},
-            {"fs", {Word::Fs}}, {"plain", {Word::Plain}}, {"b", {Word::B}}, {"i", {Word::I}},
-            {"ulnone", {Word::UlNone}}, {"strike", {Word::Strike}}, {"striked", {Word::Strike}},
-            {"cf", {Word::Cf}}, {"cb", {Word::Background}}, {"highlight", {Word::Background}},
-            {"pard", {Word::Pard}}, {"par", {Word::Par}}, {"sect", {Word::Par}}, {"page", {Word::Par}},
-            {"row", {Word::Par}}, {"line", {Word::Line}}, {"tab", {Word::Tab}}, {"cell", {Word::Cell}},
+            {"f", {Word::F}},
+            {"fcharset", {Word::FCharset}},
+            {"cpg", {Word::Cpg}},
+            {"red", {Word::Red}},
+            {"green", {Word::Green}},
+            {"blue", {Word::Blue}},
+            {"fs", {Word::Fs}},
+            {"plain", {Word::Plain}},
+            {"b", {Word::B}},
+            {"i", {Word::I}},
+            {"ulnone", {Word::UlNone}},
+            {"strike", {Word::Strike}},
+            {"striked", {Word::Strike}},
+            {"cf", {Word::Cf}},
+            {"cb", {Word::Background}},
+            {"highlight", {Word::Background}},
+            {"pard", {Word::Pard}},
+            {"par", {Word::Par}},
+            {"sect", {Word::Par}},
+            {"page", {Word::Par}},
+            {"row", {Word::Par}},
+            {"line", {Word::Line}},
+            {"tab", {Word::Tab}},
+            {"cell", {Word::Cell}},
             {"nestcell", {Word::Cell}},
-            {"ql", {Word::Ql}}, {"qc", {Word::Qc}}, {"qr", {Word::Qr}}, {"qj", {Word::Qj}},
-            {"li", {Word::Li}}, {"ri", {Word::Ri}}, {"fi", {Word::Fi}}, {"sb", {Word::Sb}},
-            {"sa", {Word::Sa}}, {"bin", {Word::Bin}},
-            {"pngblip", {Word::PngBlip}}, {"jpegblip", {Word::JpegBlip}},
-            {"picw", {Word::PicW}}, {"pich", {Word::PicH}}, {"picwgoal", {Word::PicWGoal}},
-            {"pichgoal", {Word::PicHGoal}}, {"picscalex", {Word::PicScaleX}},
+            {"ql", {Word::Ql}},
+            {"qc", {Word::Qc}},
+            {"qr", {Word::Qr}},
+            {"qj", {Word::Qj}},
+            {"li", {Word::Li}},
+            {"ri", {Word::Ri}},
+            {"fi", {Word::Fi}},
+            {"sb", {Word::Sb}},
+            {"sa", {Word::Sa}},
+            {"bin", {Word::Bin}},
+            {"pngblip", {Word::PngBlip}},
+            {"jpegblip", {Word::JpegBlip}},
+            {"picw", {Word::PicW}},
+            {"pich", {Word::PicH}},
+            {"picwgoal", {Word::PicWGoal}},
+            {"pichgoal", {Word::PicHGoal}},
+            {"picscalex", {Word::PicScaleX}},
             {"picscaley", {Word::PicScaleY}},
-            {"emdash", {Word::Char, 0x2014}}, {"endash", {Word::Char, 0x2013}},
-            {"bullet", {Word::Char, 0x2022}}, {"lquote", {Word::Char, 0x2018}},
-            {"rquote", {Word::Char, 0x2019}}, {"ldblquote", {Word::Char, 0x201C}},
-            {"rdblquote", {Word::Char, 0x201D}}, {"emspace", {Word::Char, 0x2003}},
-            {"enspace", {Word::Char, 0x2002}}, {"qmspace", {Word::Char, 0x2005}},
-            {"zwj", {Word::Char, 0x200D}}, {"zwnj", {Word::Char, 0x200C}},
-            {"zwbo", {Word::Char, 0x200B}}, {"ltrmark", {Word::Char, 0x200E}},
+            {"emdash", {Word::Char, 0x2014}},
+            {"endash", {Word::Char, 0x2013}},
+            {"bullet", {Word::Char, 0x2022}},
+            {"lquote", {Word::Char, 0x2018}},
+            {"rquote", {Word::Char, 0x2019}},
+            {"ldblquote", {Word::Char, 0x201C}},
+            {"rdblquote", {Word::Char, 0x201D}},
+            {"emspace", {Word::Char, 0x2003}},
+            {"enspace", {Word::Char, 0x2002}},
+            {"qmspace", {Word::Char, 0x2005}},
+            {"zwj", {Word::Char, 0x200D}},
+            {"zwnj", {Word::Char, 0x200C}},
+            {"zwbo", {Word::Char, 0x200B}},
+            {"ltrmark", {Word::Char, 0x200E}},
             {"rtlmark", {Word::Char, 0x200F}},
         };
-        for (const char* ul : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash",
-                               "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash",
-                               "ululdbwave", "ulw", "ulwave"})
+        for (const char* ul :
+             {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash", "ulth", "ulthd",
+              "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
             w.emplace(ul, WordInfo{Word::Ul});
         for (const char* blip : {"emfblip", "wmetafile", "macpict", "pmmetafile", "dibitmap", "wbitmap"})
             w.emplace(blip, WordInfo{Word::OtherBlip});
         // Destinations whose text is not part of the document.
-        for (const char* d :
-             {"stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer", "footerl",
-              "footerr", "footerf", "footnote", "annotation", "fldinst", "listtable", "listoverridetable",
-              "revtbl", "rsidtbl", "generator", "xmlnstbl", "latentstyles", "themedata",
-              "colorschememapping", "datastore", "nonshppict", "objdata", "objclass", "objname",
-              "objalias", "objsect", "objitem", "objtime", "pntxta", "pntxtb", "bkmkstart", "bkmkend",
-              "template", "filetbl", "mmathPr", "pgdsctbl", "userprops", "docvar", "xe", "tc", "txe",
-              "rxe", "private", "atnid", "atnauthor", "comment", "buptim", "creatim", "printim",
-              "revtim", "title", "subject", "author", "operator", "keywords", "doccomm", "falt",
-              "panose", "blipuid"})
+        for (const char* d : {"stylesheet",
+                              "info",
+                              "header",
+                              "headerl",
+                              "headerr",
+                              "headerf",
+                              "footer",
+                              "footerl",
+                              "footerr",
+                              "footerf",
+                              "footnote",
+                              "annotation",
+                              "fldinst",
+                              "listtable",
+                              "listoverridetable",
+                              "revtbl",
+                              "rsidtbl",
+                              "generator",
+                              "xmlnstbl",
+                              "latentstyles",
+                              "themedata",
+                              "colorschememapping",
+                              "datastore",
+                              "nonshppict",
+                              "objdata",
+                              "objclass",
+                              "objname",
+                              "objalias",
+                              "objsect",
+                              "objitem",
+                              "objtime",
+                              "pntxta",
+                              "pntxtb",
+                              "bkmkstart",
+                              "bkmkend",
+                              "template",
+                              "filetbl",
+                              "mmathPr",
+                              "pgdsctbl",
+                              "userprops",
+                              "docvar",
+                              "xe",
+                              "tc",
+                              "txe",
+                              "rxe",
+                              "private",
+                              "atnid",
+                              "atnauthor",
+                              "comment",
+                              "buptim",
+                              "creatim",
+                              "printim",
+                              "revtim",
+                              "title",
+                              "subject",
+                              "author",
+                              "operator",
+                              "keywords",
+                              "doccomm",
+                              "falt",
+                              "panose",
+                              "blipuid"})
             w.emplace(d, WordInfo{Word::SkipDestination});
         return w;
     }();
@@ -204,12 +347,21 @@ public:
                 if (c == '\\') starAtWord_ = true;
             }
             switch (c) {
-                case '{': OpenGroup(); break;
-                case '}': CloseGroup(); break;
-                case '\\': ReadControl(); break;
+                case '{':
+                    OpenGroup();
+                    break;
+                case '}':
+                    CloseGroup();
+                    break;
+                case '\\':
+                    ReadControl();
+                    break;
                 case '\r':
-                case '\n': break;
-                default: TextByte(c); break;
+                case '\n':
+                    break;
+                default:
+                    TextByte(c);
+                    break;
             }
         }
         if (!done_ && !states_.empty()) Finish();
@@ -227,8 +379,10 @@ private:
             ++overflowDepth_;
             return;
         }
-        if (states_.empty()) states_.emplace_back();
-        else states_.push_back(states_.back());
+        if (states_.empty())
+            states_.emplace_back();
+        else
+            states_.push_back(states_.back());
     }
 
     void CloseGroup() {
@@ -350,11 +504,14 @@ private:
                 return;
             }
             switch (Top().dest) {
-                case Destination::Text: AppendByte(static_cast<char>(v)); break;
+                case Destination::Text:
+                    AppendByte(static_cast<char>(v));
+                    break;
                 case Destination::FontTable:
                     if (pendingFont_.open) pendingFont_.name.push_back(static_cast<char>(v));
                     break;
-                default: break;
+                default:
+                    break;
             }
             return;
         }
@@ -369,16 +526,27 @@ private:
         switch (c) {
             case '\\':
             case '{':
-            case '}': TextByte(c); break;
-            case '~': AppendText(QChar(0x00A0)); break;
-            case '_': AppendText(QChar(0x2011)); break;
-            case '-': AppendText(QChar(0x00AD)); break;
-            case '\t': AppendText(QChar('\t')); break;
+            case '}':
+                TextByte(c);
+                break;
+            case '~':
+                AppendText(QChar(0x00A0));
+                break;
+            case '_':
+                AppendText(QChar(0x2011));
+                break;
+            case '-':
+                AppendText(QChar(0x00AD));
+                break;
+            case '\t':
+                AppendText(QChar('\t'));
+                break;
             case '\r':
             case '\n':
                 if (Top().dest == Destination::Text) EndParagraph();
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 
@@ -389,11 +557,20 @@ private:
         CharProps& ch = s.chars;
         ParaProps& pa = s.para;
         switch (info.word) {
-            case Word::Rtf: break;
-            case Word::Ansi: ansiCodePage_ = kCodePageAnsi; break;
-            case Word::Mac: ansiCodePage_ = 10000; break;
-            case Word::Pc: ansiCodePage_ = 437; break;
-            case Word::Pca: ansiCodePage_ = 850; break;
+            case Word::Rtf:
+                break;
+            case Word::Ansi:
+                ansiCodePage_ = kCodePageAnsi;
+                break;
+            case Word::Mac:
+                ansiCodePage_ = 10000;
+                break;
+            case Word::Pc:
+                ansiCodePage_ = 437;
+                break;
+            case Word::Pca:
+                ansiCodePage_ = 850;
+                break;
             case Word::AnsiCpg:
                 if (number && IsKnownCodePage(n)) ansiCodePage_ = n;
                 break;
@@ -410,15 +587,22 @@ private:
                 ucSkip_ = s.uc;
                 break;
             }
-            case Word::FontTable: s.dest = Destination::FontTable; break;
-            case Word::ColorTable: s.dest = Destination::ColorTable; break;
+            case Word::FontTable:
+                s.dest = Destination::FontTable;
+                break;
+            case Word::ColorTable:
+                s.dest = Destination::ColorTable;
+                break;
             case Word::Pict:
                 picture_ = Picture{};
                 picture_.inText = s.dest == Destination::Text;
                 s.dest = Destination::Picture;
                 break;
-            case Word::SkipDestination: SkipRestOfGroup(); break;
-            case Word::Shppict: break;
+            case Word::SkipDestination:
+                SkipRestOfGroup();
+                break;
+            case Word::Shppict:
+                break;
             case Word::F:
                 if (!number) break;
                 if (s.dest == Destination::FontTable) {
@@ -456,29 +640,67 @@ private:
                 ch = plain;
                 break;
             }
-            case Word::B: ch.bold = on; break;
-            case Word::I: ch.italic = on; break;
-            case Word::Ul: ch.underline = on; break;
-            case Word::UlNone: ch.underline = false; break;
-            case Word::Strike: ch.strike = on; break;
-            case Word::Cf: ch.color = std::max(n, 0); break;
-            case Word::Background: ch.background = std::max(n, 0); break;
-            case Word::Pard: pa = ParaProps{}; break;
+            case Word::B:
+                ch.bold = on;
+                break;
+            case Word::I:
+                ch.italic = on;
+                break;
+            case Word::Ul:
+                ch.underline = on;
+                break;
+            case Word::UlNone:
+                ch.underline = false;
+                break;
+            case Word::Strike:
+                ch.strike = on;
+                break;
+            case Word::Cf:
+                ch.color = std::max(n, 0);
+                break;
+            case Word::Background:
+                ch.background = std::max(n, 0);
+                break;
+            case Word::Pard:
+                pa = ParaProps{};
+                break;
             case Word::Par:
                 if (s.dest == Destination::Text) EndParagraph();
                 break;
-            case Word::Line: AppendText(QChar(QChar::LineSeparator)); break;
+            case Word::Line:
+                AppendText(QChar(QChar::LineSeparator));
+                break;
             case Word::Tab:
-            case Word::Cell: AppendText(QChar('\t')); break;
-            case Word::Ql: pa.align = Qt::AlignLeft; break;
-            case Word::Qc: pa.align = Qt::AlignHCenter; break;
-            case Word::Qr: pa.align = Qt::AlignRight; break;
-            case Word::Qj: pa.align = Qt::AlignJustify; break;
-            case Word::Li: pa.left = Clamp(n, -kMaxTwips, kMaxTwips); break;
-            case Word::Ri: pa.right = Clamp(n, -kMaxTwips, kMaxTwips); break;
-            case Word::Fi: pa.first = Clamp(n, -kMaxTwips, kMaxTwips); break;
-            case Word::Sb: pa.before = Clamp(n, 0, kMaxTwips); break;
-            case Word::Sa: pa.after = Clamp(n, 0, kMaxTwips); break;
+            case Word::Cell:
+                AppendText(QChar('\t'));
+                break;
+            case Word::Ql:
+                pa.align = Qt::AlignLeft;
+                break;
+            case Word::Qc:
+                pa.align = Qt::AlignHCenter;
+                break;
+            case Word::Qr:
+                pa.align = Qt::AlignRight;
+                break;
+            case Word::Qj:
+                pa.align = Qt::AlignJustify;
+                break;
+            case Word::Li:
+                pa.left = Clamp(n, -kMaxTwips, kMaxTwips);
+                break;
+            case Word::Ri:
+                pa.right = Clamp(n, -kMaxTwips, kMaxTwips);
+                break;
+            case Word::Fi:
+                pa.first = Clamp(n, -kMaxTwips, kMaxTwips);
+                break;
+            case Word::Sb:
+                pa.before = Clamp(n, 0, kMaxTwips);
+                break;
+            case Word::Sa:
+                pa.after = Clamp(n, 0, kMaxTwips);
+                break;
             case Word::Bin:
                 if (s.dest == Destination::Picture && number && n > 0) {
                     const qsizetype take = std::min<qsizetype>(n, size_ - pos_);
@@ -488,16 +710,36 @@ private:
                     SkipBinary(number.value_or(0));
                 }
                 break;
-            case Word::PngBlip: picture_.kind = Picture::Png; break;
-            case Word::JpegBlip: picture_.kind = Picture::Jpeg; break;
-            case Word::OtherBlip: picture_.kind = Picture::Other; break;
-            case Word::PicW: picture_.picw = n; break;
-            case Word::PicH: picture_.pich = n; break;
-            case Word::PicWGoal: picture_.goalw = n; break;
-            case Word::PicHGoal: picture_.goalh = n; break;
-            case Word::PicScaleX: picture_.scalex = n; break;
-            case Word::PicScaleY: picture_.scaley = n; break;
-            case Word::Char: AppendText(QChar(info.ch)); break;
+            case Word::PngBlip:
+                picture_.kind = Picture::Png;
+                break;
+            case Word::JpegBlip:
+                picture_.kind = Picture::Jpeg;
+                break;
+            case Word::OtherBlip:
+                picture_.kind = Picture::Other;
+                break;
+            case Word::PicW:
+                picture_.picw = n;
+                break;
+            case Word::PicH:
+                picture_.pich = n;
+                break;
+            case Word::PicWGoal:
+                picture_.goalw = n;
+                break;
+            case Word::PicHGoal:
+                picture_.goalh = n;
+                break;
+            case Word::PicScaleX:
+                picture_.scalex = n;
+                break;
+            case Word::PicScaleY:
+                picture_.scaley = n;
+                break;
+            case Word::Char:
+                AppendText(QChar(info.ch));
+                break;
         }
     }
 
@@ -510,13 +752,17 @@ private:
         }
         switch (Top().dest) {
             case Destination::Text:
-                if (c == '\t') AppendText(QChar('\t'));
-                else AppendByte(c);
+                if (c == '\t')
+                    AppendText(QChar('\t'));
+                else
+                    AppendByte(c);
                 break;
             case Destination::FontTable:
                 if (!pendingFont_.open) break;
-                if (c == ';') CommitFont();
-                else pendingFont_.name.push_back(c);
+                if (c == ';')
+                    CommitFont();
+                else
+                    pendingFont_.name.push_back(c);
                 break;
             case Destination::ColorTable:
                 if (c == ';') CommitColor();
@@ -764,8 +1010,10 @@ bool ReadRtf(QByteArrayView rtf, QTextDocument& document) {
     document.setUndoRedoEnabled(false);
     document.clear();
     const bool isRtf = LooksLikeRtf(rtf);
-    if (isRtf) RtfParser(rtf, document).Run();
-    else ReadPlainText(rtf, document);
+    if (isRtf)
+        RtfParser(rtf, document).Run();
+    else
+        ReadPlainText(rtf, document);
     document.setUndoRedoEnabled(undo);
     return isRtf;
 }

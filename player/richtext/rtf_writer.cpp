@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "player/richtext/code_pages.h"
 
 namespace halvio {
 
@@ -106,8 +105,10 @@ private:
         RunFormat r;
         r.font = FontIndex(FamilyOf(f));
         double points = 0;
-        if (f.hasProperty(QTextFormat::FontPointSize)) points = f.fontPointSize();
-        else if (f.hasProperty(QTextFormat::FontPixelSize)) points = f.intProperty(QTextFormat::FontPixelSize) * 0.75;
+        if (f.hasProperty(QTextFormat::FontPointSize))
+            points = f.fontPointSize();
+        else if (f.hasProperty(QTextFormat::FontPixelSize))
+            points = f.intProperty(QTextFormat::FontPixelSize) * 0.75;
         if (points <= 0) points = doc_.defaultFont().pointSizeF();
         if (points <= 0) points = 12;
         r.halfPoints = std::clamp(qRound(points * 2), 1, 3276);
@@ -213,13 +214,26 @@ private:
                 out_ += '\\';
                 out_ += char(u);
                 return;
-            case '\t': out_ += "\\tab "; return;
-            case QChar::LineSeparator: out_ += "\\line "; return;
-            case QChar::ParagraphSeparator: out_ += "\\par "; return;
-            case QChar::Nbsp: out_ += "\\~"; return;
-            case QChar::SoftHyphen: out_ += "\\-"; return;
-            case 0x2011: out_ += "\\_"; return;
-            default: break;
+            case '\t':
+                out_ += "\\tab ";
+                return;
+            case QChar::LineSeparator:
+                out_ += "\\line ";
+                return;
+            case QChar::ParagraphSeparator:
+                out_ += "\\par ";
+                return;
+            case QChar::Nbsp:
+                out_ += "\\~";
+                return;
+            case QChar::SoftHyphen:
+                out_ += "\\-";
+                return;
+            case 0x2011:
+                out_ += "\\_";
+                return;
+            default:
+                break;
         }
         if (hangul) {
             if (const quint16 code = Cp949Code(u)) {
@@ -258,11 +272,16 @@ private:
         const QTextBlockFormat f = b.blockFormat();
         out_ += "\\pard";
         const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
-        if (a & Qt::AlignJustify) out_ += "\\qj";
-        else if (a & Qt::AlignHCenter) out_ += "\\qc";
-        else if (a & Qt::AlignRight) out_ += "\\qr";
-        const std::pair<const char*, qreal> props[] = {{"\\li", f.leftMargin()},   {"\\ri", f.rightMargin()},
-                                                       {"\\fi", f.textIndent()},   {"\\sb", f.topMargin()},
+        if (a & Qt::AlignJustify)
+            out_ += "\\qj";
+        else if (a & Qt::AlignHCenter)
+            out_ += "\\qc";
+        else if (a & Qt::AlignRight)
+            out_ += "\\qr";
+        const std::pair<const char*, qreal> props[] = {{"\\li", f.leftMargin()},
+                                                       {"\\ri", f.rightMargin()},
+                                                       {"\\fi", f.textIndent()},
+                                                       {"\\sb", f.topMargin()},
                                                        {"\\sa", f.bottomMargin()}};
         for (const auto& [word, pixels] : props)
             if (const int t = Twips(pixels)) out_ += word + QByteArray::number(t);
