@@ -3,59 +3,111 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <unordered_map>
 
 namespace halvio {
 
 namespace {
 
-// One converter per direction and thread: iconv handles keep shift state and are not thread-safe.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-    // Converts in; on a bad sequence appends `bad` and skips `skip(in)` bytes.
-    template <typename SkipFn>
-    std::string Run(std::string_view in, std::string_view bad, SkipFn skip) {
-        std::string out;
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) return std::string(in);
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        out.reserve(in.size() * 3 / 2 + 4);
-        char* src = const_cast<char*>(in.data());
-        size_t left = in.size();
-        char buf[1024];
-        while (left > 0) {
-            char* dst = buf;
-            size_t room = sizeof buf;
-            size_t r = iconv(cd_, &src, &left, &dst, &room);
-            out.append(buf, static_cast<size_t>(dst - buf));
-            if (r != static_cast<size_t>(-1)) continue;
-            if (errno == E2BIG) continue;
-            // EILSEQ (invalid) or EINVAL (truncated at the end): replace and resynchronise.
-            out.append(bad);
-            size_t n = skip(std::string_view(src, left));
-            if (n > left) n = left;
-            src += n;
-            left -= n;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+std::string IconvName(int codePage) {
+    switch (codePage) {
+        case 10000:
+            return "MACINTOSH";
+        case 1361:
+            return "JOHAB";
+        default:
+            return "CP" + std::to_string(codePage);
+    }
+}
+
+bool IsDoubleByte(int codePage) {
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
+}
+
+// iconv handles keep shift state and are not thread-safe: one per code page, direction and
+// thread, opened on first use.
+class Converters {
+public:
+    Converters() = default;
+    Converters(const Converters&) = delete;
+    Converters& operator=(const Converters&) = delete;
+    ~Converters() {
+        for (auto& [key, cd] : converters_)
+            if (cd != kNoConverter) iconv_close(cd);
+    }
+
+    iconv_t Get(int codePage, bool toUtf8) {
+        const std::int64_t key = std::int64_t{codePage} * 2 + (toUtf8 ? 1 : 0);
+        const auto it = converters_.find(key);
+        if (it != converters_.end()) return it->second;
+        iconv_t cd = kNoConverter;
+        if (codePage > 0 && codePage < 65536) {
+            const std::string name = IconvName(codePage);
+            cd = toUtf8 ? iconv_open("UTF-8", name.c_str()) : iconv_open(name.c_str(), "UTF-8");
         }
-        return out;
+        converters_.emplace(key, cd);
+        return cd;
     }
 
 private:
-    iconv_t cd_;
+    std::unordered_map<std::int64_t, iconv_t> converters_;
 };
+
+Converters& ThreadConverters() {
+    thread_local Converters converters;
+    return converters;
+}
+
+// Converts in; on a bad sequence appends `bad` and skips `skip(rest)` bytes.
+template <typename SkipFn>
+std::string Run(iconv_t cd, std::string_view in, std::string_view bad, SkipFn skip) {
+    std::string out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out.reserve(in.size() * 3 / 2 + 4);
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    char buf[1024];
+    while (left > 0) {
+        char* dst = buf;
+        size_t room = sizeof buf;
+        const size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buf, static_cast<size_t>(dst - buf));
+        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        // EILSEQ (invalid) or EINVAL (truncated at the end): replace and resynchronise.
+        out.append(bad);
+        size_t n = skip(std::string_view(src, left));
+        if (n > left) n = left;
+        src += n;
+        left -= n;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+}
+
+// An unassigned double-byte cell (lead and trail both high bytes) is one bad character; a lead
+// byte followed by plain ASCII costs only the lead, so that the ASCII survives.
+size_t DoubleByteSkip(std::string_view s) {
+    const auto lead = static_cast<unsigned char>(s[0]);
+    if (lead >= 0x81 && lead <= 0xFE && s.size() >= 2 && static_cast<unsigned char>(s[1]) >= 0x81 &&
+        static_cast<unsigned char>(s[1]) <= 0xFE)
+        return 2;
+    return 1;
+}
+
+size_t SingleByteSkip(std::string_view) { return 1; }
 
 size_t Utf8SequenceLength(std::string_view s) {
     const auto c = static_cast<unsigned char>(s[0]);
     size_t n = 1;
-    if (c >= 0xF0 && c <= 0xF4) n = 4;
-    else if (c >= 0xE0) n = 3;
-    else if (c >= 0xC2 && c < 0xE0) n = 2;
+    if (c >= 0xF0 && c <= 0xF4)
+        n = 4;
+    else if (c >= 0xE0)
+        n = 3;
+    else if (c >= 0xC2 && c < 0xE0)
+        n = 2;
     if (n > s.size()) return s.size();
     // Stop early at the first byte that is not a continuation, so a broken sequence costs one '?'.
     for (size_t i = 1; i < n; ++i)
@@ -63,24 +115,26 @@ size_t Utf8SequenceLength(std::string_view s) {
     return n;
 }
 
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+
+bool IsAscii(std::string_view bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 std::string Cp949ToUtf8(std::string_view cp949) {
-    thread_local Converter conv("UTF-8", "CP949");
-    // An unassigned double-byte cell (lead and trail both high bytes) is one bad character; a lead
-    // byte followed by plain ASCII costs only the lead, so that the ASCII survives.
-    return conv.Run(cp949, "\xEF\xBF\xBD", [](std::string_view s) {
-        const auto lead = static_cast<unsigned char>(s[0]);
-        if (lead >= 0x81 && lead <= 0xFE && s.size() >= 2 && static_cast<unsigned char>(s[1]) >= 0x81 &&
-            static_cast<unsigned char>(s[1]) <= 0xFE)
-            return size_t{2};
-        return size_t{1};
-    });
+    const iconv_t cd = ThreadConverters().Get(kCodePageKorean, true);
+    if (cd == kNoConverter) return std::string(cp949);
+    return Run(cd, cp949, kReplacementUtf8, DoubleByteSkip);
 }
 
 std::string Utf8ToCp949(std::string_view utf8) {
-    thread_local Converter conv("CP949", "UTF-8");
-    return conv.Run(utf8, "?", Utf8SequenceLength);
+    const iconv_t cd = ThreadConverters().Get(kCodePageKorean, false);
+    if (cd == kNoConverter) return std::string(utf8);
+    return Run(cd, utf8, "?", Utf8SequenceLength);
 }
 
 QString Cp949ToQString(std::string_view cp949) {
@@ -91,6 +145,63 @@ QString Cp949ToQString(std::string_view cp949) {
 std::string QStringToCp949(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return Utf8ToCp949(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+int CodePageOfCharset(int charset) {
+    switch (charset) {
+        case 0:
+            return 1252;
+        case 77:
+            return 10000;
+        case 128:
+            return 932;
+        case 129:
+            return 949;
+        case 130:
+            return 1361;
+        case 134:
+            return 936;
+        case 136:
+            return 950;
+        case 161:
+            return 1253;
+        case 162:
+            return 1254;
+        case 163:
+            return 1258;
+        case 177:
+            return 1255;
+        case 178:
+            return 1256;
+        case 186:
+            return 1257;
+        case 204:
+            return 1251;
+        case 222:
+            return 874;
+        case 238:
+            return 1250;
+        case 255:
+            return 437;
+        default:
+            return 0;
+    }
+}
+
+bool IsKnownCodePage(int codePage) { return ThreadConverters().Get(codePage, true) != kNoConverter; }
+
+QString DecodeCodePage(std::string_view bytes, int codePage) {
+    // Every code page here keeps ASCII as it is; rich text is mostly ASCII.
+    if (IsAscii(bytes)) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    iconv_t cd = ThreadConverters().Get(codePage, true);
+    if (cd == kNoConverter) {
+        codePage = kCodePageAnsi;
+        cd = ThreadConverters().Get(codePage, true);
+    }
+    if (cd == kNoConverter) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const std::string utf8 = IsDoubleByte(codePage) ? Run(cd, bytes, kReplacementUtf8, DoubleByteSkip)
+                                                    : Run(cd, bytes, kReplacementUtf8, SingleByteSkip);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 }  // namespace halvio

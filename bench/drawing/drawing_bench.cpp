@@ -1,7 +1,8 @@
 // Drawing speed. Loading: a page of 1,000 text boxes with 2 KB of RTF each, read from page-file
-// bytes as the player reads it (each box's text is read and rendered into its picture); target
-// under 1 s. Repaint: a 1920 x 1080 page with 200 mixed objects drawn into an off-screen image as
-// the display view does at each repaint; target under 8 ms (medians).
+// bytes as the player reads it (boxes keep their text; it is rendered at the first draw); target
+// under 0.25 s. First draw: the same page read and every box drawn once, which renders it. Repaint: a 1920 x
+// 1080 page with 200 mixed objects drawn into an off-screen image as the display view does at each repaint;
+// target under 8 ms (medians).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -111,8 +112,7 @@ void BM_LoadTextBoxes(benchmark::State& state) {
     state.counters["text_boxes"] = kTextBoxes;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
 }
-// The first pass also rasterises the glyphs (the texts use syllables by the thousand); later
-// passes find them cached, as later pages of a lecture do.
+// The first pass also meets the page bytes cold; later passes find them cached.
 BENCHMARK(BM_LoadTextBoxes)
     ->Name("BM_LoadTextBoxes/first_pass")
     ->Unit(benchmark::kMillisecond)
@@ -121,6 +121,35 @@ BENCHMARK(BM_LoadTextBoxes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Where the rendering went: read the page, then draw every box once as the view's first repaint
+// of it does. Only the drawing is timed.
+void BM_FirstDrawTextBoxes(benchmark::State& state) {
+    const QByteArray& bytes = TextPage();
+    CollectedMessages messages;
+    const LoadContext ctx{1.15, QString(), &messages};
+    QImage buffer(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CEventList table;
+        CPageReader reader(QStringLiteral("page1.qvo"), table);
+        reader.Parse(bytes, ctx);
+        buffer.fill(Qt::white);
+        state.ResumeTiming();
+        QPainter painter(&buffer);
+        DrawContext dc{&painter, 1, 1.0f, 1.0f, std::nullopt};
+        for (int i = 0; i < table.rowCount(); ++i)
+            if (CDrawObject* o = table.object(i)) o->Draw(dc, 1);
+        painter.end();
+        benchmark::DoNotOptimize(buffer.constBits());
+    }
+    state.counters["text_boxes"] = kTextBoxes;
+}
+BENCHMARK(BM_FirstDrawTextBoxes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 // 200 objects over a 1920 x 1080 page: rectangles, ellipses, lines, polylines, text boxes and

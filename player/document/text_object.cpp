@@ -176,8 +176,8 @@ bool CTextObject::Load(ByteReader& in, const LoadContext& ctx) {
     // The RTF is kept whole, zero bytes included: it is not a C string.
     const std::string_view bytes = in.ReadView(in.ok() ? static_cast<std::size_t>(n) : 0);
     if (!in.ok()) return false;
+    // Rendered at the first Draw: a lecture opens without laying out every box of every page.
     SetRtf(std::string(bytes));
-    Render();
     return true;
 }
 
@@ -231,11 +231,13 @@ QImage CTextObject::StretchAnd(const QImage& picture, int width, int height) {
 
 void CTextObject::Draw(DrawContext& dc, int onScreen) {
     if (!dc.painter) return;
-    if (!rendered_ && !Render()) return;
-    if (dc.printer)
+    // The printer lays the text out anew and needs no picture.
+    if (dc.printer) {
         DrawOnPrinter(dc);
-    else
-        DrawOnScreen(dc, onScreen);
+        return;
+    }
+    if (!rendered_ && !Render()) return;
+    DrawOnScreen(dc, onScreen);
 }
 
 void CTextObject::DrawOnScreen(DrawContext& dc, int onScreen) {

@@ -3,13 +3,13 @@
 // A rich-text box: the rectangle with the text's RTF bytes (CP949, as stored). The text is laid
 // out and drawn from these bytes; the record keeps them unchanged for saving.
 //
-// Load renders the text once into a picture of the box's size (W × H pixels at 96 dpi, W = right
-// - left, H = bottom - top); repaints only stretch that picture. On the screen its white pixels
-// leave the page visible and all others replace it, when the horizontal zoom is at least 1; below
-// 1 the picture is combined with the page by AND. The printer gets the text read and laid out
-// anew in its own rectangle (printing is rare; keeping every box's document would cost memory
-// for nothing). Text layout needs a GUI application: without one (tools and tests that only
-// read) the picture is made at the first Draw instead.
+// The first Draw renders the text once into a picture of the box's size (W × H pixels at 96 dpi,
+// W = right - left, H = bottom - top); later repaints only stretch that picture. Load only keeps
+// the bytes, so opening a lecture costs no text layout; hit testing needs only the rectangle. On the screen
+// its white pixels leave the page visible and all others replace it, when the horizontal zoom is at least 1;
+// below 1 the picture is combined with the page by AND. The printer gets the text read and laid out anew in
+// its own rectangle (printing is rare; keeping every box's document would cost memory for nothing). Text
+// layout needs a GUI application: without one (tools that only read) nothing is rendered.
 
 #include <QImage>
 #include <QPoint>
@@ -30,13 +30,14 @@ public:
     // Replaces the text; the picture is made again at the next Draw.
     void SetRtf(std::string rtf);
 
-    // Own data: int32 n, then n bytes of RTF. The text is then read and rendered.
+    // Own data: int32 n, then n bytes of RTF, kept for the first Draw.
     bool Load(ByteReader& in, const LoadContext& ctx) override;
     void Save(ByteWriter& out, double lectureVersion) const override;
 
     void Draw(DrawContext& dc, int onScreen) override;
 
     // Reads the RTF and renders the picture now, if a GUI application exists; false otherwise.
+    // Draw calls it when the picture is missing; callers that want the cost up front may too.
     bool Render();
     bool rendered() const { return rendered_; }
     // The rendered picture: W x H, the text on white; null for a box without area or before

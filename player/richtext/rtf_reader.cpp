@@ -3,6 +3,10 @@
 #include <QAtomicInteger>
 #include <QBuffer>
 #include <QColor>
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QTextBlockFormat>
@@ -15,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,8 +27,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "player/richtext/code_pages.h"
+#include "platform/codepage.h"
 #include "player/richtext/plain_text.h"
+#include "player/richtext/rich_text_format.h"
 
 namespace halvio {
 
@@ -33,20 +39,85 @@ namespace {
 constexpr size_t kMaxGroupDepth = 200;
 // Control word names longer than the 32 letters RTF allows are unknown words.
 constexpr size_t kMaxWordLength = 32;
-constexpr int kMaxHalfPoints = 3276;   // 1638 points, the control's largest size
-constexpr int kMaxTwips = 31680;       // 22 inches
+constexpr int kMaxHalfPoints = 3276;  // 1638 points, the control's largest size
+constexpr int kMaxTwips = 31680;      // 22 inches
 constexpr int kMaxPictureBytes = 32 * 1024 * 1024;
 constexpr int kMaxPicturePixels = 16384;
+constexpr size_t kMaxTabs = 64;
 
 enum class Destination { Text, FontTable, ColorTable, Picture };
 
 enum class Word {
-    Rtf, Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U,
-    FontTable, ColorTable, Pict, SkipDestination, Shppict,
-    F, FCharset, Cpg, Red, Green, Blue,
-    Fs, Plain, B, I, Ul, UlNone, Strike, Cf, Background,
-    Pard, Par, Line, Tab, Cell, Ql, Qc, Qr, Qj, Li, Ri, Fi, Sb, Sa,
-    Bin, PngBlip, JpegBlip, OtherBlip, PicW, PicH, PicWGoal, PicHGoal, PicScaleX, PicScaleY,
+    Rtf,
+    Ansi,
+    Mac,
+    Pc,
+    Pca,
+    AnsiCpg,
+    Deff,
+    Uc,
+    U,
+    FontTable,
+    ColorTable,
+    Pict,
+    SkipDestination,
+    Shppict,
+    F,
+    FCharset,
+    Cpg,
+    Red,
+    Green,
+    Blue,
+    Fs,
+    Plain,
+    B,
+    I,
+    Ul,
+    UlNone,
+    Strike,
+    Hidden,
+    Super,
+    Sub,
+    NoSuperSub,
+    Up,
+    Dn,
+    Sl,
+    SlMult,
+    Tx,
+    Tqr,
+    Tqc,
+    Tqdec,
+    Cf,
+    Background,
+    Pard,
+    Par,
+    Line,
+    Tab,
+    Cell,
+    Ql,
+    Qc,
+    Qr,
+    Qj,
+    Li,
+    Ri,
+    Fi,
+    Sb,
+    Sa,
+    Bin,
+    PngBlip,
+    JpegBlip,
+    DibBlip,
+    WBitmapBlip,
+    MetafileBlip,
+    OtherBlip,
+    WbmBitsPixel,
+    WbmWidthBytes,
+    PicW,
+    PicH,
+    PicWGoal,
+    PicHGoal,
+    PicScaleX,
+    PicScaleY,
     Char,
 };
 
@@ -58,52 +129,165 @@ struct WordInfo {
 const std::unordered_map<std::string_view, WordInfo>& Words() {
     static const std::unordered_map<std::string_view, WordInfo> words = [] {
         std::unordered_map<std::string_view, WordInfo> w{
-            {"rtf", {Word::Rtf}}, {"urtf", {Word::Rtf}}, {"ansi", {Word::Ansi}}, {"mac", {Word::Mac}},
-            {"pc", {Word::Pc}}, {"pca", {Word::Pca}}, {"ansicpg", {Word::AnsiCpg}},
-            {"deff", {Word::Deff}}, {"uc", {Word::Uc}}, {"u", {Word::U}},
-            {"fonttbl", {Word::FontTable}}, {"colortbl", {Word::ColorTable}}, {"pict", {Word::Pict}},
+            {"rtf", {Word::Rtf}},
+            {"urtf", {Word::Rtf}},
+            {"ansi", {Word::Ansi}},
+            {"mac", {Word::Mac}},
+            {"pc", {Word::Pc}},
+            {"pca", {Word::Pca}},
+            {"ansicpg", {Word::AnsiCpg}},
+            {"deff", {Word::Deff}},
+            {"uc", {Word::Uc}},
+            {"u", {Word::U}},
+            {"fonttbl", {Word::FontTable}},
+            {"colortbl", {Word::ColorTable}},
+            {"pict", {Word::Pict}},
             {"shppict", {Word::Shppict}},
-            {"f", {Word::F}}, {"fcharset", {Word::FCharset}}, {"cpg", {Word::Cpg}},
-            {"red", {Word::Red}}, {"green", {Word::Green}}, {"blue", {Word::Blue}},
-            {"fs", {Word::Fs}}, {"plain", {Word::Plain}}, {"b", {Word::B}}, {"i", {Word::I}},
-            {"ulnone", {Word::UlNone}}, {"strike", {Word::Strike}}, {"striked", {Word::Strike}},
-            {"cf", {Word::Cf}}, {"cb", {Word::Background}}, {"highlight", {Word::Background}},
-            {"pard", {Word::Pard}}, {"par", {Word::Par}}, {"sect", {Word::Par}}, {"page", {Word::Par}},
-            {"row", {Word::Par}}, {"line", {Word::Line}}, {"tab", {Word::Tab}}, {"cell", {Word::Cell}},
+            {"f", {Word::F}},
+            {"fcharset", {Word::FCharset}},
+            {"cpg", {Word::Cpg}},
+            {"red", {Word::Red}},
+            {"green", {Word::Green}},
+            {"blue", {Word::Blue}},
+            {"fs", {Word::Fs}},
+            {"plain", {Word::Plain}},
+            {"b", {Word::B}},
+            {"i", {Word::I}},
+            {"ulnone", {Word::UlNone}},
+            {"strike", {Word::Strike}},
+            {"striked", {Word::Strike}},
+            {"v", {Word::Hidden}},
+            {"super", {Word::Super}},
+            {"sub", {Word::Sub}},
+            {"nosupersub", {Word::NoSuperSub}},
+            {"up", {Word::Up}},
+            {"dn", {Word::Dn}},
+            {"sl", {Word::Sl}},
+            {"slmult", {Word::SlMult}},
+            {"tx", {Word::Tx}},
+            {"tqr", {Word::Tqr}},
+            {"tqc", {Word::Tqc}},
+            {"tqdec", {Word::Tqdec}},
+            {"dibitmap", {Word::DibBlip}},
+            {"wbitmap", {Word::WBitmapBlip}},
+            {"wmetafile", {Word::MetafileBlip}},
+            {"emfblip", {Word::MetafileBlip}},
+            {"wbmbitspixel", {Word::WbmBitsPixel}},
+            {"wbmwidthbytes", {Word::WbmWidthBytes}},
+            {"cf", {Word::Cf}},
+            {"cb", {Word::Background}},
+            {"highlight", {Word::Background}},
+            {"pard", {Word::Pard}},
+            {"par", {Word::Par}},
+            {"sect", {Word::Par}},
+            {"page", {Word::Par}},
+            {"row", {Word::Par}},
+            {"line", {Word::Line}},
+            {"tab", {Word::Tab}},
+            {"cell", {Word::Cell}},
             {"nestcell", {Word::Cell}},
-            {"ql", {Word::Ql}}, {"qc", {Word::Qc}}, {"qr", {Word::Qr}}, {"qj", {Word::Qj}},
-            {"li", {Word::Li}}, {"ri", {Word::Ri}}, {"fi", {Word::Fi}}, {"sb", {Word::Sb}},
-            {"sa", {Word::Sa}}, {"bin", {Word::Bin}},
-            {"pngblip", {Word::PngBlip}}, {"jpegblip", {Word::JpegBlip}},
-            {"picw", {Word::PicW}}, {"pich", {Word::PicH}}, {"picwgoal", {Word::PicWGoal}},
-            {"pichgoal", {Word::PicHGoal}}, {"picscalex", {Word::PicScaleX}},
+            {"ql", {Word::Ql}},
+            {"qc", {Word::Qc}},
+            {"qr", {Word::Qr}},
+            {"qj", {Word::Qj}},
+            {"li", {Word::Li}},
+            {"ri", {Word::Ri}},
+            {"fi", {Word::Fi}},
+            {"sb", {Word::Sb}},
+            {"sa", {Word::Sa}},
+            {"bin", {Word::Bin}},
+            {"pngblip", {Word::PngBlip}},
+            {"jpegblip", {Word::JpegBlip}},
+            {"picw", {Word::PicW}},
+            {"pich", {Word::PicH}},
+            {"picwgoal", {Word::PicWGoal}},
+            {"pichgoal", {Word::PicHGoal}},
+            {"picscalex", {Word::PicScaleX}},
             {"picscaley", {Word::PicScaleY}},
-            {"emdash", {Word::Char, 0x2014}}, {"endash", {Word::Char, 0x2013}},
-            {"bullet", {Word::Char, 0x2022}}, {"lquote", {Word::Char, 0x2018}},
-            {"rquote", {Word::Char, 0x2019}}, {"ldblquote", {Word::Char, 0x201C}},
-            {"rdblquote", {Word::Char, 0x201D}}, {"emspace", {Word::Char, 0x2003}},
-            {"enspace", {Word::Char, 0x2002}}, {"qmspace", {Word::Char, 0x2005}},
-            {"zwj", {Word::Char, 0x200D}}, {"zwnj", {Word::Char, 0x200C}},
-            {"zwbo", {Word::Char, 0x200B}}, {"ltrmark", {Word::Char, 0x200E}},
+            {"emdash", {Word::Char, 0x2014}},
+            {"endash", {Word::Char, 0x2013}},
+            {"bullet", {Word::Char, 0x2022}},
+            {"lquote", {Word::Char, 0x2018}},
+            {"rquote", {Word::Char, 0x2019}},
+            {"ldblquote", {Word::Char, 0x201C}},
+            {"rdblquote", {Word::Char, 0x201D}},
+            {"emspace", {Word::Char, 0x2003}},
+            {"enspace", {Word::Char, 0x2002}},
+            {"qmspace", {Word::Char, 0x2005}},
+            {"zwj", {Word::Char, 0x200D}},
+            {"zwnj", {Word::Char, 0x200C}},
+            {"zwbo", {Word::Char, 0x200B}},
+            {"ltrmark", {Word::Char, 0x200E}},
             {"rtlmark", {Word::Char, 0x200F}},
         };
-        for (const char* ul : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash",
-                               "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash",
-                               "ululdbwave", "ulw", "ulwave"})
+        for (const char* ul :
+             {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash", "ulth", "ulthd",
+              "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
             w.emplace(ul, WordInfo{Word::Ul});
-        for (const char* blip : {"emfblip", "wmetafile", "macpict", "pmmetafile", "dibitmap", "wbitmap"})
-            w.emplace(blip, WordInfo{Word::OtherBlip});
+        for (const char* blip : {"macpict", "pmmetafile"}) w.emplace(blip, WordInfo{Word::OtherBlip});
         // Destinations whose text is not part of the document.
-        for (const char* d :
-             {"stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer", "footerl",
-              "footerr", "footerf", "footnote", "annotation", "fldinst", "listtable", "listoverridetable",
-              "revtbl", "rsidtbl", "generator", "xmlnstbl", "latentstyles", "themedata",
-              "colorschememapping", "datastore", "nonshppict", "objdata", "objclass", "objname",
-              "objalias", "objsect", "objitem", "objtime", "pntxta", "pntxtb", "bkmkstart", "bkmkend",
-              "template", "filetbl", "mmathPr", "pgdsctbl", "userprops", "docvar", "xe", "tc", "txe",
-              "rxe", "private", "atnid", "atnauthor", "comment", "buptim", "creatim", "printim",
-              "revtim", "title", "subject", "author", "operator", "keywords", "doccomm", "falt",
-              "panose", "blipuid"})
+        for (const char* d : {"stylesheet",
+                              "info",
+                              "header",
+                              "headerl",
+                              "headerr",
+                              "headerf",
+                              "footer",
+                              "footerl",
+                              "footerr",
+                              "footerf",
+                              "footnote",
+                              "annotation",
+                              "fldinst",
+                              "listtable",
+                              "listoverridetable",
+                              "revtbl",
+                              "rsidtbl",
+                              "generator",
+                              "xmlnstbl",
+                              "latentstyles",
+                              "themedata",
+                              "colorschememapping",
+                              "datastore",
+                              "nonshppict",
+                              "objdata",
+                              "objclass",
+                              "objname",
+                              "objalias",
+                              "objsect",
+                              "objitem",
+                              "objtime",
+                              "pntxta",
+                              "pntxtb",
+                              "bkmkstart",
+                              "bkmkend",
+                              "template",
+                              "filetbl",
+                              "mmathPr",
+                              "pgdsctbl",
+                              "userprops",
+                              "docvar",
+                              "xe",
+                              "tc",
+                              "txe",
+                              "rxe",
+                              "private",
+                              "atnid",
+                              "atnauthor",
+                              "comment",
+                              "buptim",
+                              "creatim",
+                              "printim",
+                              "revtim",
+                              "title",
+                              "subject",
+                              "author",
+                              "operator",
+                              "keywords",
+                              "doccomm",
+                              "falt",
+                              "panose",
+                              "blipuid"})
             w.emplace(d, WordInfo{Word::SkipDestination});
         return w;
     }();
@@ -128,7 +312,15 @@ struct CharProps {
     bool italic = false;
     bool underline = false;
     bool strike = false;
+    bool hidden = false;
+    QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignNormal;  // \super, \sub
+    int raise = 0;  // half-points, \up positive and \dn negative
     bool operator==(const CharProps&) const = default;
+};
+
+struct TabStop {
+    int position = 0;  // twips
+    QTextOption::TabType type = QTextOption::LeftTab;
 };
 
 // Twips, as in the RTF.
@@ -139,6 +331,10 @@ struct ParaProps {
     int first = 0;
     int before = 0;
     int after = 0;
+    int lineSpacing = 0;        // \sl: 0 single, negative exact, positive at least (or lines, below)
+    bool lineMultiple = false;  // \slmult1: \sl is in 240ths of single spacing
+    std::vector<TabStop> tabs;
+    QTextOption::TabType nextTab = QTextOption::LeftTab;  // \tqr, \tqc, \tqdec apply to the next \tx
 };
 
 struct GroupState {
@@ -168,15 +364,140 @@ struct PendingColor {
 };
 
 struct Picture {
-    enum Kind { None, Png, Jpeg, Other } kind = None;
+    enum Kind { None, Png, Jpeg, Dib, WBitmap, Metafile, Other } kind = None;
     bool inText = false;  // whether the picture is part of the document's text
     int picw = 0, pich = 0, goalw = 0, goalh = 0, scalex = 100, scaley = 100;
+    int bitsPixel = 1, widthBytes = 0;  // of a \wbitmap
     QByteArray data;
     int nibble = -1;
     bool overflow = false;
 };
 
 int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+
+// Little-endian numbers in b; 0 past its end.
+quint32 Le32(const QByteArray& b, qsizetype at) {
+    if (at < 0 || at + 4 > b.size()) return 0;
+    const auto* p = reinterpret_cast<const uchar*>(b.constData()) + at;
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+quint16 Le16(const QByteArray& b, qsizetype at) {
+    if (at < 0 || at + 2 > b.size()) return 0;
+    const auto* p = reinterpret_cast<const uchar*>(b.constData()) + at;
+    return quint16(p[0] | p[1] << 8);
+}
+void PutLe32(QByteArray& b, quint32 v) {
+    for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+// A device-independent bitmap (a BITMAPINFOHEADER or a later or core header, its colour table
+// and its bits), read as the BMP file it becomes with a file header in front.
+QImage ReadDib(const QByteArray& dib) {
+    if (dib.size() < 12) return {};
+    const quint32 headerSize = Le32(dib, 0);
+    if (headerSize < 12 || headerSize > quint32(dib.size())) return {};
+    quint32 colours = 0, entrySize = 4, masks = 0, compression = 0;
+    qint64 width = 0, height = 0;
+    quint16 bits = 0;
+    if (headerSize == 12) {
+        width = Le16(dib, 4);
+        height = Le16(dib, 6);
+        bits = Le16(dib, 10);
+        colours = bits <= 8 ? 1u << bits : 0;
+        entrySize = 3;
+    } else {
+        if (headerSize < 40) return {};
+        width = qint32(Le32(dib, 4));
+        height = std::abs(qint64(qint32(Le32(dib, 8))));
+        bits = Le16(dib, 14);
+        compression = Le32(dib, 16);
+        const quint32 used = Le32(dib, 32);
+        colours = used != 0 ? used : (bits <= 8 ? 1u << bits : 0);
+        if (colours > 256 && bits <= 8) return {};
+        // Version 1 headers are followed by their BI_BITFIELDS (or BI_ALPHABITFIELDS) masks.
+        if (headerSize == 40) masks = compression == 3 ? 12 : compression == 6 ? 16 : 0;
+    }
+    if (width <= 0 || height <= 0 || width > kMaxPicturePixels || height > kMaxPicturePixels) return {};
+    const quint64 offset = 14 + quint64(headerSize) + masks + quint64(colours) * entrySize;
+    // Uncompressed bits must all be there: the BMP reader would show what is missing as black.
+    const quint64 bitsSize =
+        compression == 0 || compression == 3 ? quint64((width * bits + 31) / 32 * 4) * quint64(height) : 0;
+    if (offset + bitsSize > quint64(dib.size()) + 14) return {};
+    QByteArray file("BM");
+    PutLe32(file, quint32(14 + dib.size()));
+    PutLe32(file, 0);
+    PutLe32(file, quint32(offset));
+    file.append(dib);
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    QImage image = reader.read();
+    // 32-bit pixels without a mask hold no alpha.
+    if (image.hasAlphaChannel() && image.format() != QImage::Format_Indexed8) {
+        bool anyOpaque = false;
+        for (int y = 0; y < image.height() && !anyOpaque; ++y)
+            for (int x = 0; x < image.width() && !anyOpaque; ++x) anyOpaque = qAlpha(image.pixel(x, y)) != 0;
+        if (!anyOpaque) image = image.convertToFormat(QImage::Format_RGB32);
+    }
+    return image;
+}
+
+// A device-dependent bitmap (\wbitmap): rows of widthBytes bytes from the top, picw x pich pixels
+// of bitsPixel bits. One bit is black (0) and white (1); 4 bits index the 16 standard colours.
+QImage ReadWBitmap(const QByteArray& bits, int width, int height, int bitsPixel, int widthBytes) {
+    if (width <= 0 || height <= 0 || width > kMaxPicturePixels || height > kMaxPicturePixels) return {};
+    const qint64 rowBytes = (qint64(width) * bitsPixel + 7) / 8;
+    if (widthBytes <= 0) widthBytes = static_cast<int>((rowBytes + 1) / 2 * 2);  // rows are word aligned
+    if (widthBytes < rowBytes || qint64(widthBytes) * height > bits.size()) return {};
+    QImage::Format format;
+    switch (bitsPixel) {
+        case 1:
+            format = QImage::Format_Mono;
+            break;
+        case 4:
+        case 8:
+            format = QImage::Format_Indexed8;
+            break;
+        case 16:
+            format = QImage::Format_RGB555;
+            break;
+        case 24:
+            format = QImage::Format_BGR888;
+            break;
+        case 32:
+            format = QImage::Format_RGB32;
+            break;
+        default:
+            return {};
+    }
+    QImage image(width, height, format);
+    if (image.isNull()) return {};
+    static const QRgb kStandard16[16] = {
+        0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
+        0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
+    if (bitsPixel == 1) image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    if (bitsPixel == 4) image.setColorTable(QList<QRgb>(std::begin(kStandard16), std::end(kStandard16)));
+    if (bitsPixel == 8) {
+        // No palette travels with the bits: grey levels.
+        QList<QRgb> grey(256);
+        for (int i = 0; i < 256; ++i) grey[i] = qRgb(i, i, i);
+        image.setColorTable(grey);
+    }
+    for (int y = 0; y < height; ++y) {
+        const auto* src = reinterpret_cast<const uchar*>(bits.constData()) + qint64(y) * widthBytes;
+        uchar* dst = image.scanLine(y);
+        if (bitsPixel == 4) {
+            for (int x = 0; x < width; ++x) dst[x] = x % 2 ? src[x / 2] & 0x0F : src[x / 2] >> 4;
+        } else if (bitsPixel == 32) {
+            // The fourth byte is unused.
+            for (int x = 0; x < width; ++x)
+                reinterpret_cast<QRgb*>(dst)[x] = 0xFF000000u | Le32(bits, qint64(y) * widthBytes + 4 * x);
+        } else {
+            std::memcpy(dst, src, static_cast<size_t>(rowBytes));
+        }
+    }
+    return image;
+}
 
 class RtfParser {
 public:
@@ -204,12 +525,21 @@ public:
                 if (c == '\\') starAtWord_ = true;
             }
             switch (c) {
-                case '{': OpenGroup(); break;
-                case '}': CloseGroup(); break;
-                case '\\': ReadControl(); break;
+                case '{':
+                    OpenGroup();
+                    break;
+                case '}':
+                    CloseGroup();
+                    break;
+                case '\\':
+                    ReadControl();
+                    break;
                 case '\r':
-                case '\n': break;
-                default: TextByte(c); break;
+                case '\n':
+                    break;
+                default:
+                    TextByte(c);
+                    break;
             }
         }
         if (!done_ && !states_.empty()) Finish();
@@ -227,8 +557,10 @@ private:
             ++overflowDepth_;
             return;
         }
-        if (states_.empty()) states_.emplace_back();
-        else states_.push_back(states_.back());
+        if (states_.empty())
+            states_.emplace_back();
+        else
+            states_.push_back(states_.back());
     }
 
     void CloseGroup() {
@@ -350,11 +682,14 @@ private:
                 return;
             }
             switch (Top().dest) {
-                case Destination::Text: AppendByte(static_cast<char>(v)); break;
+                case Destination::Text:
+                    AppendByte(static_cast<char>(v));
+                    break;
                 case Destination::FontTable:
                     if (pendingFont_.open) pendingFont_.name.push_back(static_cast<char>(v));
                     break;
-                default: break;
+                default:
+                    break;
             }
             return;
         }
@@ -369,16 +704,27 @@ private:
         switch (c) {
             case '\\':
             case '{':
-            case '}': TextByte(c); break;
-            case '~': AppendText(QChar(0x00A0)); break;
-            case '_': AppendText(QChar(0x2011)); break;
-            case '-': AppendText(QChar(0x00AD)); break;
-            case '\t': AppendText(QChar('\t')); break;
+            case '}':
+                TextByte(c);
+                break;
+            case '~':
+                AppendText(QChar(0x00A0));
+                break;
+            case '_':
+                AppendText(QChar(0x2011));
+                break;
+            case '-':
+                AppendText(QChar(0x00AD));
+                break;
+            case '\t':
+                AppendText(QChar('\t'));
+                break;
             case '\r':
             case '\n':
                 if (Top().dest == Destination::Text) EndParagraph();
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 
@@ -389,11 +735,20 @@ private:
         CharProps& ch = s.chars;
         ParaProps& pa = s.para;
         switch (info.word) {
-            case Word::Rtf: break;
-            case Word::Ansi: ansiCodePage_ = kCodePageAnsi; break;
-            case Word::Mac: ansiCodePage_ = 10000; break;
-            case Word::Pc: ansiCodePage_ = 437; break;
-            case Word::Pca: ansiCodePage_ = 850; break;
+            case Word::Rtf:
+                break;
+            case Word::Ansi:
+                ansiCodePage_ = kCodePageAnsi;
+                break;
+            case Word::Mac:
+                ansiCodePage_ = 10000;
+                break;
+            case Word::Pc:
+                ansiCodePage_ = 437;
+                break;
+            case Word::Pca:
+                ansiCodePage_ = 850;
+                break;
             case Word::AnsiCpg:
                 if (number && IsKnownCodePage(n)) ansiCodePage_ = n;
                 break;
@@ -410,15 +765,22 @@ private:
                 ucSkip_ = s.uc;
                 break;
             }
-            case Word::FontTable: s.dest = Destination::FontTable; break;
-            case Word::ColorTable: s.dest = Destination::ColorTable; break;
+            case Word::FontTable:
+                s.dest = Destination::FontTable;
+                break;
+            case Word::ColorTable:
+                s.dest = Destination::ColorTable;
+                break;
             case Word::Pict:
                 picture_ = Picture{};
                 picture_.inText = s.dest == Destination::Text;
                 s.dest = Destination::Picture;
                 break;
-            case Word::SkipDestination: SkipRestOfGroup(); break;
-            case Word::Shppict: break;
+            case Word::SkipDestination:
+                SkipRestOfGroup();
+                break;
+            case Word::Shppict:
+                break;
             case Word::F:
                 if (!number) break;
                 if (s.dest == Destination::FontTable) {
@@ -456,29 +818,106 @@ private:
                 ch = plain;
                 break;
             }
-            case Word::B: ch.bold = on; break;
-            case Word::I: ch.italic = on; break;
-            case Word::Ul: ch.underline = on; break;
-            case Word::UlNone: ch.underline = false; break;
-            case Word::Strike: ch.strike = on; break;
-            case Word::Cf: ch.color = std::max(n, 0); break;
-            case Word::Background: ch.background = std::max(n, 0); break;
-            case Word::Pard: pa = ParaProps{}; break;
+            case Word::B:
+                ch.bold = on;
+                break;
+            case Word::I:
+                ch.italic = on;
+                break;
+            case Word::Ul:
+                ch.underline = on;
+                break;
+            case Word::UlNone:
+                ch.underline = false;
+                break;
+            case Word::Strike:
+                ch.strike = on;
+                break;
+            case Word::Hidden:
+                ch.hidden = on;
+                break;
+            case Word::Super:
+                ch.vertical = QTextCharFormat::AlignSuperScript;
+                break;
+            case Word::Sub:
+                ch.vertical = QTextCharFormat::AlignSubScript;
+                break;
+            case Word::NoSuperSub:
+                ch.vertical = QTextCharFormat::AlignNormal;
+                break;
+            case Word::Up:
+            case Word::Dn: {
+                // Without a number the offset is 3 points.
+                const int halfPoints = number ? Clamp(n, -kMaxHalfPoints, kMaxHalfPoints) : 6;
+                ch.raise = info.word == Word::Up ? halfPoints : -halfPoints;
+                break;
+            }
+            case Word::Cf:
+                ch.color = std::max(n, 0);
+                break;
+            case Word::Background:
+                ch.background = std::max(n, 0);
+                break;
+            case Word::Pard:
+                pa = ParaProps{};
+                break;
             case Word::Par:
                 if (s.dest == Destination::Text) EndParagraph();
                 break;
-            case Word::Line: AppendText(QChar(QChar::LineSeparator)); break;
+            case Word::Line:
+                AppendText(QChar(QChar::LineSeparator));
+                break;
             case Word::Tab:
-            case Word::Cell: AppendText(QChar('\t')); break;
-            case Word::Ql: pa.align = Qt::AlignLeft; break;
-            case Word::Qc: pa.align = Qt::AlignHCenter; break;
-            case Word::Qr: pa.align = Qt::AlignRight; break;
-            case Word::Qj: pa.align = Qt::AlignJustify; break;
-            case Word::Li: pa.left = Clamp(n, -kMaxTwips, kMaxTwips); break;
-            case Word::Ri: pa.right = Clamp(n, -kMaxTwips, kMaxTwips); break;
-            case Word::Fi: pa.first = Clamp(n, -kMaxTwips, kMaxTwips); break;
-            case Word::Sb: pa.before = Clamp(n, 0, kMaxTwips); break;
-            case Word::Sa: pa.after = Clamp(n, 0, kMaxTwips); break;
+            case Word::Cell:
+                AppendText(QChar('\t'));
+                break;
+            case Word::Ql:
+                pa.align = Qt::AlignLeft;
+                break;
+            case Word::Qc:
+                pa.align = Qt::AlignHCenter;
+                break;
+            case Word::Qr:
+                pa.align = Qt::AlignRight;
+                break;
+            case Word::Qj:
+                pa.align = Qt::AlignJustify;
+                break;
+            case Word::Li:
+                pa.left = Clamp(n, -kMaxTwips, kMaxTwips);
+                break;
+            case Word::Ri:
+                pa.right = Clamp(n, -kMaxTwips, kMaxTwips);
+                break;
+            case Word::Fi:
+                pa.first = Clamp(n, -kMaxTwips, kMaxTwips);
+                break;
+            case Word::Sb:
+                pa.before = Clamp(n, 0, kMaxTwips);
+                break;
+            case Word::Sa:
+                pa.after = Clamp(n, 0, kMaxTwips);
+                break;
+            case Word::Sl:
+                pa.lineSpacing = Clamp(n, -kMaxTwips, kMaxTwips);
+                break;
+            case Word::SlMult:
+                pa.lineMultiple = on;
+                break;
+            case Word::Tqr:
+                pa.nextTab = QTextOption::RightTab;
+                break;
+            case Word::Tqc:
+                pa.nextTab = QTextOption::CenterTab;
+                break;
+            case Word::Tqdec:
+                pa.nextTab = QTextOption::DelimiterTab;
+                break;
+            case Word::Tx:
+                if (number && n >= 0 && pa.tabs.size() < kMaxTabs)
+                    pa.tabs.push_back({std::min(n, kMaxTwips), pa.nextTab});
+                pa.nextTab = QTextOption::LeftTab;
+                break;
             case Word::Bin:
                 if (s.dest == Destination::Picture && number && n > 0) {
                     const qsizetype take = std::min<qsizetype>(n, size_ - pos_);
@@ -488,16 +927,51 @@ private:
                     SkipBinary(number.value_or(0));
                 }
                 break;
-            case Word::PngBlip: picture_.kind = Picture::Png; break;
-            case Word::JpegBlip: picture_.kind = Picture::Jpeg; break;
-            case Word::OtherBlip: picture_.kind = Picture::Other; break;
-            case Word::PicW: picture_.picw = n; break;
-            case Word::PicH: picture_.pich = n; break;
-            case Word::PicWGoal: picture_.goalw = n; break;
-            case Word::PicHGoal: picture_.goalh = n; break;
-            case Word::PicScaleX: picture_.scalex = n; break;
-            case Word::PicScaleY: picture_.scaley = n; break;
-            case Word::Char: AppendText(QChar(info.ch)); break;
+            case Word::PngBlip:
+                picture_.kind = Picture::Png;
+                break;
+            case Word::JpegBlip:
+                picture_.kind = Picture::Jpeg;
+                break;
+            case Word::DibBlip:
+                picture_.kind = Picture::Dib;
+                break;
+            case Word::WBitmapBlip:
+                picture_.kind = Picture::WBitmap;
+                break;
+            case Word::MetafileBlip:
+                picture_.kind = Picture::Metafile;
+                break;
+            case Word::OtherBlip:
+                picture_.kind = Picture::Other;
+                break;
+            case Word::WbmBitsPixel:
+                picture_.bitsPixel = n;
+                break;
+            case Word::WbmWidthBytes:
+                picture_.widthBytes = n;
+                break;
+            case Word::PicW:
+                picture_.picw = n;
+                break;
+            case Word::PicH:
+                picture_.pich = n;
+                break;
+            case Word::PicWGoal:
+                picture_.goalw = n;
+                break;
+            case Word::PicHGoal:
+                picture_.goalh = n;
+                break;
+            case Word::PicScaleX:
+                picture_.scalex = n;
+                break;
+            case Word::PicScaleY:
+                picture_.scaley = n;
+                break;
+            case Word::Char:
+                AppendText(QChar(info.ch));
+                break;
         }
     }
 
@@ -510,13 +984,17 @@ private:
         }
         switch (Top().dest) {
             case Destination::Text:
-                if (c == '\t') AppendText(QChar('\t'));
-                else AppendByte(c);
+                if (c == '\t')
+                    AppendText(QChar('\t'));
+                else
+                    AppendByte(c);
                 break;
             case Destination::FontTable:
                 if (!pendingFont_.open) break;
-                if (c == ';') CommitFont();
-                else pendingFont_.name.push_back(c);
+                if (c == ';')
+                    CommitFont();
+                else
+                    pendingFont_.name.push_back(c);
                 break;
             case Destination::ColorTable:
                 if (c == ';') CommitColor();
@@ -606,7 +1084,14 @@ private:
         Sanitize(run_);
         if (!run_.isEmpty()) {
             BeginContent();
-            cursor_.insertText(run_, CharFormat(runProps_));
+            if (runProps_.hidden) {
+                QTextCharFormat f = CharFormat(runProps_);
+                f.setObjectType(kHiddenTextObject);
+                f.setProperty(kHiddenTextProperty, run_);
+                cursor_.insertText(QString(QChar::ObjectReplacementCharacter), f);
+            } else {
+                cursor_.insertText(run_, CharFormat(runProps_));
+            }
         }
         run_.clear();
     }
@@ -627,14 +1112,58 @@ private:
         if (p.background > 0 && p.background < static_cast<int>(colors_.size()) &&
             colors_[p.background].isValid())
             f.setBackground(colors_[p.background]);
+        if (p.vertical != QTextCharFormat::AlignNormal) f.setVerticalAlignment(p.vertical);
+        if (p.raise != 0) {
+            // The layout offsets a baseline only for these alignments, by percent of the height.
+            if (p.vertical == QTextCharFormat::AlignNormal)
+                f.setVerticalAlignment(QTextCharFormat::AlignBaseline);
+            const QString family = font != fonts_.end() ? font->second.name : QString();
+            f.setBaselineOffset(p.raise / 2.0 / (HeightPerPoint(family) * p.halfPoints / 2.0) * 100.0);
+            f.setProperty(kRaiseProperty, p.raise);
+        }
         format_ = f;
         formatProps_ = p;
         formatValid_ = true;
         return format_;
     }
 
+    // A font's height (ascent and descent) per point of its size; an estimate where there are no
+    // fonts (no GUI application).
+    double HeightPerPoint(const QString& family) {
+        const auto it = heightPerPoint_.find(family);
+        if (it != heightPerPoint_.end()) return it->second;
+        double ratio = 1.15;
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QFont font;
+            if (!family.isEmpty()) font.setFamilies({family});
+            font.setPixelSize(100);
+            const QFontMetricsF metrics(font);
+            if (metrics.ascent() + metrics.descent() > 0)
+                ratio = (metrics.ascent() + metrics.descent()) / 100.0;
+        }
+        heightPerPoint_.emplace(family, ratio);
+        return ratio;
+    }
+
     static QTextBlockFormat BlockFormat(const ParaProps& p) {
         QTextBlockFormat b;
+        // \sl1000 is single spacing too.
+        if (p.lineSpacing < 0)
+            b.setLineHeight(-p.lineSpacing / 15.0, QTextBlockFormat::FixedHeight);
+        else if (p.lineSpacing > 0 && p.lineMultiple)
+            b.setLineHeight(p.lineSpacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+        else if (p.lineSpacing > 0 && p.lineSpacing != 1000)
+            b.setLineHeight(p.lineSpacing / 15.0, QTextBlockFormat::MinimumHeight);
+        if (!p.tabs.empty()) {
+            QList<QTextOption::Tab> tabs;
+            for (const TabStop& t : p.tabs)
+                tabs.append(QTextOption::Tab(t.position / 15.0, t.type,
+                                             t.type == QTextOption::DelimiterTab ? QChar('.') : QChar()));
+            std::stable_sort(
+                tabs.begin(), tabs.end(),
+                [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
+            b.setTabPositions(tabs);
+        }
         b.setAlignment(p.align);
         b.setLeftMargin(p.left / 15.0);
         b.setRightMargin(p.right / 15.0);
@@ -694,16 +1223,49 @@ private:
     void FinishPicture() {
         Picture pic = std::move(picture_);
         picture_ = Picture{};
-        if (!pic.inText || pic.overflow || (pic.kind != Picture::Png && pic.kind != Picture::Jpeg)) return;
-        QBuffer buffer(&pic.data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, pic.kind == Picture::Png ? "png" : "jpeg");
-        reader.setDecideFormatFromContent(true);
-        QImage image = reader.read();
+        // Hidden pictures are not shown.
+        if (!pic.inText || pic.overflow || Top().chars.hidden) return;
+        QImage image;
+        double w = 0, h = 0;  // pixels of the picture's own size
+        switch (pic.kind) {
+            case Picture::Png:
+            case Picture::Jpeg: {
+                QBuffer buffer(&pic.data);
+                buffer.open(QIODevice::ReadOnly);
+                QImageReader reader(&buffer, pic.kind == Picture::Png ? "png" : "jpeg");
+                reader.setDecideFormatFromContent(true);
+                image = reader.read();
+                break;
+            }
+            case Picture::Dib:
+                image = ReadDib(pic.data);
+                break;
+            case Picture::WBitmap:
+                image = ReadWBitmap(pic.data, pic.picw, pic.pich, pic.bitsPixel, pic.widthBytes);
+                break;
+            case Picture::Metafile:
+                // Not drawn, but it keeps its room: \picw and \pich are HIMETRIC (0.01 mm) here.
+                if (pic.picw > 0 && pic.pich > 0) {
+                    w = pic.picw * 96.0 / 2540.0;
+                    h = pic.pich * 96.0 / 2540.0;
+                }
+                if ((pic.goalw > 0 || w > 0) && (pic.goalh > 0 || h > 0)) {
+                    image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+                    image.fill(Qt::transparent);
+                }
+                break;
+            case Picture::None:
+            case Picture::Other:
+                break;
+        }
         if (image.isNull()) return;
-        // Goals are twips; without them the picture keeps its pixel size.
-        double w = pic.goalw > 0 ? pic.goalw / 15.0 : image.width();
-        double h = pic.goalh > 0 ? pic.goalh / 15.0 : image.height();
+        if (pic.kind != Picture::Metafile) {
+            w = image.width();
+            h = image.height();
+        }
+        // Goals are twips; without them the picture keeps its own size.
+        if (pic.goalw > 0) w = pic.goalw / 15.0;
+        if (pic.goalh > 0) h = pic.goalh / 15.0;
         if (pic.scalex > 0) w = w * pic.scalex / 100.0;
         if (pic.scaley > 0) h = h * pic.scaley / 100.0;
         w = std::clamp(w, 1.0, double(kMaxPicturePixels));
@@ -738,6 +1300,7 @@ private:
     std::vector<QColor> colors_;
     PendingColor pendingColor_;
     Picture picture_;
+    std::map<QString, double> heightPerPoint_;
 
     QTextCursor cursor_;
     bool paraPending_ = false;
@@ -764,8 +1327,10 @@ bool ReadRtf(QByteArrayView rtf, QTextDocument& document) {
     document.setUndoRedoEnabled(false);
     document.clear();
     const bool isRtf = LooksLikeRtf(rtf);
-    if (isRtf) RtfParser(rtf, document).Run();
-    else ReadPlainText(rtf, document);
+    if (isRtf)
+        RtfParser(rtf, document).Run();
+    else
+        ReadPlainText(rtf, document);
     document.setUndoRedoEnabled(undo);
     return isRtf;
 }

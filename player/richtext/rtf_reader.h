@@ -1,13 +1,17 @@
 #pragma once
 
 // RTF into a QTextDocument, read as a rich edit control reads it: groups, the font table with its
-// character sets, the colour table, character effects, sizes, colours, paragraph alignment,
-// indents and spacing, \'hh bytes in the current font's code page, \uN with \ucN, and PNG and JPEG
-// pictures. Destinations it does not know are skipped.
+// character sets, the colour table, character effects, sizes, colours, hidden text (\v),
+// super- and subscripts and raised or lowered text (\super, \sub, \upN, \dnN), paragraph
+// alignment, indents and spacing, line spacing (\slN, \slmultN), tab stops (\txN after \tqr, \tqc
+// or \tqdec), \'hh bytes in the current font's code page, \uN with \ucN, and pictures: PNG, JPEG,
+// device-independent (\dibitmap) and device-dependent (\wbitmap) bitmaps; a metafile (\wmetafile,
+// \emfblip) is not drawn but keeps its room. Destinations it does not know are skipped.
 //
-// Units in the document: font sizes in points; indents, spacing and picture sizes in pixels at
-// 96 dpi (twips / 15), the resolution text boxes are drawn at. Pictures are image resources of the
-// document named "rtfpict:<n>".
+// Units in the document: font sizes in points; indents, spacing, line heights, tab positions and
+// picture sizes in pixels at 96 dpi (twips / 15), the resolution text boxes are drawn at. Pictures
+// are image resources of the document named "rtfpict:<n>". Hidden text and exact raises are kept
+// as rich_text_format.h says. Unlike the control, a line does not grow for raised text.
 //
 // Malformed input (unbalanced groups, truncated escapes, huge numbers, deep nesting) yields what
 // could be read; the work is linear in the input's size.

@@ -12,13 +12,14 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/codepage.h"
-#include "player/richtext/code_pages.h"
+#include "player/richtext/rich_text_format.h"
 
 namespace halvio {
 
@@ -33,6 +34,9 @@ struct RunFormat {
     bool italic = false;
     bool underline = false;
     bool strike = false;
+    bool hidden = false;
+    int vertical = QTextCharFormat::AlignNormal;  // super- or subscript, or normal
+    int raise = 0;                                // half-points
 };
 
 struct FontEntry {
@@ -106,8 +110,10 @@ private:
         RunFormat r;
         r.font = FontIndex(FamilyOf(f));
         double points = 0;
-        if (f.hasProperty(QTextFormat::FontPointSize)) points = f.fontPointSize();
-        else if (f.hasProperty(QTextFormat::FontPixelSize)) points = f.intProperty(QTextFormat::FontPixelSize) * 0.75;
+        if (f.hasProperty(QTextFormat::FontPointSize))
+            points = f.fontPointSize();
+        else if (f.hasProperty(QTextFormat::FontPixelSize))
+            points = f.intProperty(QTextFormat::FontPixelSize) * 0.75;
         if (points <= 0) points = doc_.defaultFont().pointSizeF();
         if (points <= 0) points = 12;
         r.halfPoints = std::clamp(qRound(points * 2), 1, 3276);
@@ -117,6 +123,13 @@ private:
         r.italic = f.fontItalic();
         r.underline = f.fontUnderline();
         r.strike = f.fontStrikeOut();
+        r.hidden = f.objectType() == kHiddenTextObject;
+        const QTextCharFormat::VerticalAlignment v = f.verticalAlignment();
+        if (v == QTextCharFormat::AlignSuperScript || v == QTextCharFormat::AlignSubScript) r.vertical = v;
+        if (f.hasProperty(kRaiseProperty))
+            r.raise = std::clamp(f.intProperty(kRaiseProperty), -3276, 3276);
+        else if (f.baselineOffset() != 0)  // percent of a height about 1.15 times the size
+            r.raise = std::clamp(qRound(f.baselineOffset() / 100.0 * 1.15 * r.halfPoints), -3276, 3276);
         return r;
     }
 
@@ -137,13 +150,20 @@ private:
                 if (frag.charFormat().isImageFormat()) continue;
                 const RunFormat r = FormatOf(frag.charFormat());
                 if (fonts_[r.font].charset == kCharsetHangul) continue;
-                for (const QChar c : frag.text())
+                for (const QChar c : TextOf(frag))
                     if (c.unicode() >= 0x80 && Cp949Code(c.unicode()) != 0) {
                         fonts_[r.font].charset = kCharsetHangul;
                         break;
                     }
             }
         }
+    }
+
+    // The text of a fragment, hidden text included.
+    static QString TextOf(const QTextFragment& frag) {
+        const QTextCharFormat f = frag.charFormat();
+        if (f.objectType() != kHiddenTextObject) return frag.text();
+        return f.stringProperty(kHiddenTextProperty).repeated(frag.length());
     }
 
     // The CP949 double-byte code of a character, or 0 when CP949 has none.
@@ -213,13 +233,26 @@ private:
                 out_ += '\\';
                 out_ += char(u);
                 return;
-            case '\t': out_ += "\\tab "; return;
-            case QChar::LineSeparator: out_ += "\\line "; return;
-            case QChar::ParagraphSeparator: out_ += "\\par "; return;
-            case QChar::Nbsp: out_ += "\\~"; return;
-            case QChar::SoftHyphen: out_ += "\\-"; return;
-            case 0x2011: out_ += "\\_"; return;
-            default: break;
+            case '\t':
+                out_ += "\\tab ";
+                return;
+            case QChar::LineSeparator:
+                out_ += "\\line ";
+                return;
+            case QChar::ParagraphSeparator:
+                out_ += "\\par ";
+                return;
+            case QChar::Nbsp:
+                out_ += "\\~";
+                return;
+            case QChar::SoftHyphen:
+                out_ += "\\-";
+                return;
+            case 0x2011:
+                out_ += "\\_";
+                return;
+            default:
+                break;
         }
         if (hangul) {
             if (const quint16 code = Cp949Code(u)) {
@@ -244,6 +277,14 @@ private:
         if (all || c.italic != r.italic) out_ += r.italic ? "\\i" : "\\i0";
         if (all || c.underline != r.underline) out_ += r.underline ? "\\ul" : "\\ulnone";
         if (all || c.strike != r.strike) out_ += r.strike ? "\\strike" : "\\strike0";
+        // Rarer properties are written only where they are not the default.
+        if (all ? r.vertical != QTextCharFormat::AlignNormal : c.vertical != r.vertical)
+            out_ += r.vertical == QTextCharFormat::AlignSuperScript ? "\\super"
+                    : r.vertical == QTextCharFormat::AlignSubScript ? "\\sub"
+                                                                    : "\\nosupersub";
+        if (all ? r.raise != 0 : c.raise != r.raise)
+            out_ += (r.raise < 0 ? "\\dn" : "\\up") + QByteArray::number(std::abs(r.raise));
+        if (all ? r.hidden : c.hidden != r.hidden) out_ += r.hidden ? "\\v" : "\\v0";
         if (out_.size() != before) {
             out_ += ' ';
             delimit_ = false;
@@ -258,14 +299,36 @@ private:
         const QTextBlockFormat f = b.blockFormat();
         out_ += "\\pard";
         const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
-        if (a & Qt::AlignJustify) out_ += "\\qj";
-        else if (a & Qt::AlignHCenter) out_ += "\\qc";
-        else if (a & Qt::AlignRight) out_ += "\\qr";
-        const std::pair<const char*, qreal> props[] = {{"\\li", f.leftMargin()},   {"\\ri", f.rightMargin()},
-                                                       {"\\fi", f.textIndent()},   {"\\sb", f.topMargin()},
+        if (a & Qt::AlignJustify)
+            out_ += "\\qj";
+        else if (a & Qt::AlignHCenter)
+            out_ += "\\qc";
+        else if (a & Qt::AlignRight)
+            out_ += "\\qr";
+        const std::pair<const char*, qreal> props[] = {{"\\li", f.leftMargin()},
+                                                       {"\\ri", f.rightMargin()},
+                                                       {"\\fi", f.textIndent()},
+                                                       {"\\sb", f.topMargin()},
                                                        {"\\sa", f.bottomMargin()}};
         for (const auto& [word, pixels] : props)
             if (const int t = Twips(pixels)) out_ += word + QByteArray::number(t);
+        WriteLineSpacing(f);
+        for (const QTextOption::Tab& tab : f.tabPositions()) {
+            switch (tab.type) {
+                case QTextOption::RightTab:
+                    out_ += "\\tqr";
+                    break;
+                case QTextOption::CenterTab:
+                    out_ += "\\tqc";
+                    break;
+                case QTextOption::DelimiterTab:
+                    out_ += "\\tqdec";
+                    break;
+                case QTextOption::LeftTab:
+                    break;
+            }
+            out_ += "\\tx" + QByteArray::number(std::max(Twips(tab.position), 0));
+        }
         delimit_ = true;
         bool empty = true;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -278,10 +341,32 @@ private:
             }
             const RunFormat r = FormatOf(cf);
             SwitchTo(r);
-            WriteText(frag.text(), fonts_[r.font].charset == kCharsetHangul);
+            WriteText(TextOf(frag), fonts_[r.font].charset == kCharsetHangul);
         }
         if (empty) SwitchTo(FormatOf(b.charFormat()));
         out_ += "\\par\r\n";
+    }
+
+    // \\sl is twips: negative exactly, positive at least; with \\slmult1 240ths of single spacing.
+    void WriteLineSpacing(const QTextBlockFormat& f) {
+        if (!f.hasProperty(QTextFormat::LineHeight)) return;
+        const qreal height = f.lineHeight();
+        switch (f.lineHeightType()) {
+            case QTextBlockFormat::FixedHeight:
+                if (const int t = Twips(height))
+                    out_ += "\\sl-" + QByteArray::number(std::abs(t)) + "\\slmult0";
+                break;
+            case QTextBlockFormat::MinimumHeight:
+                if (const int t = Twips(height); t > 0) out_ += "\\sl" + QByteArray::number(t) + "\\slmult0";
+                break;
+            case QTextBlockFormat::ProportionalHeight:
+                if (const int lines = qRound(std::clamp<qreal>(height, 0, 10000) * 240 / 100);
+                    lines > 0 && lines != 240)
+                    out_ += "\\sl" + QByteArray::number(lines) + "\\slmult1";
+                break;
+            default:
+                break;
+        }
     }
 
     QImage ImageOf(const QTextImageFormat& f) const {

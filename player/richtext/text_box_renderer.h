@@ -1,9 +1,9 @@
 #pragma once
 
-// Text boxes show their rich text as a picture drawn once at load: the text laid out to the box's
-// width at 96 dpi, as the control formats it into W × H pixels (W × 15 by H × 15 twips), black
-// where the text has no colour of its own, on white. As in the control, only lines that fit whole
-// are drawn (the first line always is).
+// Text boxes show their rich text as a picture made once, at their first draw: the text laid out
+// to the box's width at 96 dpi, as the control formats it into W × H pixels (W × 15 by H × 15
+// twips), black where the text has no colour of its own, on white. As in the control, only lines
+// that fit whole are drawn (the first line always is).
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-// Text boxes: the picture rendered at load, its transparent copy at zoom 1 and above, the AND copy
+// Text boxes: the picture rendered at the first draw, its transparent copy at zoom 1 and above, the AND copy
 // below 1, and the text laid out for the printer in its twips rectangle.
 #include <gtest/gtest.h>
 
@@ -56,10 +56,25 @@ protected:
     }
 };
 
-TEST_F(TextDrawTest, LoadRendersThePictureOnceAtTheBoxSize) {
+TEST_F(TextDrawTest, TheFirstDrawRendersThePictureOnceAtTheBoxSize) {
     const auto text = Loaded({10, 10, 130, 60}, kBlackText);
+    // Load only keeps the text; the box is still hit where its rectangle's ellipse is.
+    EXPECT_FALSE(text->rendered());
+    EXPECT_TRUE(text->picture().isNull());
+    const DrawContext view{nullptr, 1, 1.0f, 1.0f, std::nullopt};
+    EXPECT_TRUE(text->HitTest(view, 70, 35));
+    EXPECT_FALSE(text->HitTest(view, 11, 11));
+    EXPECT_FALSE(text->rendered());
+    QImage page = Page(kWhite);
+    Draw(*text, page, 1.0f);
     ASSERT_TRUE(text->rendered());
     const QImage picture = text->picture();
+    // Drawn on white at zoom 1, the page is the picture.
+    EXPECT_EQ(page.copy(10, 10, 120, 50), picture);
+    // Rendering up front gives the same picture, so what is drawn does not depend on when.
+    const auto early = Loaded({10, 10, 130, 60}, kBlackText);
+    ASSERT_TRUE(early->Render());
+    EXPECT_EQ(early->picture(), picture);
     EXPECT_EQ(picture.size(), QSize(120, 50));
     int ink = 0, clear = 0;
     for (int y = 0; y < picture.height(); ++y)
@@ -71,18 +86,19 @@ TEST_F(TextDrawTest, LoadRendersThePictureOnceAtTheBoxSize) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) topLeftInk |= picture.pixel(x, y) != kWhite;
     EXPECT_TRUE(topLeftInk);
-    // Only the inked part is kept, and it is that part of the picture.
-    const QRect inked(text->inkOrigin(), text->ink().size());
+    // Only the inked part is kept, and it is that part of the picture (before a draw keys its
+    // white out).
+    const QRect inked(early->inkOrigin(), early->ink().size());
     EXPECT_TRUE(picture.rect().contains(inked));
     EXPECT_LT(inked.width() * inked.height(), 120 * 50);
-    EXPECT_EQ(text->ink(), picture.copy(inked).convertToFormat(text->ink().format()));
+    EXPECT_EQ(early->ink(), picture.copy(inked).convertToFormat(early->ink().format()));
 }
 
 TEST_F(TextDrawTest, AtZoomOneAndAboveWhiteIsTransparentAndTheRestReplacesThePage) {
     const auto text = Loaded({10, 10, 130, 60}, kRedText);
-    const QImage picture = text->picture();
     QImage page = Page(kGreen);
     Draw(*text, page, 1.0f);
+    const QImage picture = text->picture();
     bool pureRed = false;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x) {
@@ -209,13 +225,13 @@ TEST_F(TextDrawTest, BoxesWithoutAreaShowNothing) {
     for (const PageRect& r :
          {PageRect{10, 10, 10, 60}, PageRect{10, 10, 130, 10}, PageRect{130, 10, 10, 60}}) {
         const auto text = Loaded(r, kRedText);
-        EXPECT_TRUE(text->rendered());
-        EXPECT_TRUE(text->picture().isNull());
         for (float zoom : {1.0f, 0.5f}) {
             QImage page = Page(kGreen);
             Draw(*text, page, zoom);
             EXPECT_EQ(page, Page(kGreen));
         }
+        EXPECT_TRUE(text->rendered());
+        EXPECT_TRUE(text->picture().isNull());
     }
 }
 
@@ -248,6 +264,8 @@ TEST_F(TextDrawTest, PrinterLaysTheTextOutInItsTwipsRectangle) {
         ASSERT_EQ(dc.printer->dpiX, 600);
         text->Draw(dc, 0);
     }
+    // Printing reads the text itself; the screen picture is still to be made.
+    EXPECT_FALSE(text->rendered());
     // Twips: left 10 * 6 * 1440 / 600 = 144, top 144 + 720, right 1584, bottom 576 + 1440; in
     // device pixels (60, 360)-(660, 840).
     QRect ink;

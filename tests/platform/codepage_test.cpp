@@ -50,28 +50,79 @@ TEST_P(CodepageBadCp949, BecomesReplacementCharacter) {
     EXPECT_EQ(Cp949ToUtf8(GetParam().in), GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CodepageBadCp949,
-    ::testing::Values(BadCase{"lone_high_byte", "\x80", "\xEF\xBF\xBD"},
-                      BadCase{"truncated_at_end", "A\xB0", "A\xEF\xBF\xBD"},
-                      BadCase{"ff_in_middle", "A\xFF" "B", "A\xEF\xBF\xBD" "B"},
-                      BadCase{"lead_then_space", "\xB0 x", "\xEF\xBF\xBD x"},
-                      BadCase{"good_after_bad", "\xFF\xB0\xA1", "\xEF\xBF\xBD\xEA\xB0\x80"},
-                      BadCase{"unassigned_cell", "\xA2\xE9" "a", "\xEF\xBF\xBD" "a"},
-                      BadCase{"only_bad", "\xFF\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CodepageBadCp949,
+                         ::testing::Values(BadCase{"lone_high_byte", "\x80", "\xEF\xBF\xBD"},
+                                           BadCase{"truncated_at_end", "A\xB0", "A\xEF\xBF\xBD"},
+                                           BadCase{"ff_in_middle",
+                                                   "A\xFF"
+                                                   "B",
+                                                   "A\xEF\xBF\xBD"
+                                                   "B"},
+                                           BadCase{"lead_then_space", "\xB0 x", "\xEF\xBF\xBD x"},
+                                           BadCase{"good_after_bad", "\xFF\xB0\xA1",
+                                                   "\xEF\xBF\xBD\xEA\xB0\x80"},
+                                           BadCase{"unassigned_cell",
+                                                   "\xA2\xE9"
+                                                   "a",
+                                                   "\xEF\xBF\xBD"
+                                                   "a"},
+                                           BadCase{"only_bad", "\xFF\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class CodepageBadUtf8 : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(CodepageBadUtf8, BecomesQuestionMark) { EXPECT_EQ(Utf8ToCp949(GetParam().in), GetParam().out); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CodepageBadUtf8,
-    ::testing::Values(BadCase{"emoji_outside_cp949", "a\xF0\x9F\x98\x80" "b", "a?b"},
-                      BadCase{"truncated_sequence", "x\xEA\xB0", "x?"},
-                      BadCase{"stray_continuation", "\x80z", "?z"},
-                      BadCase{"bad_then_hangul", "\xC3\xEA\xB0\x80", "?\xB0\xA1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CodepageBadUtf8,
+                         ::testing::Values(BadCase{"emoji_outside_cp949",
+                                                   "a\xF0\x9F\x98\x80"
+                                                   "b",
+                                                   "a?b"},
+                                           BadCase{"truncated_sequence", "x\xEA\xB0", "x?"},
+                                           BadCase{"stray_continuation", "\x80z", "?z"},
+                                           BadCase{"bad_then_hangul", "\xC3\xEA\xB0\x80", "?\xB0\xA1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DecodeCase {
+    const char* name;
+    int codePage;
+    std::string bytes;
+    QString text;
+};
+
+class CodepageDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(CodepageDecode, Decodes) {
+    EXPECT_EQ(DecodeCodePage(GetParam().bytes, GetParam().codePage), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CodepageDecode,
+                         ::testing::Values(DecodeCase{"korean", 949, "\xC7\xD1\xB1\xDB", u"한글"_qs},
+                                           DecodeCase{"western", 1252, "caf\xE9 \x80", u"café €"_qs},
+                                           DecodeCase{"cyrillic", 1251, "\xCF\xF0\xE8", u"При"_qs},
+                                           DecodeCase{"shift_jis", 932, "\x93\xFA\x96\x7B", u"日本"_qs},
+                                           DecodeCase{"gbk", 936, "\xD6\xD0\xCE\xC4", u"中文"_qs},
+                                           DecodeCase{"big5", 950, "\xA4\xA4\xA4\xE5", u"中文"_qs},
+                                           DecodeCase{"macintosh", 10000, "\x8E", u"é"_qs},
+                                           DecodeCase{"unknown_page_reads_as_1252", 77777, "\xE9", u"é"_qs},
+                                           DecodeCase{"bad_double_byte_keeps_ascii", 936, "\x81 a\xD6\xD0",
+                                                      u"\uFFFD a中"_qs},
+                                           DecodeCase{"truncated_lead", 936, "x\xD6", u"x\uFFFD"_qs},
+                                           DecodeCase{"ascii", 1361, "plain", u"plain"_qs}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Codepage, CharsetsAndKnownCodePages) {
+    EXPECT_EQ(CodePageOfCharset(kCharsetHangul), kCodePageKorean);
+    EXPECT_EQ(CodePageOfCharset(kCharsetAnsi), kCodePageAnsi);
+    EXPECT_EQ(CodePageOfCharset(204), 1251);
+    EXPECT_EQ(CodePageOfCharset(128), 932);
+    // Default and symbol sets name no code page.
+    EXPECT_EQ(CodePageOfCharset(1), 0);
+    EXPECT_EQ(CodePageOfCharset(2), 0);
+    for (const int known : {949, 1252, 1251, 932, 936, 950, 10000, 1361})
+        EXPECT_TRUE(IsKnownCodePage(known)) << known;
+    for (const int unknown : {0, -1, 77777, 65536}) EXPECT_FALSE(IsKnownCodePage(unknown)) << unknown;
+}
 
 }  // namespace
 }  // namespace halvio

@@ -123,11 +123,12 @@ TEST_F(RtfReader, GroupsScopeCharacterPropertiesAndPlainResets) {
 }
 
 TEST_F(RtfReader, ParagraphMarksAndProperties) {
-    ASSERT_TRUE(ReadRtf(RichEditRtf(R"(\qc c\par\qr r\par\qj j\par\ql l\par\pard\li1440\ri720\fi-360\sb300\sa150 i\par x)"),
-                        doc_));
+    ASSERT_TRUE(ReadRtf(
+        RichEditRtf(R"(\qc c\par\qr r\par\qj j\par\ql l\par\pard\li1440\ri720\fi-360\sb300\sa150 i\par x)"),
+        doc_));
     ASSERT_EQ(doc_.blockCount(), 6);
-    const Qt::Alignment expected[] = {Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify, Qt::AlignLeft,
-                                      Qt::AlignLeft, Qt::AlignLeft};
+    const Qt::Alignment expected[] = {Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify,
+                                      Qt::AlignLeft,    Qt::AlignLeft,  Qt::AlignLeft};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(BlockAt(doc_, i).blockFormat().alignment() & Qt::AlignHorizontal_Mask, expected[i]) << i;
     const QTextBlockFormat indented = BlockAt(doc_, 4).blockFormat();
@@ -156,18 +157,18 @@ TEST_P(RtfReaderParagraphs, Structure) {
     EXPECT_EQ(BlockTexts(doc), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RtfReaderParagraphs,
-    ::testing::Values(ParagraphCase{"final_par", R"(a\par)", "a"},
-                      ParagraphCase{"two_final_pars", R"(a\par\par)", "a\n"},
-                      ParagraphCase{"text_after_par", R"(a\par b)", "a\nb"},
-                      ParagraphCase{"leading_par", R"(\par a)", "\na"},
-                      ParagraphCase{"empty", "", ""},
-                      ParagraphCase{"line_and_tab", R"(a\line b\tab c)", "a\u2028b\tc"},
-                      ParagraphCase{"backslash_newline_is_par", "a\\\r\nb", "a\nb"},
-                      ParagraphCase{"table_cells", R"(\trowd\cellx100\cellx200 a\cell b\cell\row c)",
-                                    "a\tb\t\nc"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, RtfReaderParagraphs,
+                         ::testing::Values(ParagraphCase{"final_par", R"(a\par)", "a"},
+                                           ParagraphCase{"two_final_pars", R"(a\par\par)", "a\n"},
+                                           ParagraphCase{"text_after_par", R"(a\par b)", "a\nb"},
+                                           ParagraphCase{"leading_par", R"(\par a)", "\na"},
+                                           ParagraphCase{"empty", "", ""},
+                                           ParagraphCase{"line_and_tab", R"(a\line b\tab c)", "a\u2028b\tc"},
+                                           ParagraphCase{"backslash_newline_is_par", "a\\\r\nb", "a\nb"},
+                                           ParagraphCase{"table_cells",
+                                                         R"(\trowd\cellx100\cellx200 a\cell b\cell\row c)",
+                                                         "a\tb\t\nc"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RtfReader, PropertiesAtTheEndApplyToTheLastParagraph) {
     ASSERT_TRUE(ReadRtf(QByteArray(R"({\rtf1\ansi\qc centred})"), doc_));
@@ -232,14 +233,19 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"star_destination_skipped", RichEditRtf(R"({\*\unknown secret{nested}}shown)"), "shown"},
         TextCase{"known_destinations_skipped",
                  RichEditRtf(R"({\info{\title T}{\author A}}{\stylesheet{\s0 Normal;}}x)"), "x"},
-        TextCase{"field_result_shown", RichEditRtf(R"({\field{\*\fldinst HYPERLINK "u"}{\fldrslt link}})"), "link"},
-        TextCase{"field_instruction_without_star", RichEditRtf(R"({\field{\fldinst HYPERLINK}{\fldrslt link}})"),
+        TextCase{"field_result_shown", RichEditRtf(R"({\field{\*\fldinst HYPERLINK "u"}{\fldrslt link}})"),
                  "link"},
+        TextCase{"field_instruction_without_star",
+                 RichEditRtf(R"({\field{\fldinst HYPERLINK}{\fldrslt link}})"), "link"},
         TextCase{"unknown_words_ignored", RichEditRtf(R"(\nosuchword12 a\viewkind4\lang1042 b)"), "ab"},
         TextCase{"bin_data_skipped", RichEditRtf("a\\bin3 {}}b"), "ab"},
         TextCase{"skipped_group_with_escaped_braces", RichEditRtf(R"({\*\x a\}\{b}c)"), "c"},
         TextCase{"skipped_group_with_bin", RichEditRtf("{\\*\\x \\bin2 }}}c"), "c"},
-        TextCase{"control_characters_dropped", RichEditRtf(QByteArray("a\0b\x01" "c", 5)), "abc"}),
+        TextCase{"control_characters_dropped",
+                 RichEditRtf(QByteArray("a\0b\x01"
+                                        "c",
+                                        5)),
+                 "abc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Malformed input yields what could be read.
@@ -264,14 +270,16 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"unclosed_font_table", QByteArray(R"({\rtf1{\fonttbl{\f0 Arial;})"), ""},
         TextCase{"unclosed_picture", QByteArray(R"({\rtf1 a{\pict\pngblip 89504e)"), "a"},
         TextCase{"undefined_font_and_colour", RichEditRtf(R"(\f99\cf99\highlight77 x)"), "x"},
-        TextCase{"deep_nesting", "{\\rtf1 " + QByteArray(100000, '{') + "deep" + QByteArray(100000, '}') + " after}",
+        TextCase{"deep_nesting",
+                 "{\\rtf1 " + QByteArray(100000, '{') + "deep" + QByteArray(100000, '}') + " after}",
                  "deep after"},
         TextCase{"deep_nesting_unclosed", "{\\rtf1 " + QByteArray(100000, '{') + "x", "x"},
         TextCase{"deep_skipped_nesting", "{\\rtf1 {\\*\\x " + QByteArray(100000, '{') + "y}b", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RtfReader, NestingBeyondTheBoundKeepsProperties) {
-    const QByteArray rtf = "{\\rtf1 {\\b " + QByteArray(1000, '{') + "deep" + QByteArray(1000, '}') + "bold}plain}";
+    const QByteArray rtf =
+        "{\\rtf1 {\\b " + QByteArray(1000, '{') + "deep" + QByteArray(1000, '}') + "bold}plain}";
     ASSERT_TRUE(ReadRtf(rtf, doc_));
     EXPECT_EQ(BlockTexts(doc_), "deepboldplain");
     EXPECT_EQ(FormatOf(doc_, "deep").fontWeight(), QFont::Bold);
@@ -280,15 +288,18 @@ TEST_F(RtfReader, NestingBeyondTheBoundKeepsProperties) {
 }
 
 TEST_F(RtfReader, ColourTableWithoutAutomaticEntry) {
-    ASSERT_TRUE(ReadRtf(QByteArray(R"({\rtf1{\colortbl\red0\green128\blue0;\red255\green0\blue0;}\cf1 r\cf0 g\highlight0 h})"),
-                        doc_));
+    ASSERT_TRUE(ReadRtf(
+        QByteArray(
+            R"({\rtf1{\colortbl\red0\green128\blue0;\red255\green0\blue0;}\cf1 r\cf0 g\highlight0 h})"),
+        doc_));
     EXPECT_EQ(FormatOf(doc_, "r").foreground().color(), QColor(255, 0, 0));
     EXPECT_EQ(FormatOf(doc_, "g").foreground().color(), QColor(0, 128, 0));
     EXPECT_FALSE(FormatOf(doc_, "h").hasProperty(QTextFormat::BackgroundBrush));
 }
 
 TEST_F(RtfReader, FontTableWithoutEntryGroups) {
-    const QByteArray rtf = R"({\rtf1\ansi\deff0{\fonttbl\f0\fswiss Arial;\f1\fnil\fcharset129 \'b1\'bc\'b8\'b2;}\f1 \'c7\'d1\f0 a})";
+    const QByteArray rtf =
+        R"({\rtf1\ansi\deff0{\fonttbl\f0\fswiss Arial;\f1\fnil\fcharset129 \'b1\'bc\'b8\'b2;}\f1 \'c7\'d1\f0 a})";
     ASSERT_TRUE(ReadRtf(rtf, doc_));
     EXPECT_EQ(BlockTexts(doc_), "한a");
     EXPECT_EQ(FamilyOf(FormatOf(doc_, "한")), "굴림");
@@ -343,8 +354,8 @@ TEST_F(RtfReader, JpegPictureKeepsPixelSizeAndScales) {
     QImage green(16, 8, QImage::Format_RGB32);
     green.fill(QColor(0, 200, 0));
     const QByteArray jpeg = Hex(test::Encode(green, "JPEG"));
-    ASSERT_TRUE(ReadRtf(RichEditRtf("{\\pict\\jpegblip " + jpeg + "}{\\pict\\jpegblip\\picscalex50\\picscaley200 " +
-                                    jpeg + "}"),
+    ASSERT_TRUE(ReadRtf(RichEditRtf("{\\pict\\jpegblip " + jpeg +
+                                    "}{\\pict\\jpegblip\\picscalex50\\picscaley200 " + jpeg + "}"),
                         doc_));
     const auto images = test::Images(doc_);
     ASSERT_EQ(images.size(), 2u);
@@ -365,13 +376,14 @@ TEST_F(RtfReader, PictureKinds) {
         QByteArray body;
         size_t images;
     } cases[] = {
-        {"metafile skipped", "{\\pict\\wmetafile8\\picw10\\pich10 0100090000}", 0},
+        {"metafile keeps its room", "{\\pict\\wmetafile8\\picw10\\pich10 0100090000}", 1},
+        {"other kinds skipped", "{\\pict\\macpict\\picw10\\pich10 0100090000}", 0},
         {"bitmap skipped", "{\\pict\\dibitmap0 28000000}", 0},
         {"no kind skipped", "{\\pict " + png + "}", 0},
         {"broken png skipped", "{\\pict\\pngblip 89504e470d0a1a0a0000}", 0},
         {"binary data", "{\\pict\\pngblip\\bin" + QByteArray::number(raw.size()) + " " + raw + "}", 1},
-        {"shape picture shown once", "{\\*\\shppict{\\pict\\pngblip " + png + "}}{\\nonshppict{\\pict\\wmetafile8 " +
-                                         png + "}}", 1},
+        {"shape picture shown once",
+         "{\\*\\shppict{\\pict\\pngblip " + png + "}}{\\nonshppict{\\pict\\wmetafile8 " + png + "}}", 1},
         {"picture in skipped group", "{\\*\\x{\\pict\\pngblip " + png + "}}", 0},
         {"picture in font table", "{\\fonttbl{\\pict\\pngblip " + png + "}}", 0},
     };

@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "player/richtext/korean_fonts.h"
 #include "player/richtext/plain_text.h"
+#include "player/richtext/rich_text_format.h"
 #include "player/richtext/rtf_reader.h"
 #include "richtext_test_util.h"
 #include "test_support.h"
@@ -39,13 +40,19 @@ QStringList Describe(const QTextDocument& doc) {
     QStringList out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         const QTextBlockFormat bf = b.blockFormat();
-        out << QStringLiteral("block align=%1 li=%2 ri=%3 fi=%4 sb=%5 sa=%6")
+        QStringList tabs;
+        for (const QTextOption::Tab& t : bf.tabPositions())
+            tabs << QStringLiteral("%1:%2%3").arg(t.position).arg(int(t.type)).arg(t.delimiter);
+        out << QStringLiteral("block align=%1 li=%2 ri=%3 fi=%4 sb=%5 sa=%6 line=%7:%8 tabs=%9")
                    .arg(int(bf.alignment() & Qt::AlignHorizontal_Mask))
                    .arg(bf.leftMargin())
                    .arg(bf.rightMargin())
                    .arg(bf.textIndent())
                    .arg(bf.topMargin())
-                   .arg(bf.bottomMargin());
+                   .arg(bf.bottomMargin())
+                   .arg(bf.lineHeightType())
+                   .arg(bf.lineHeight())
+                   .arg(tabs.join(','));
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const QTextCharFormat f = frag.charFormat();
@@ -53,13 +60,18 @@ QStringList Describe(const QTextDocument& doc) {
                 return f.hasProperty(p) ? f.brushProperty(p).color().name() : QStringLiteral("none");
             };
             out << QStringLiteral("  '%1' %2 %3pt b=%4 i=%5 u=%6 s=%7 fg=%8 bg=%9")
-                       .arg(frag.text(), FamilyOf(f))
-                       .arg(f.fontPointSize())
-                       .arg(f.fontWeight() > QFont::Medium)
-                       .arg(f.fontItalic())
-                       .arg(f.fontUnderline())
-                       .arg(f.fontStrikeOut())
-                       .arg(color(QTextFormat::ForegroundBrush), color(QTextFormat::BackgroundBrush));
+                           .arg(frag.text(), FamilyOf(f))
+                           .arg(f.fontPointSize())
+                           .arg(f.fontWeight() > QFont::Medium)
+                           .arg(f.fontItalic())
+                           .arg(f.fontUnderline())
+                           .arg(f.fontStrikeOut())
+                           .arg(color(QTextFormat::ForegroundBrush), color(QTextFormat::BackgroundBrush)) +
+                       QStringLiteral(" va=%1 raise=%2 hidden='%3'")
+                           .arg(int(f.verticalAlignment()))
+                           .arg(f.intProperty(kRaiseProperty))
+                           .arg(f.objectType() == kHiddenTextObject ? f.stringProperty(kHiddenTextProperty)
+                                                                    : QString());
         }
     }
     return out;
@@ -126,11 +138,13 @@ TEST_F(RtfWriter, WritingWhatWasReadGivesTheSameRtf) {
 
 TEST_F(RtfWriter, FormOfTheOutput) {
     const QByteArray rtf = WriteRtf(doc_);
-    EXPECT_TRUE(rtf.startsWith(R"({\rtf1\ansi\ansicpg949\deff0{\fonttbl{\f0\fnil\fcharset129 \'b1\'bc\'b8\'b2;})"))
+    EXPECT_TRUE(
+        rtf.startsWith(R"({\rtf1\ansi\ansicpg949\deff0{\fonttbl{\f0\fnil\fcharset129 \'b1\'bc\'b8\'b2;})"))
         << rtf.toStdString();
     EXPECT_TRUE(rtf.contains(R"({\f1\fnil\fcharset0 Arial;})"));
     EXPECT_TRUE(rtf.contains(R"({\f2\fnil\fcharset129 \'b9\'d9\'c5\'c1;})"));
-    EXPECT_TRUE(rtf.contains(R"({\colortbl ;\red255\green0\blue0;\red0\green0\blue255;\red255\green255\blue0;})"));
+    EXPECT_TRUE(
+        rtf.contains(R"({\colortbl ;\red255\green0\blue0;\red0\green0\blue255;\red255\green255\blue0;})"));
     EXPECT_TRUE(rtf.contains(R"(\uc1)"));
     EXPECT_TRUE(rtf.contains(R"(\pard\qc\f0\fs28\cf1\highlight0\b\i0\ulnone\strike0 \'b0\'ad\'c0\'c7 )"));
     EXPECT_TRUE(rtf.contains(R"(\pard\qj\li720\ri360\fi-360\sb120\sa240)"));
@@ -192,7 +206,8 @@ TEST(RtfWriterPictures, PicturesRoundTripAsPng) {
     c.insertText("b", Chars("굴림", 10));
 
     const QByteArray rtf = WriteRtf(doc);
-    EXPECT_TRUE(rtf.contains(R"({\pict\pngblip\picw3\pich2\picwgoal450\pichgoal300)")) << rtf.left(400).toStdString();
+    EXPECT_TRUE(rtf.contains(R"({\pict\pngblip\picw3\pich2\picwgoal450\pichgoal300)"))
+        << rtf.left(400).toStdString();
     QTextDocument back;
     ASSERT_TRUE(ReadRtf(rtf, back));
     const auto images = test::Images(back);
@@ -229,6 +244,60 @@ TEST_F(RtfWriter, IndependentReaderReadsTheSameText) {
     EXPECT_EQ(normalise(html.toPlainText()), normalise(PlainText(doc_)));
 }
 
+// What the reader reads beyond fonts and paragraphs is written back: hidden text, scripts and
+// raised text, line spacing and tab stops.
+TEST(RtfWriterLayout, ReadWriteReadKeepsLayoutProperties) {
+    InstallKoreanFontSubstitutions();
+    const QByteArray rtf = test::RichEditRtf(
+        R"(\sl-480\slmult0\tx720\tqr\tx2880\tqc\tx4320\tqdec\tx5760 a{\v \'c7\'d1 hidden\tab x}b)"
+        R"({\super 2}{\sub i}{\up6 up}{\dn4 down}{\super\up2 both}\par)"
+        R"(\pard\sl360\slmult1 \'c7\'d1\v secret\v0\par\pard\sl300\slmult0 at least\par)");
+    QTextDocument first;
+    ASSERT_TRUE(ReadRtf(rtf, first));
+    const QByteArray written = WriteRtf(first);
+    QTextDocument back;
+    ASSERT_TRUE(ReadRtf(written, back));
+    EXPECT_EQ(Describe(back), Describe(first)) << written.toStdString();
+    EXPECT_EQ(WriteRtf(back), written);
+    for (const char* word :
+         {"\\sl-480\\slmult0", "\\tx720\\tqr\\tx2880\\tqc\\tx4320\\tqdec\\tx5760", "\\v ", "\\v0", "\\super",
+          "\\sub", "\\up6", "\\dn4", "\\sl360\\slmult1", "\\sl300\\slmult0"})
+        EXPECT_TRUE(written.contains(word)) << word << "\n" << written.toStdString();
+    // The description covers what changed: the hidden runs and the spacing are there.
+    EXPECT_TRUE(Describe(back).join('\n').contains("hidden='한 hidden\tx'"));
+    EXPECT_TRUE(Describe(back).join('\n').contains("hidden='secret'"));
+}
+
+// A document made in code (the memo's) with those properties is written as the reader reads it.
+TEST(RtfWriterLayout, PropertiesSetInCodeRoundTrip) {
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextBlockFormat fixed;
+    fixed.setLineHeight(20, QTextBlockFormat::FixedHeight);
+    fixed.setTabPositions({QTextOption::Tab(64, QTextOption::RightTab)});
+    c.setBlockFormat(fixed);
+    QTextCharFormat normal = Chars("굴림", 10);
+    c.insertText("x", normal);
+    QTextCharFormat super = normal;
+    super.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    c.insertText("2", super);
+    QTextCharFormat hidden = normal;
+    hidden.setObjectType(kHiddenTextObject);
+    hidden.setProperty(kHiddenTextProperty, QStringLiteral("note"));
+    c.insertText(QString(QChar::ObjectReplacementCharacter), hidden);
+    QTextBlockFormat proportional;
+    proportional.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+    c.insertBlock(proportional);
+    c.insertText("y", normal);
+
+    const QByteArray rtf = WriteRtf(doc);
+    EXPECT_TRUE(rtf.contains("\\sl-300\\slmult0\\tqr\\tx960")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\sl360\\slmult1")) << rtf.toStdString();
+    QTextDocument back;
+    ASSERT_TRUE(ReadRtf(rtf, back));
+    EXPECT_EQ(Describe(back), Describe(doc)) << rtf.toStdString();
+}
+
 class RtfWriterText : public ::testing::TestWithParam<const char*> {};
 
 // Text of one format in several paragraphs: nothing may run into the control words before it.
@@ -240,8 +309,10 @@ TEST_P(RtfWriterText, RoundTrips) {
     for (int i = 0; i < paragraphs.size(); ++i) {
         QTextBlockFormat b;
         b.setLeftMargin(i * 10);
-        if (i > 0) c.insertBlock(b);
-        else c.setBlockFormat(b);
+        if (i > 0)
+            c.insertBlock(b);
+        else
+            c.setBlockFormat(b);
         c.insertText(paragraphs[i], Chars("굴림", 10));
     }
     QTextDocument back;
