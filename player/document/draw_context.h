@@ -16,11 +16,17 @@ class QPainter;
 
 namespace halvio {
 
+// The printer's resolution and the print scales it gives: a page point (x, y) prints at
+// (x * scaleX(), y * scaleY() + kOffsetY).
 struct PrinterMetrics {
     int dpiX = 0;  // pixels per inch
     int dpiY = 0;
-    int horizontalResolution = 0;  // printable width and height in device pixels
-    int verticalResolution = 0;
+    static constexpr int kOffsetY = 300;  // device pixels
+
+    // trunc(3657.6 / dpi). A resolution of zero or less gives 1, so that nothing divides by zero;
+    // above 3657 dpi the scale is 0, as the formula gives.
+    int scaleX() const;
+    int scaleY() const;
 };
 
 struct DrawContext {

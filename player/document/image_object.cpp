@@ -52,11 +52,11 @@ void CImageObject::Draw(DrawContext& dc, int onScreen) {
     const PageRect& r = record().rect;
     std::int64_t x, y, cx, cy;
     if (t.printing()) {
-        const PrintMetrics& m = t.print();
-        x = std::int64_t{r.left} * m.scaleX;
-        y = std::int64_t{r.top} * m.scaleY + m.offsetY;
-        cx = (std::int64_t{r.right} - r.left) * m.scaleX;
-        cy = (std::int64_t{r.bottom} - r.top) * m.scaleY;
+        const PrinterMetrics& m = t.print();
+        x = std::int64_t{r.left} * m.scaleX();
+        y = std::int64_t{r.top} * m.scaleY() + PrinterMetrics::kOffsetY;
+        cx = (std::int64_t{r.right} - r.left) * m.scaleX();
+        cy = (std::int64_t{r.bottom} - r.top) * m.scaleY();
     } else {
         if (!image_.IsLoaded()) return;
         const WideRect w = DrawRectOf(r, t, onScreen);

@@ -283,14 +283,16 @@ void CTextObject::DrawOnScreen(DrawContext& dc, int onScreen) {
 }
 
 void CTextObject::DrawOnPrinter(DrawContext& dc) {
-    const PrintMetrics m = ComputePrintMetrics(*dc.printer);
+    const PrinterMetrics& m = *dc.printer;
     if (m.dpiX <= 0 || m.dpiY <= 0) return;
+    const std::int64_t scaleX = m.scaleX();
+    const std::int64_t scaleY = m.scaleY();
     const PageRect& r = record().rect;
     // The twips rectangle the text is formatted into, then device pixels; integer arithmetic,
     // divisions truncating.
-    const auto twipsX = [&](std::int64_t x) { return x * m.scaleX * 1440 / m.dpiX; };
+    const auto twipsX = [&](std::int64_t x) { return x * scaleX * 1440 / m.dpiX; };
     const auto twipsY = [&](std::int64_t y, std::int64_t extra) {
-        return y * m.scaleY * 1440 / m.dpiY + extra;
+        return y * scaleY * 1440 / m.dpiY + extra;
     };
     const auto pixelsX = [&](std::int64_t tw) { return ClampToInt(tw * m.dpiX / 1440); };
     const auto pixelsY = [&](std::int64_t tw) { return ClampToInt(tw * m.dpiY / 1440); };

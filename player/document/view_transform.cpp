@@ -17,16 +17,8 @@ int PrintScale(int dpi) { return dpi > 0 ? TruncToInt(kPrintInchUnits / dpi) : 1
 
 }  // namespace
 
-PrintMetrics ComputePrintMetrics(const PrinterMetrics& printer) {
-    PrintMetrics m;
-    m.horizontalResolution = printer.horizontalResolution;
-    m.verticalResolution = printer.verticalResolution;
-    m.dpiX = printer.dpiX;
-    m.dpiY = printer.dpiY;
-    m.scaleX = PrintScale(printer.dpiX);
-    m.scaleY = PrintScale(printer.dpiY);
-    return m;
-}
+int PrinterMetrics::scaleX() const { return PrintScale(dpiX); }
+int PrinterMetrics::scaleY() const { return PrintScale(dpiY); }
 
 int TruncToInt(double value) {
     if (std::isnan(value)) return 0;
@@ -47,28 +39,30 @@ ViewTransform ViewTransform::Screen(const DrawContext& dc) {
     return t;
 }
 
-ViewTransform ViewTransform::Printer(const PrintMetrics& metrics) {
+ViewTransform ViewTransform::Printer(const PrinterMetrics& metrics) {
     ViewTransform t;
     t.printing_ = true;
     t.print_ = metrics;
+    t.printScaleX_ = metrics.scaleX();
+    t.printScaleY_ = metrics.scaleY();
     return t;
 }
 
 ViewTransform ViewTransform::ForDraw(const DrawContext& dc) {
-    return dc.printer ? Printer(ComputePrintMetrics(*dc.printer)) : Screen(dc);
+    return dc.printer ? Printer(*dc.printer) : Screen(dc);
 }
 
 // The factors are single precision, as the view keeps them, and so is the product.
 int ViewTransform::X(std::int64_t x) const {
     if (printing_) {
         // Both factors are ints well inside 32 bits: the product cannot overflow 64 bits.
-        return ClampToInt(x * print_.scaleX);
+        return ClampToInt(x * printScaleX_);
     }
     return TruncToInt(static_cast<float>(x) * zoomX_);
 }
 
 int ViewTransform::Y(std::int64_t y) const {
-    if (printing_) return ClampToInt(y * print_.scaleY + print_.offsetY);
+    if (printing_) return ClampToInt(y * printScaleY_ + PrinterMetrics::kOffsetY);
     return TruncToInt(static_cast<float>(y) * zoomY_);
 }
 
@@ -105,8 +99,6 @@ PrinterMetrics PrinterMetricsOf(const QPaintDevice& device) {
     PrinterMetrics m;
     m.dpiX = device.logicalDpiX();
     m.dpiY = device.logicalDpiY();
-    m.horizontalResolution = device.width();
-    m.verticalResolution = device.height();
     return m;
 }
 

@@ -17,21 +17,6 @@ class QPaintDevice;
 
 namespace halvio {
 
-// Print metrics of one printed Draw, derived from the printer's resolution.
-struct PrintMetrics {
-    int horizontalResolution = 0;  // kept for completeness; nothing uses them
-    int verticalResolution = 0;
-    int dpiX = 0;
-    int dpiY = 0;
-    int scaleX = 0;  // trunc(3657.6 / dpiX)
-    int scaleY = 0;
-    int offsetY = 300;  // device pixels
-};
-
-// A resolution of zero or less (no printer metrics at all) gives scale 1, so that nothing divides
-// by zero; above 3657 dpi the scale is 0, as the formula gives.
-PrintMetrics ComputePrintMetrics(const PrinterMetrics& printer);
-
 // Truncation toward zero, clamped to int; NaN gives 0.
 int TruncToInt(double value);
 int ClampToInt(std::int64_t value);
@@ -41,14 +26,14 @@ public:
     // The screen zoom of dc.
     static ViewTransform Screen(const DrawContext& dc);
     // The printer mapping of metrics.
-    static ViewTransform Printer(const PrintMetrics& metrics);
+    static ViewTransform Printer(const PrinterMetrics& metrics);
     // What a Draw uses: the printer mapping when dc carries printer metrics, else the screen zoom.
     static ViewTransform ForDraw(const DrawContext& dc);
 
     bool printing() const { return printing_; }
     // Pens are three times as wide on the printer.
     int penScale() const { return printing_ ? 3 : 1; }
-    const PrintMetrics& print() const { return print_; }
+    const PrinterMetrics& print() const { return print_; }
 
     int X(std::int64_t x) const;
     int Y(std::int64_t y) const;
@@ -58,7 +43,9 @@ private:
     bool printing_ = false;
     float zoomX_ = 1.0f;
     float zoomY_ = 1.0f;
-    PrintMetrics print_;
+    PrinterMetrics print_;
+    int printScaleX_ = 1;
+    int printScaleY_ = 1;
 };
 
 // Device coordinates that painting keeps within: Qt rasterises in fixed point, which ends near

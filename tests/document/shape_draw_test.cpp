@@ -240,24 +240,22 @@ TEST(ShapeDraw, PainterStateIsRestored) {
     EXPECT_TRUE(painter.testRenderHint(QPainter::Antialiasing));
 }
 
-TEST(PrintMetrics, ScalesAreTheInchInUnitsOverTheResolution) {
+TEST(PrinterMetrics, ScalesAreTheInchInUnitsOverTheResolution) {
     struct Case {
         int dpi;
         int scale;
     };
     for (const Case c :
          {Case{600, 6}, Case{300, 12}, Case{1200, 3}, Case{96, 38}, Case{72, 50}, Case{4000, 0}}) {
-        const PrintMetrics m = ComputePrintMetrics({c.dpi, c.dpi, 4960, 7016});
-        EXPECT_EQ(m.scaleX, c.scale) << c.dpi;
-        EXPECT_EQ(m.scaleY, c.scale) << c.dpi;
-        EXPECT_EQ(m.offsetY, 300);
-        EXPECT_EQ(m.horizontalResolution, 4960);
+        const PrinterMetrics m{c.dpi, c.dpi};
+        EXPECT_EQ(m.scaleX(), c.scale) << c.dpi;
+        EXPECT_EQ(m.scaleY(), c.scale) << c.dpi;
     }
     // Different resolutions per axis; no resolution does not divide by zero.
-    const PrintMetrics mixed = ComputePrintMetrics({600, 300, 0, 0});
-    EXPECT_EQ(mixed.scaleX, 6);
-    EXPECT_EQ(mixed.scaleY, 12);
-    EXPECT_EQ(ComputePrintMetrics({}).scaleX, 1);
+    const PrinterMetrics mixed{600, 300};
+    EXPECT_EQ(mixed.scaleX(), 6);
+    EXPECT_EQ(mixed.scaleY(), 12);
+    EXPECT_EQ(PrinterMetrics{}.scaleX(), 1);
 }
 
 TEST(ShapeDraw, PrinterMapsPagePointsWithScaleAndOffsetAndTriplesThePen) {
