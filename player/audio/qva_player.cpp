@@ -11,7 +11,6 @@
 
 #include "platform/messages.h"
 #include "player/audio/deferred_reports.h"
-#include "player/audio/g729_decoder.h"
 #include "player/audio/qva_writer.h"
 #include "player/audio/riff_reader.h"
 #include "player/audio/sound_device.h"
@@ -127,7 +126,6 @@ bool CQVAPlayer::QVAPlayInit() {
         device_ = std::move(device);
         threadDone_ = false;
         thread_ = std::thread(&CQVAPlayer::NotificationProc, this, event_.get());
-        ProgramSpeechDecoder().Reset();
     }
     return true;
 }

@@ -58,7 +58,7 @@ public:
     // count x 10; 0 when the file cannot be read.
     int QVAGetLength(const QString& path);
 
-    // Device, notification event and thread; resets the decoder. False without an output device.
+    // Device, notification event and thread. False without an output device.
     bool QVAPlayInit();
     // Prepares path as the track (a full buffer, not playing). Always 1; failures are boxes.
     int QVAOpen(const QString& path);
