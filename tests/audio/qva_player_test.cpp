@@ -232,6 +232,31 @@ TEST_F(QVAPlayerTest, PauseHoldsTheTrackAndOpeningAgainResumes) {
     EXPECT_TRUE(ui.messageTexts().isEmpty());
 }
 
+// Closing a playing track without pausing it first, then preparing it again: the old track's end
+// check must not take the new, not yet playing stream for one that has played out.
+TEST_F(QVAPlayerTest, CloseLeavesNoEndCheckForTheNextTrack) {
+    const QString path = Track("track.qva", 3000);
+    UiScript ui;
+    ASSERT_TRUE(player_.QVAPlayInit());
+    player_.QVAOpen(path);
+    player_.QVAPlayFrom(0);
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder_.Positions().size() >= 2; }, 3s));
+    EXPECT_EQ(player_.QVAClose(), 1);
+    EXPECT_FALSE(player_.isOutputOn());
+
+    recorder_.messages.clear();
+    ASSERT_TRUE(player_.QVAPlayInit());
+    player_.QVAOpen(path);
+    ASSERT_TRUE(player_.hasStream());
+    Idle(600ms);
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_TRUE(player_.hasStream());
+    player_.QVAPlayFrom(2500);
+    ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 3s));
+    EXPECT_EQ(recorder_.Positions(), (std::vector<WPARAM>{2500, 2600, 2700, 2800, 2900}));
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
+}
+
 // Korean speech with pauses, about 9 s: real speech shows a decoder's stale history far better
 // than a synthetic signal.
 const std::vector<test::Payload>& SpokenFrames() {
