@@ -9,8 +9,8 @@ folders), after `HalvioPlayer --register`, and, one after the other, `mpv --no-v
 time on the lecture's speech track decoded to WAV by `halvio qva decode`. Both send their sound
 through SDL's disk driver (SDL_AUDIODRIVER=disk), which keeps real time, each into its own capture
 file. ROUNDS (default 3) rounds alternate the two; the medians of user+sys CPU seconds and their
-ratio player / mpv are reported, and one 1-second run of each tells the start-up apart from the
-playing.
+ratio player / mpv are reported, with the CPU of each thread (read from /proc while the process
+runs), and 1-second runs of each tell the start-up apart from the playing.
 
 Use a Release build (build/rel). Needs a display (scripts/test-env.sh: halvio_start_display) and
 mpv (scripts/bench-packages.txt). The target is a ratio of at most 1.0.
@@ -26,25 +26,49 @@ import tempfile
 import time
 
 
+def thread_cpu(pid, out):
+    """Records in out[tid] = (name, CPU seconds) each live thread of pid; the first is "main"."""
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return
+    for tid in tids:
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                name = f.read().strip()
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                ns = int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            continue
+        out[tid] = ("main" if int(tid) == pid else name, ns / 1e9)
+
+
 def run_measured(argv, env, seconds):
     """Runs argv to its end (killing it SECONDS + 30 s after the start) and returns
-    (user CPU s, sys CPU s, wall s)."""
+    (user CPU s, sys CPU s, wall s, CPU s by thread name as last seen before each thread ended)."""
+    errors = tempfile.TemporaryFile()
     start = time.monotonic()
-    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=errors)
     deadline = start + seconds + 30
+    seen = {}
     while True:
         pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
         if pid == proc.pid:
             break
+        thread_cpu(proc.pid, seen)
         if time.monotonic() > deadline:
             proc.kill()
-        time.sleep(0.05)
+        time.sleep(0.1)
+    threads = {}
+    for name, cpu in seen.values():
+        threads[name] = threads.get(name, 0.0) + cpu
     proc.returncode = os.waitstatus_to_exitcode(status)
     wall = time.monotonic() - start
-    err = proc.stderr.read().decode(errors="replace")
+    errors.seek(0)
+    err = errors.read().decode(errors="replace")
     if proc.returncode != 0:
         raise SystemExit("%s failed (%d):\n%s" % (argv[0], proc.returncode, err[-2000:]))
-    return usage.ru_utime, usage.ru_stime, wall
+    return usage.ru_utime, usage.ru_stime, wall, threads
 
 
 def private_env(home):
@@ -119,10 +143,12 @@ def main():
             return cpu + (os.path.getsize(capture) / 16000.0, 0)
 
         results = {"HalvioPlayer": [], "mpv": []}
+        short = {"HalvioPlayer": [], "mpv": []}
         for _ in range(rounds):
             results["HalvioPlayer"].append(play_player(seconds))
             results["mpv"].append(play_mpv(seconds))
-        short = {"HalvioPlayer": play_player(1), "mpv": play_mpv(1)}
+            short["HalvioPlayer"].append(play_player(1))
+            short["mpv"].append(play_mpv(1))
 
     medians = {}
     for name, runs in results.items():
@@ -131,12 +157,16 @@ def main():
         mid = runs[total.index(sorted(total)[len(total) // 2])]
         print("%-13s user+sys median %5.2f s (runs: %s)  user %4.2f s  sys %4.2f s  wall %4.1f s  "
               "captured %4.1f s of sound" % (name, medians[name], " ".join("%.2f" % t for t in total),
-                                              mid[0], mid[1], mid[2], mid[3]))
+                                              mid[0], mid[1], mid[2], mid[4]))
+        # Unnamed threads carry the program's name: in the player that is the sound notification thread.
+        print("%-13s   by thread (median run, as last seen within 0.1 s of each thread's end): %s" %
+              ("", ", ".join("%s %.3f s" % (k, v) for k, v in sorted(mid[3].items(), key=lambda kv: -kv[1])
+                             if v >= 0.001)))
     for name in results:
-        one = short[name][0] + short[name][1]
-        print("%-13s a 1 s run: %4.2f s; the other %d s of playing: %4.2f s" %
+        one = statistics.median(r[0] + r[1] for r in short[name])
+        print("%-13s a 1 s run (median): %4.2f s; so the other %d s of playing: %4.2f s" %
               (name, one, seconds - 1, medians[name] - one))
-    print("player position reports in the last run: %d" % results["HalvioPlayer"][-1][4])
+    print("player position reports in the last run: %d" % results["HalvioPlayer"][-1][5])
     ratio = medians["HalvioPlayer"] / medians["mpv"] if medians["mpv"] > 0 else float("inf")
     print("ratio player / mpv: %.2f (target <= 1.0): %s" % (ratio, "met" if ratio <= 1.0 else "MISSED"))
     return 0 if ratio <= 1.0 else 1
