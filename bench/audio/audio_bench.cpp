@@ -92,7 +92,6 @@ void BM_SoundFileRead(benchmark::State& state) {
     file.Open(fx.tenMinutes, nullptr, CSoundFile::kModeRead, 1);
     std::vector<std::uint8_t> buffer(32000);
     for (auto _ : state) {
-        halvio::ProgramSpeechDecoder().Reset();
         file.ResetFile();
         std::uint32_t request = 32000, got = 0;
         do {

@@ -36,9 +36,4 @@ void CG729Decoder::DecodeFrame(const std::uint8_t* payload, std::size_t payloadB
     }
 }
 
-CG729Decoder& ProgramSpeechDecoder() {
-    static CG729Decoder decoder;
-    return decoder;
-}
-
 }  // namespace halvio

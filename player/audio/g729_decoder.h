@@ -5,9 +5,9 @@
 // else an untransmitted frame (its bytes are ignored). No frame is ever flagged as erased; a
 // pitch parity error is handled inside the decoder as the standard prescribes.
 //
-// The program decodes through one shared state (ProgramSpeechDecoder): decoding after a seek goes
-// on from what the previous frames left, and only preparing a speech track resets it. Not
-// thread-safe; the sound output keeps its two threads apart.
+// A decoder carries its history from frame to frame, so it is only right for the frame that follows
+// the one it decoded last; each sound file keeps its own and starts it fresh wherever reading does
+// not go on from there. Not thread-safe; the sound output keeps its two threads apart.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +42,5 @@ public:
 private:
     bcg729DecoderChannelContextStruct_struct* ctx_ = nullptr;
 };
-
-CG729Decoder& ProgramSpeechDecoder();
 
 }  // namespace halvio

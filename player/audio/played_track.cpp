@@ -1,6 +1,5 @@
 #include "player/audio/played_track.h"
 
-#include "player/audio/g729_decoder.h"
 #include "player/audio/sound_file.h"
 #include "player/audio/sound_stream.h"
 
@@ -9,7 +8,6 @@ namespace halvio {
 SoundResult DecodePlayedTrack(const QString& path, unsigned fromMs, int rate, QByteArray* pcm,
                               SoundFormat* format) {
     pcm->clear();
-    ProgramSpeechDecoder().Reset();
     CSoundFile file;
     SoundResult r = file.Open(path, nullptr, CSoundFile::kModeRead, rate);
     if (r != kSoundOk) return r;

@@ -11,7 +11,6 @@
 
 #include "platform/messages.h"
 #include "player/audio/deferred_reports.h"
-#include "player/audio/g729_decoder.h"
 #include "player/audio/qva_writer.h"
 #include "player/audio/riff_reader.h"
 #include "player/audio/sound_device.h"
@@ -41,10 +40,7 @@ CQVAPlayer::CQVAPlayer() {
     QObject::connect(&endCheck_, &QTimer::timeout, &endCheck_, [this] { EndCheck(); });
 }
 
-CQVAPlayer::~CQVAPlayer() {
-    endCheck_.stop();
-    QVAClose();
-}
+CQVAPlayer::~CQVAPlayer() { TearDown(); }
 
 void CQVAPlayer::QVASetNotifyWindow(QObject* window) { notifyWindow_ = window; }
 
@@ -111,7 +107,7 @@ int CQVAPlayer::QVAGetLength(const QString& path) {
 
 bool CQVAPlayer::QVAPlayInit() {
     // A second start without a close would leave the first thread and device running.
-    if (isOutputOn()) QVAClose();
+    if (isOutputOn()) TearDown();
 
     auto event = std::make_unique<SoundEvent>();
     auto device = std::make_unique<CSoundDevice>();
@@ -127,7 +123,6 @@ bool CQVAPlayer::QVAPlayInit() {
         device_ = std::move(device);
         threadDone_ = false;
         thread_ = std::thread(&CQVAPlayer::NotificationProc, this, event_.get());
-        ProgramSpeechDecoder().Reset();
     }
     return true;
 }
@@ -206,17 +201,7 @@ int CQVAPlayer::QVAPause() {
 }
 
 int CQVAPlayer::QVAClose() {
-    StopNotificationThread();
-    std::unique_ptr<CSoundStream> stream;
-    std::unique_ptr<CSoundDevice> device;
-    {
-        std::lock_guard lock(mutex_);
-        stream = std::move(stream_);
-        device = std::move(device_);
-    }
-    stream.reset();
-    device.reset();
-    event_.reset();
+    TearDown();
     return 1;
 }
 
@@ -235,7 +220,15 @@ void CQVAPlayer::EndCheck() {
         durationMs = decodedSize_ / kBytesPerMs;
     }
     PostWindowMessage(notifyWindow_.load(), WM_SOUND_END, durationMs, 0);
+    TearDown();
+}
+
+void CQVAPlayer::TearDown() {
+    // With no stream left a running check has nothing to end; a stream opened later must not be
+    // taken for one that played out before it starts.
     endCheck_.stop();
+    // The thread goes first: it uses the stream, the device and the event until it has ended.
+    StopNotificationThread();
     std::unique_ptr<CSoundStream> stream;
     std::unique_ptr<CSoundDevice> device;
     {
@@ -245,7 +238,6 @@ void CQVAPlayer::EndCheck() {
     }
     stream.reset();
     device.reset();
-    StopNotificationThread();
     event_.reset();
 }
 

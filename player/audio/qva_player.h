@@ -58,7 +58,7 @@ public:
     // count x 10; 0 when the file cannot be read.
     int QVAGetLength(const QString& path);
 
-    // Device, notification event and thread; resets the decoder. False without an output device.
+    // Device, notification event and thread. False without an output device.
     bool QVAPlayInit();
     // Prepares path as the track (a full buffer, not playing). Always 1; failures are boxes.
     int QVAOpen(const QString& path);
@@ -66,7 +66,7 @@ public:
     int QVAPlayFrom(unsigned ms);
     // Stops a playing track and closes its file; nothing when not playing. Always 1.
     int QVAPause();
-    // Ends the notification thread, destroys stream and device. Always 1.
+    // Ends the notification thread, destroys stream and device; stops the end check. Always 1.
     int QVAClose();
 
     const WaveHeader& waveHeader() const { return wave_; }
@@ -81,6 +81,9 @@ private:
     void EndCheck();
     void NotificationProc(SoundEvent* event);
     void StopNotificationThread();
+    // Turns the output off: end check, notification thread (quit and wait), then stream, device
+    // and event. The one way down for close, the end of a track, a second init and destruction.
+    void TearDown();
 
     WaveHeader wave_;
     int rate_ = 1;

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "player/audio/deferred_reports.h"
-#include "player/audio/g729_decoder.h"
 #include "player/audio/qva_writer.h"
 
 namespace halvio {
@@ -69,7 +68,14 @@ SoundResult CSoundFile::OpenQva(const QString& path, int rate) {
     decodedSize_ = dataLeft_ = DecodedSizeOf(frameCount);
     format_ = SoundFormat::Pcm(8000u * static_cast<std::uint32_t>(std::max(rate, 0)), 1, 16);
     nextFrame_ = kQvaHeaderBytes;
+    RestartDecoding();
     return kSoundOk;
+}
+
+void CSoundFile::RestartDecoding() {
+    if (decoderFresh_) return;
+    decoder_.Reset();
+    decoderFresh_ = true;
 }
 
 // One pass over the file at opening, so that a seek anywhere costs a lookup.
@@ -125,11 +131,14 @@ SoundResult CSoundFile::ReadQva(std::uint8_t* buffer, std::uint32_t bytes, std::
         nextFrame_ = FrameOffsetForTime(pendingMs_);
         dataLeft_ = DataLeftFrom(decodedSize_, pendingMs_);
         pendingMs_ = 0;
+        // Even onto the frame that was next anyway: a start at a position plays what a fresh
+        // decode from there gives.
+        RestartDecoding();
     }
     const std::uint32_t amount = std::min(bytes, dataLeft_);
     dataLeft_ -= amount;
+    if (amount) decoderFresh_ = false;
 
-    CG729Decoder& decoder = ProgramSpeechDecoder();
     std::int16_t pcm[kSamplesPerFrame];
     std::uint8_t payload[32];
     for (std::uint32_t done = 0; done < amount;) {
@@ -154,7 +163,7 @@ SoundResult CSoundFile::ReadQva(std::uint8_t* buffer, std::uint32_t bytes, std::
                 filePos_ += payloadBytes;
             }
         }
-        decoder.DecodeFrame(payload, payloadBytes, pcm);
+        decoder_.DecodeFrame(payload, payloadBytes, pcm);
         nextFrame_ += 1 + payloadBytes;
         const std::uint32_t n = std::min<std::uint32_t>(kBytesPerFrame, bytes - done);
         std::memcpy(buffer + done, pcm, n);
@@ -283,6 +292,7 @@ SoundResult CSoundFile::ResetFile() {
         if (!qva_) return kSoundOk;
         nextFrame_ = kQvaHeaderBytes;
         dataLeft_ = decodedSize_;
+        RestartDecoding();
         return kSoundOk;
     }
     if (!riff_.Seek(std::uint64_t(riffChunk_.dataOffset) + 4)) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The reader that hands out a speech track as 16-bit mono PCM: QVA files (G.729 frames, decoded
-// on demand through the program's decoder) and RIFF WAV files (their PCM as stored). The path
+// on demand) and RIFF WAV files (their PCM as stored). The path
 // decides the kind: a WAV file when it contains ".wav" in exactly these lower-case letters,
 // otherwise QVA.
 //
@@ -9,6 +9,8 @@
 // bit-count byte and bit count / 8 payload bytes, back to the end of the file. Every frame is 10
 // ms, 160 decoded bytes; a time of t ms lies t x 16 bytes into the decoded stream. Frames past the
 // physical end of the file read as untransmitted frames. Nothing in the header is validated.
+// The first read after opening, a rewind or a pending position decodes with a fresh decoder, so
+// what is read from a frame never depends on what was read before.
 //
 // Results are kSoundOk or a negative SoundResult (platform/sound.h). Failed WAV steps show a
 // message box naming the step (ReportStep). One thread at a time.
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/sound.h"
+#include "player/audio/g729_decoder.h"
 #include "player/audio/riff_reader.h"
 
 namespace halvio {
@@ -73,6 +76,8 @@ private:
     SoundResult ReadWave(std::uint8_t* buffer, std::uint32_t bytes, std::uint32_t* bytesRead);
     void BuildFrameIndex();
     void CloseQvaFile();
+    // The next frame decoded starts the decoder afresh.
+    void RestartDecoding();
 
     bool wave_ = false;
     SoundFormat format_;
@@ -87,6 +92,8 @@ private:
     std::uint64_t filePos_ = 0;  // where qva_ stands, to skip needless seeks
     // frameIndex_[k] is the offset after k frames; its last entry is where the walk stops.
     std::vector<std::uint64_t> frameIndex_;
+    CG729Decoder decoder_;
+    bool decoderFresh_ = true;  // false once it holds the history of the frames just decoded
 
     // WAV
     CRiffReader riff_;

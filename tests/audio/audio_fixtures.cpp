@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <algorithm>
@@ -39,6 +42,36 @@ std::vector<std::int16_t> SynthSpeech(int ms, std::uint32_t seed) {
         }
         pcm[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
     }
+    return pcm;
+}
+
+namespace {
+bool RunTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::vector<std::int16_t> SpokenSpeech(const QString& text) {
+    QTemporaryDir dir;
+    const QString spoken = dir.filePath("spoken.wav");
+    const QString raw = dir.filePath("speech.raw");
+    if (!RunTool("espeak-ng", {"-v", "ko", "-s", "150", "-w", spoken, text}) ||
+        !RunTool("sox", {spoken, "-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer", "-L", "-t",
+                         "raw", raw}))
+        return {};
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "no speech from sox";
+        return {};
+    }
+    std::vector<std::int16_t> pcm = ToSamples(file.readAll());
+    for (std::int16_t& s : pcm) s = qFromLittleEndian(s);
     return pcm;
 }
 

@@ -17,6 +17,11 @@ using Payload = std::vector<std::uint8_t>;
 // noise, so that the encoder with VAD produces speech, SID and untransmitted frames.
 std::vector<std::int16_t> SynthSpeech(int ms, std::uint32_t seed = 1);
 
+// Real speech: text spoken by espeak-ng's Korean voice and brought to 8000 Hz mono 16-bit by sox.
+// The pauses between sentences give SID and untransmitted frames under VAD. Adds a test failure
+// and returns nothing when either tool fails.
+std::vector<std::int16_t> SpokenSpeech(const QString& text);
+
 // One payload per 80 samples (a short tail is padded with zeros).
 std::vector<Payload> EncodeFrames(const std::vector<std::int16_t>& pcm, bool vad = true);
 

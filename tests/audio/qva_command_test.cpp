@@ -6,7 +6,6 @@
 #include <QtEndian>
 
 #include "audio_fixtures.h"
-#include "player/audio/played_track.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -96,18 +95,37 @@ TEST_F(QvaCommandTest, EncodeRefusesAnythingButNarrowbandMonoPcm) {
     EXPECT_TRUE(r.err.contains("8000 Hz mono 16-bit PCM")) << r.err.toStdString();
 }
 
-TEST_F(QvaCommandTest, DecodeGivesTheSamplesThePlayerPlaysFromAPosition) {
+// From any position the tool gives a fresh bcg729 decode of the frames from the first frame at or
+// after it, cut to the data left counted from the position itself.
+TEST_F(QvaCommandTest, DecodeFromAPositionIsAFreshDecodeOfTheFramesFromThere) {
+    const std::vector<test::Payload> frames = test::EncodeFrames(test::SpokenSpeech(
+        "태양은 태양계의 중심에 있는 별입니다. 스스로 빛을 내며, 지구에 빛과 열을 줍니다."));
+    ASSERT_GT(frames.size(), 400u);
     const QString qva = Path("track.qva");
-    test::WriteQva(qva, test::EncodeFrames(test::SynthSpeech(2500, 9)));
-    for (const unsigned from : {0u, 500u, 1230u}) {
+    test::WriteQva(qva, frames);
+    const qsizetype size = qsizetype(frames.size()) * 160;
+    for (const unsigned from : {0u, 500u, 1235u, 3000u}) {
         SCOPED_TRACE(from);
         const QString out = Path(QString("out%1.wav").arg(from));
         const ToolRun r = Halvio({"decode", qva, out, "--from", QString::number(from)});
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
-        QByteArray played;
-        ASSERT_EQ(DecodePlayedTrack(qva, from, 1, &played), kSoundOk);
-        EXPECT_EQ(test::ReadFile(out),
-                  test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)}, {"data", played}}));
+
+        // A position inside a frame starts at the next frame; the data runs one frame past the
+        // file's frames, which reads as untransmitted.
+        std::vector<test::Payload> tail(frames.begin() + (from + 9) / 10, frames.end());
+        tail.emplace_back();
+        const qsizetype bytes = size - qsizetype(from) * 16;
+        const QByteArray expected = test::Samples(test::DecodeDirect(tail)).left(bytes);
+        const QByteArray wav = test::ReadFile(out);
+        const QByteArray header =
+            test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)}, {"data", expected}}).left(44);
+        ASSERT_EQ(wav.left(44).toHex(), header.toHex());
+        const std::vector<std::int16_t> got = test::ToSamples(wav.mid(44));
+        const std::vector<std::int16_t> want = test::ToSamples(expected);
+        ASSERT_EQ(got.size(), want.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
+        EXPECT_EQ(differing, 0u) << "of " << got.size() << " samples";
     }
     EXPECT_EQ(Halvio({"decode", Path("missing.qva"), Path("x.wav")}).code, 1);
     EXPECT_EQ(Halvio({"decode", qva}).code, 2);

@@ -2,14 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "audio_fixtures.h"
 #include "platform/messages.h"
 #include "platform/ui/ui.h"
-#include "player/audio/g729_decoder.h"
 #include "player/audio/played_track.h"
 #include "player/audio/qva_player.h"
 #include "test_support.h"
@@ -231,33 +232,103 @@ TEST_F(QVAPlayerTest, PauseHoldsTheTrackAndOpeningAgainResumes) {
     EXPECT_TRUE(ui.messageTexts().isEmpty());
 }
 
-// Played output hides it (the first fill decodes 2 s before playing starts), so look at the
-// decoder itself: preparing a track puts it back in its initial state, and nothing else does.
-TEST_F(QVAPlayerTest, OnlyPlayInitResetsTheProgramDecoder) {
-    const auto frames = test::EncodeFrames(test::SynthSpeech(300));
-    const QString path = Path("track.qva");
-    test::WriteQva(path, frames);
-    auto decodeFirst = [&] {
-        std::vector<std::int16_t> pcm(80);
-        ProgramSpeechDecoder().DecodeFrame(frames[5].data(), frames[5].size(), pcm.data());
-        return pcm;
-    };
-    const std::vector<std::int16_t> fresh(test::DecodeDirect({frames[5]}));
-    ProgramSpeechDecoder().Reset();
-    ASSERT_EQ(decodeFirst(), fresh);
-    // Dirty state: the same frame decodes differently.
-    for (int i = 0; i < 3; ++i) decodeFirst();
-    ASSERT_NE(decodeFirst(), fresh);
-
+// Closing a playing track without pausing it first, then preparing it again: the old track's end
+// check must not take the new, not yet playing stream for one that has played out.
+TEST_F(QVAPlayerTest, CloseLeavesNoEndCheckForTheNextTrack) {
+    const QString path = Track("track.qva", 3000);
     UiScript ui;
     ASSERT_TRUE(player_.QVAPlayInit());
-    EXPECT_EQ(decodeFirst(), fresh);
-    for (int i = 0; i < 3; ++i) decodeFirst();
     player_.QVAOpen(path);
     player_.QVAPlayFrom(0);
-    player_.QVAPause();
-    player_.QVAClose();
-    EXPECT_NE(decodeFirst(), fresh);
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder_.Positions().size() >= 2; }, 3s));
+    EXPECT_EQ(player_.QVAClose(), 1);
+    EXPECT_FALSE(player_.isOutputOn());
+
+    recorder_.messages.clear();
+    ASSERT_TRUE(player_.QVAPlayInit());
+    player_.QVAOpen(path);
+    ASSERT_TRUE(player_.hasStream());
+    Idle(600ms);
+    EXPECT_TRUE(recorder_.messages.empty());
+    EXPECT_TRUE(player_.hasStream());
+    player_.QVAPlayFrom(2500);
+    ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 3s));
+    EXPECT_EQ(recorder_.Positions(), (std::vector<WPARAM>{2500, 2600, 2700, 2800, 2900}));
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
+}
+
+// Korean speech with pauses, about 9 s: real speech shows a decoder's stale history far better
+// than a synthetic signal.
+const std::vector<test::Payload>& SpokenFrames() {
+    static const std::vector<test::Payload> frames = test::EncodeFrames(test::SpokenSpeech(
+        "안녕하세요. 오늘은 태양계의 행성에 대해 배웁니다. 지구는 태양에서 세 번째 행성입니다."));
+    return frames;
+}
+
+// Aligns expected in captured by 20 ms of it taken at anchor samples in (past the first 640 ms,
+// where a decoder that carries another place's history has caught up again, so that a wrong start
+// shows as differing samples rather than as no match), and counts the samples that differ over
+// the first count samples of expected. -1 when the anchor is not found.
+qsizetype DifferingSamples(const std::vector<std::int16_t>& captured,
+                           const std::vector<std::int16_t>& expected, std::size_t anchor, std::size_t count) {
+    const auto from = expected.begin() + static_cast<std::ptrdiff_t>(anchor);
+    const auto found = std::search(captured.begin(), captured.end(), from, from + 160);
+    const std::ptrdiff_t at = (found - captured.begin()) - static_cast<std::ptrdiff_t>(anchor);
+    if (found == captured.end() || at < 0 || std::size_t(at) + count > captured.size()) return -1;
+    qsizetype differing = 0;
+    for (std::size_t i = 0; i < count; ++i) differing += captured[std::size_t(at) + i] != expected[i];
+    return differing;
+}
+
+// What plays from a position, after a start or a seek, is a fresh bcg729 decode of the frames from
+// that position, whatever was decoded before (the first fill, or the place the seek left).
+TEST_F(QVAPlayerTest, PlayedSoundIsAFreshDecodeFromThePosition) {
+    const std::vector<test::Payload>& frames = SpokenFrames();
+    ASSERT_GT(frames.size(), 700u);
+    ASSERT_GT(std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.size() == 2; }), 0);
+    const QString path = Path("spoken.qva");
+    test::WriteQva(path, frames);
+    const auto freshFrom = [&](unsigned ms) {
+        return test::DecodeDirect({frames.begin() + ms / 10, frames.end()});
+    };
+    constexpr std::size_t kAnchor = 8000;  // 1 s in
+
+    struct Case {
+        unsigned startMs;
+        unsigned seekMs;  // 0: no seek, the track plays out
+    };
+    for (const Case c : {Case{0, 3000}, Case{2500, 0}}) {
+        SCOPED_TRACE(testing::Message() << "from " << c.startMs << ", seek to " << c.seekMs);
+        recorder_.messages.clear();
+        QFile::remove(capture_);
+        UiScript ui;
+        ASSERT_TRUE(player_.QVAPlayInit());
+        player_.QVAOpen(path);
+        ASSERT_TRUE(player_.hasStream());
+        player_.QVAPlayFrom(c.startMs);
+        // 1.5 s played from the start; the 1.4 s before it are compared.
+        constexpr unsigned kHeard = 1500;
+        if (c.seekMs) {
+            ASSERT_TRUE(test::WaitUntil(
+                [&] {
+                    const auto p = recorder_.Positions();
+                    return !p.empty() && p.back() >= c.startMs + kHeard;
+                },
+                5s));
+            player_.QVAPlayFrom(c.seekMs);
+        }
+        ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 12s));
+        EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(", ").toStdString();
+
+        const std::vector<std::int16_t> captured = test::ToSamples(test::ReadFile(capture_));
+        const std::vector<std::int16_t> start = freshFrom(c.startMs);
+        const std::size_t startCount = c.seekMs ? (kHeard - 100) * 8 : start.size();
+        EXPECT_EQ(DifferingSamples(captured, start, kAnchor, startCount), 0) << "of " << startCount;
+        if (c.seekMs) {
+            const std::vector<std::int16_t> seek = freshFrom(c.seekMs);
+            EXPECT_EQ(DifferingSamples(captured, seek, kAnchor, seek.size()), 0) << "of " << seek.size();
+        }
+    }
 }
 
 TEST_F(QVAPlayerTest, TracksThatCannotPlayShowTheirBoxesAndCreateNoStream) {

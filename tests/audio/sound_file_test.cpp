@@ -7,7 +7,6 @@
 
 #include "audio_fixtures.h"
 #include "platform/ui/ui.h"
-#include "player/audio/g729_decoder.h"
 #include "player/audio/sound_file.h"
 #include "test_support.h"
 
@@ -34,10 +33,7 @@ QByteArray Pcm(const std::vector<std::int16_t>& s) { return test::Samples(s); }
 
 class SoundFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        ProgramSpeechDecoder().Reset();
-    }
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
     QString Path(const QString& name) const { return dir_.filePath(name); }
 
     QTemporaryDir dir_;
@@ -68,6 +64,9 @@ TEST_F(SoundFileTest, DecodesBitExactWithBcg729) {
     EXPECT_EQ(ReadRest(file), Pcm(test::DecodeDirect(frames)));
 }
 
+// Each case reads the first 2 s first, as the output's first fill does, and then rewinds: what
+// comes from the position is a fresh decode from there, also where the position is the very frame
+// the fill would have decoded next (2000).
 TEST_F(SoundFileTest, PendingPositionStartsAtTheNextFrameAndCountsDataFromThePosition) {
     const auto& frames = SpeechFrames();
     const QString path = Path("track.qva");
@@ -77,11 +76,17 @@ TEST_F(SoundFileTest, PendingPositionStartsAtTheNextFrameAndCountsDataFromThePos
         unsigned ms;
         std::size_t firstFrame;
     };
-    for (const Case c : {Case{5, 1}, Case{10, 1}, Case{11, 2}, Case{1234, 124}, Case{2000, 200}}) {
+    CSoundFile file;
+    ASSERT_EQ(file.Open(path, nullptr, CSoundFile::kModeRead, 1), kSoundOk);
+    std::vector<std::uint8_t> fill(32000);
+    for (const Case c :
+         {Case{0, 0}, Case{5, 1}, Case{10, 1}, Case{11, 2}, Case{1234, 124}, Case{2000, 200}}) {
         SCOPED_TRACE(c.ms);
-        ProgramSpeechDecoder().Reset();
-        CSoundFile file;
-        ASSERT_EQ(file.Open(path, nullptr, CSoundFile::kModeRead, 1), kSoundOk);
+        std::uint32_t filled = 0;
+        ASSERT_EQ(file.ResetFile(), kSoundOk);
+        ASSERT_EQ(file.Read(fill.data(), 32000, &filled), kSoundOk);
+        ASSERT_EQ(filled, 32000u);
+        ASSERT_EQ(file.ResetFile(), kSoundOk);
         file.SetPendingPosition(c.ms);
         const QByteArray got = ReadRest(file);
         ASSERT_EQ(std::uint32_t(got.size()), size - c.ms * 16);
@@ -116,7 +121,6 @@ TEST_F(SoundFileTest, SidFrameWithBitCount15IsAOneByteUntransmittedFrame) {
     // Stored as writers store it, the same frame is a SID frame.
     const QString good = Path("sid16.qva");
     test::WriteQva(good, {speechA, sid, speechC});
-    ProgramSpeechDecoder().Reset();
     CSoundFile written;
     ASSERT_EQ(written.Open(good, nullptr, CSoundFile::kModeRead, 1), kSoundOk);
     EXPECT_EQ(test::ReadFile(good).at(18 + 11), char(16));
@@ -172,7 +176,6 @@ TEST_F(SoundFileTest, HeaderIsNotValidated) {
         SCOPED_TRACE(c.name);
         const QString path = Path(QString("%1.qva").arg(c.name));
         test::WriteFile(path, c.bytes);
-        ProgramSpeechDecoder().Reset();
         CSoundFile file;
         ASSERT_EQ(file.Open(path, nullptr, CSoundFile::kModeRead, 1), kSoundOk);
         EXPECT_EQ(file.GetSize(), c.size);
