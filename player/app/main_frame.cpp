@@ -220,7 +220,7 @@ void CMainFrame::CreateActions() {
     connect(actions_[kIdViewPlaybackBar], &QAction::triggered, this, [this] { ToggleBar(playbackToolBar_); });
     connect(actions_[kIdViewPageBar], &QAction::triggered, this, [this] {
         ToggleBar(pageToolBar_);
-        if (view_) view_->Repaint();
+        if (view_) view_->RepaintNow();
     });
     connect(actions_[kIdViewStatusBar], &QAction::triggered, this, [this] { ToggleBar(statusBar()); });
     connect(actions_[kIdMemo], &QAction::triggered, this, &CMainFrame::ToggleMemo);
@@ -557,7 +557,7 @@ LRESULT CMainFrame::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
 bool CMainFrame::event(QEvent* e) {
     if (DispatchWindowMessage(*this, e)) return true;
     // The view repaints when the window gets the focus back.
-    if (e->type() == QEvent::WindowActivate && view_) view_->Repaint();
+    if (e->type() == QEvent::WindowActivate && view_) view_->RepaintNow();
     return QMainWindow::event(e);
 }
 

@@ -11,10 +11,10 @@
 // hosts and web browsers ignore the zoom.
 //
 // The view reads the frame's and the engine's state through IViewState and acts through
-// IViewActions; the engine drives it through IEngineView. While it exists it is the factory of the
-// page objects' child windows, which live in its drawing area. A web object's browser is made
-// right after the drawing that finds its row due (a browser must not join the window while the
-// window paints) and placed a second time, one pixel wider, kPlacementDelayMs later. UI thread only.
+// IViewActions; the application adapts it to the engine's IDisplayView. While it exists it is the factory of
+// the page objects' child windows, which live in its drawing area. A web object's browser is made right after
+// the drawing that finds its row due (a browser must not join the window while the window paints) and placed
+// a second time, one pixel wider, kPlacementDelayMs later. UI thread only.
 
 #include <QAbstractScrollArea>
 #include <QCursor>
@@ -28,7 +28,6 @@
 #include "player/display/view_interfaces.h"
 #include "player/document/child_window.h"
 #include "player/document/draw_context.h"
-#include "player/engine/engine_interfaces.h"
 
 class QPrinter;
 
@@ -39,7 +38,7 @@ class CEventList;
 class CHalvioPlayerDoc;
 class CWebObject;
 
-class CQVDisplayFormView : public QAbstractScrollArea, public IEngineView, public IChildWindowFactory {
+class CQVDisplayFormView : public QAbstractScrollArea, public IChildWindowFactory {
     Q_OBJECT
 public:
     // The one-shot delay of the second placement of web browsers.
@@ -61,16 +60,16 @@ public:
     // The first update once the view is wired: the scroll sizes, 100 x 100 without a lecture.
     void OnInitialUpdate();
     // Scroll sizes: the current page's size record (else the lecture's page size) times the zoom.
-    void UpdateScrollSizes() override;
+    void UpdateScrollSizes();
     // Zoom factors for the zoom mode: fit = window width / page width on both axes, fixed = 1.0;
     // then the zoom text, the scroll sizes and a repaint.
     void RecalcZoom();
     // Scrolls an event row's object into view (fixed zoom only; fit zoom goes to the top-left).
-    void ScrollToObject(int page, int row) override;
-    void RepaintNow() override;
-    void Invalidate() override;
+    void ScrollToObject(int page, int row);
+    void RepaintNow();
+    void Invalidate();
     // Destroys web browsers and hides GIF hosts on one page, or on every page with -1.
-    void StopPageMedia(int page) override;
+    void StopPageMedia(int page);
 
     // Printing is offered while a lecture is open and the engine is neither playing nor paused.
     bool CanPrint() const;

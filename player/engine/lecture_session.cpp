@@ -82,13 +82,17 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
     };
     const LectureFileResult result = ReadLectureFile(bytes, state_, options);
     switch (result.status) {
-        case LectureReadStatus::Ok: break;
-        case LectureReadStatus::VersionTooHigh: return Refuse(kVersionTooHigh);
+        case LectureReadStatus::Ok:
+            break;
+        case LectureReadStatus::VersionTooHigh:
+            return Refuse(kVersionTooHigh);
         case LectureReadStatus::LocalMediaMissing:
             QFile::remove(lecturePath);
             return Refuse(kOpenFailed);
-        case LectureReadStatus::CannotOpen: return Refuse(kBadPath);
-        case LectureReadStatus::Malformed: return Refuse(QString::fromUtf8(kMalformedLectureMessage));
+        case LectureReadStatus::CannotOpen:
+            return Refuse(kBadPath);
+        case LectureReadStatus::Malformed:
+            return Refuse(QString::fromUtf8(kMalformedLectureMessage));
     }
     if (state_.mediaMode == 1 && state_.version > 1.12 && !state_.MediaIsLocal()) state_.mediaFile.clear();
     QFile::remove(lecturePath);

@@ -26,7 +26,8 @@ bool CPlaybackEngine::Held() const {
 }
 
 const std::string& CPlaybackEngine::StartTime(int page) const {
-    if (page < 0 || page >= parts_.document->PageCount() || parts_.document->RowCount(page) == 0) return kEmpty;
+    if (page < 0 || page >= parts_.document->PageCount() || parts_.document->RowCount(page) == 0)
+        return kEmpty;
     return parts_.document->RowTime(page, 0);
 }
 
@@ -211,12 +212,12 @@ void CPlaybackEngine::Step() {
     }
 }
 
-void CPlaybackEngine::FireRow(int page, int row, int kind) {
-    const bool active = kind == kKindQuiz || kind == kKindFlash || kind == kKindWeb ||
-                        (kind == kKindVideo && track_.mediaMode == 0);
+void CPlaybackEngine::FireRow(int page, int row, ObjectKind kind) {
+    const bool active = kind == ObjectKind::Quiz || kind == ObjectKind::Flash || kind == ObjectKind::Web ||
+                        (kind == ObjectKind::Video && track_.mediaMode == 0);
     const QJsonObject fields{{"page", page + 1},
                              {"row", row},
-                             {"kind", kind},
+                             {"kind", static_cast<int>(kind)},
                              {"time", QString::fromStdString(parts_.document->RowTime(page, row))},
                              {"position", position_}};
     if (!active) {
@@ -231,7 +232,7 @@ void CPlaybackEngine::FireRow(int page, int row, int kind) {
     }
     if (parts_.active->Fire(page, row, kind)) {
         Trace("fire", fields);
-        if (kind != kKindVideo && kind != kKindFlash) lastFired_ = {page, row};
+        if (kind != ObjectKind::Video && kind != ObjectKind::Flash) lastFired_ = {page, row};
     } else {
         Trace("pass", fields);
     }
@@ -305,13 +306,26 @@ void CPlaybackEngine::OnSlider(SliderCode code) {
 
 bool CPlaybackEngine::HandleMessage(unsigned message, WPARAM wParam, LPARAM) {
     switch (message) {
-        case WM_SOUND_POSITION: OnSoundPosition(static_cast<int>(wParam)); return true;
-        case WM_SOUND_RESET: OnSoundReset(); return true;
-        case WM_SOUND_END: OnSoundEnd(static_cast<int>(wParam)); return true;
-        case WM_REPLAY: OnReplay(); return true;
-        case WM_MEDIA_TICK: OnMediaTick(); return true;
-        case WM_MEDIA_END: OnMediaEnd(); return true;
-        default: return false;
+        case WM_SOUND_POSITION:
+            OnSoundPosition(static_cast<int>(wParam));
+            return true;
+        case WM_SOUND_RESET:
+            OnSoundReset();
+            return true;
+        case WM_SOUND_END:
+            OnSoundEnd(static_cast<int>(wParam));
+            return true;
+        case WM_REPLAY:
+            OnReplay();
+            return true;
+        case WM_MEDIA_TICK:
+            OnMediaTick();
+            return true;
+        case WM_MEDIA_END:
+            OnMediaEnd();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -388,35 +402,45 @@ void CPlaybackEngine::SuspendForLink() {
 }
 
 void CPlaybackEngine::ResumeAfterLink() {
-    if (!flags_.webObjectActive) Play();
-    else flags_.linkSuspended = false;
+    if (!flags_.webObjectActive)
+        Play();
+    else
+        flags_.linkSuspended = false;
 }
 
-CPlaybackEngine::CommandState CPlaybackEngine::State(Command c) const {
+CommandState CPlaybackEngine::State(LectureCommand c) const {
     CommandState s;
     const bool ready = TrackReady();
     const int page = parts_.selector ? parts_.selector->CurrentPage() : 0;
     const int last = parts_.document ? parts_.document->PageCount() - 1 : -1;
     switch (c) {
-        case Command::Play:
+        case LectureCommand::Play:
             s.enabled = lectureOpen_;
             s.checked = ready && flags_.playing && !flags_.paused;
             break;
-        case Command::Stop:
+        case LectureCommand::Stop:
             s.enabled = lectureOpen_;
             s.checked = ready && !flags_.playing;
             break;
-        case Command::Pause:
+        case LectureCommand::Pause:
             s.enabled = lectureOpen_;
             if (ready) s.checked = flags_.paused;
             break;
-        case Command::Continue:
+        case LectureCommand::Continue:
             s.enabled = lectureOpen_ && (flags_.webObjectActive || flags_.linkSuspended);
             break;
-        case Command::PreviousPage: s.enabled = lectureOpen_ && page > 0 && page <= last; break;
-        case Command::NextPage: s.enabled = lectureOpen_ && page < last; break;
-        case Command::Print: s.enabled = lectureOpen_ && !flags_.playing && !flags_.paused; break;
-        case Command::Close: s.enabled = lectureOpen_; break;
+        case LectureCommand::PreviousPage:
+            s.enabled = lectureOpen_ && page > 0 && page <= last;
+            break;
+        case LectureCommand::NextPage:
+            s.enabled = lectureOpen_ && page < last;
+            break;
+        case LectureCommand::Print:
+            s.enabled = lectureOpen_ && !flags_.playing && !flags_.paused;
+            break;
+        case LectureCommand::Close:
+            s.enabled = lectureOpen_;
+            break;
     }
     return s;
 }

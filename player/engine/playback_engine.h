@@ -29,7 +29,7 @@ public:
         IEngineDocument* document = nullptr;
         ISpeechTrack* speech = nullptr;
         IPanelVideo* video = nullptr;
-        IEngineView* view = nullptr;
+        IDisplayView* view = nullptr;
         IPageSelector* selector = nullptr;
         IActiveObjects* active = nullptr;  // may be null: active rows are then passed over
     };
@@ -73,8 +73,7 @@ public:
     // Runs after the page selector shows a new page (a tab click, Previous/Next, a contents entry).
     void OnPageSelected();
 
-    // Slider scroll codes (as the tool bar reports them).
-    enum class SliderCode { LineStep, PageLeft, PageRight, ThumbTrack, ThumbPosition, EndTrack, Top, Bottom };
+    // The position slider's scroll codes (as the tool bar reports them).
     void OnSlider(SliderCode code);
 
     // Window messages the main frame forwards; returns true when handled.
@@ -94,13 +93,8 @@ public:
     // pauses the panel video.
     void HoldTrack();
 
-    // Command states.
-    struct CommandState {
-        bool enabled = false;
-        std::optional<bool> checked;  // none: leave the check as it is
-    };
-    enum class Command { Play, Stop, Pause, Continue, PreviousPage, NextPage, Print, Close };
-    CommandState State(Command c) const;
+    // Whether a command is enabled and checked now.
+    CommandState State(LectureCommand c) const;
 
     // State that the view, the active objects and the close sequence read or set.
     struct Flags {
@@ -141,7 +135,7 @@ private:
     // The page jump's common part: page media stopped, the position moved to the page's start
     // (for the user's jumps), the contents entry selected, the view rescaled and repainted.
     void ShowSelectedPage(bool byUser);
-    void FireRow(int page, int row, int kind);
+    void FireRow(int page, int row, ObjectKind kind);
     const std::string& StartTime(int page) const;
 
     Parts parts_;

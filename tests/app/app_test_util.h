@@ -49,10 +49,12 @@ public:
 
 class RecordingView : public IDisplayView {
 public:
+    void RepaintNow() override { ++repaints; }
+    void Invalidate() override {}
     void UpdateScrollSizes() override { ++scrollUpdates; }
     void RecalcZoom() override { ++zoomRecalcs; }
-    void Repaint() override { ++repaints; }
     void ScrollToObject(int, int) override {}
+    void StopPageMedia(int) override {}
     void Print() override { ++prints; }
 
     int scrollUpdates = 0;

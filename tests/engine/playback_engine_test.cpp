@@ -15,7 +15,7 @@ namespace {
 struct FakeRow {
     std::string time;
     bool enabled = true;
-    int kind = 5;
+    ObjectKind kind = ObjectKind::Rect;
 };
 
 class FakeDocument : public IEngineDocument {
@@ -25,7 +25,7 @@ public:
     int RowCount(int p) const override { return static_cast<int>(pages[p].size()); }
     const std::string& RowTime(int p, int r) const override { return pages[p][r].time; }
     bool RowEnabled(int p, int r) const override { return pages[p][r].enabled; }
-    int RowKind(int p, int r) const override { return pages[p][r].kind; }
+    ObjectKind RowKind(int p, int r) const override { return pages[p][r].kind; }
 };
 
 class FakeSpeech : public ISpeechTrack {
@@ -52,7 +52,8 @@ public:
     int position = 0, duration = 0;
     std::vector<std::string> calls;
     void SetVideoNotify(unsigned m, int period, bool post) override {
-        calls.push_back("notify " + std::to_string(m) + " " + std::to_string(period) + " " + std::to_string(post));
+        calls.push_back("notify " + std::to_string(m) + " " + std::to_string(period) + " " +
+                        std::to_string(post));
     }
     void OpenVideo(const QString& p) override {
         shown = true;
@@ -73,13 +74,15 @@ public:
     std::vector<int> contents;
 };
 
-class FakeView : public IEngineView {
+class FakeView : public IDisplayView {
 public:
     std::vector<std::pair<int, int>> scrolled;
     int repaints = 0, invalidates = 0;
     void RepaintNow() override { ++repaints; }
     void Invalidate() override { ++invalidates; }
     void UpdateScrollSizes() override {}
+    void RecalcZoom() override {}
+    void Print() override {}
     void ScrollToObject(int p, int r) override { scrolled.emplace_back(p, r); }
     void StopPageMedia(int) override {}
 };
@@ -97,7 +100,10 @@ public:
     }
     int SliderPosition() const override { return slider; }
     void SetPosition(int ms) override { slider = length > 0 ? std::min(ms, length) : ms; }
-    void SetLength(int ms) override { length = ms; slider = 0; }
+    void SetLength(int ms) override {
+        length = ms;
+        slider = 0;
+    }
 };
 
 class Engine : public ::testing::Test {
@@ -107,7 +113,8 @@ protected:
         selector.engine = &engine;
         selector.length = 600000;
         engine.SetTrace([this](const QString& e, const QJsonObject& f) {
-            if (e == "fire" || e == "pass") fired.push_back({e.toStdString(), f["page"].toInt(), f["row"].toInt()});
+            if (e == "fire" || e == "pass")
+                fired.push_back({e.toStdString(), f["page"].toInt(), f["row"].toInt()});
             if (e == "page") pagesFlipped.push_back(f["page"].toInt());
         });
     }
@@ -145,7 +152,7 @@ protected:
 };
 
 TEST_F(Engine, RowsFireAtTheFirstReportAtOrAfterTheirTimeInTableOrder) {
-    doc.pages = {{{"00:00:00.0", true, 6},
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page},
                   {"00:00:01.0"},
                   {"00:00:01.0"},
                   {"00:00:02.5", false},  // unchecked: never fires
@@ -170,9 +177,9 @@ TEST_F(Engine, RowsFireAtTheFirstReportAtOrAfterTheirTimeInTableOrder) {
 }
 
 TEST_F(Engine, PageFlipsAtItsStartTimeAtMostOnePerReport) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:01.0"}},
-                 {{"00:00:05.0", true, 6}, {"00:00:05.0"}},
-                 {{"00:00:05.0", true, 6}, {"00:00:06.0"}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}},
+                 {{"00:00:05.0", true, ObjectKind::Page}, {"00:00:05.0"}},
+                 {{"00:00:05.0", true, ObjectKind::Page}, {"00:00:06.0"}}};
     Open();
     engine.Play();
     Report(4900);
@@ -192,7 +199,7 @@ TEST_F(Engine, PageFlipsAtItsStartTimeAtMostOnePerReport) {
 }
 
 TEST_F(Engine, StopThenPlayRestartsAtTheSliderAndFiresDueRowsAgain) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:03.0"}, {"00:00:12.0"}, {"00:00:20.0"}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:03.0"}, {"00:00:12.0"}, {"00:00:20.0"}}};
     Open();
     engine.Play();
     for (int ms = 0; ms <= 12300; ms += 100) Report(ms);
@@ -210,7 +217,7 @@ TEST_F(Engine, StopThenPlayRestartsAtTheSliderAndFiresDueRowsAgain) {
 }
 
 TEST_F(Engine, EndOfTrackStopsTheWalkAndKeepsThePosition) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:00.5"}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:00.5"}}};
     Open();
     engine.Play();
     Report(4900);
@@ -223,7 +230,7 @@ TEST_F(Engine, EndOfTrackStopsTheWalkAndKeepsThePosition) {
 }
 
 TEST_F(Engine, WithoutATrackPlayPauseAndStopDoNothingButPagesStillChange) {
-    doc.pages = {{{"00:00:00.0", true, 6}}, {{"00:00:30.0", true, 6}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}}, {{"00:00:30.0", true, ObjectKind::Page}}};
     engine.SetLectureOpen(true);  // no sound file: not ready
     engine.Play();
     engine.Pause();
@@ -234,12 +241,12 @@ TEST_F(Engine, WithoutATrackPlayPauseAndStopDoNothingButPagesStillChange) {
     EXPECT_EQ(selector.page, 1);
     EXPECT_EQ(selector.slider, 30000);
     EXPECT_EQ(video.contents, std::vector<int>{2});
-    EXPECT_FALSE(engine.State(CPlaybackEngine::Command::Play).checked.value());
-    EXPECT_FALSE(engine.State(CPlaybackEngine::Command::Pause).checked.has_value());
+    EXPECT_FALSE(engine.State(LectureCommand::Play).checked.value());
+    EXPECT_FALSE(engine.State(LectureCommand::Pause).checked.has_value());
 }
 
 TEST_F(Engine, ReportsAreIgnoredWhileHeldAndContinueResumesThroughPlay) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:01.0"}, {"00:00:02.0"}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}, {"00:00:02.0"}}};
     Open();
     engine.Play();
     Report(1000);
@@ -248,7 +255,7 @@ TEST_F(Engine, ReportsAreIgnoredWhileHeldAndContinueResumesThroughPlay) {
     EXPECT_EQ(speech.calls.back(), "close");
     Report(2000);
     EXPECT_EQ(FiredRows(), std::vector<int>{1});
-    EXPECT_TRUE(engine.State(CPlaybackEngine::Command::Continue).enabled);
+    EXPECT_TRUE(engine.State(LectureCommand::Continue).enabled);
     selector.slider = 1000;
     engine.Continue();
     EXPECT_FALSE(engine.flags().linkSuspended);
@@ -266,7 +273,7 @@ TEST_F(Engine, ReportsAreIgnoredWhileHeldAndContinueResumesThroughPlay) {
 }
 
 TEST_F(Engine, FailedPlayInitShowsTheMessageAndStaysStopped) {
-    doc.pages = {{{"00:00:00.0", true, 6}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}}};
     Open();
     speech.initOk = false;
     engine.Play();
@@ -275,27 +282,30 @@ TEST_F(Engine, FailedPlayInitShowsTheMessageAndStaysStopped) {
 }
 
 TEST_F(Engine, ReleasingTheSliderWhileStoppedSelectsThePageOfThatTime) {
-    doc.pages = {{{"00:00:00.0", true, 6}}, {{"00:01:00.0", true, 6}}, {{"00:01:05.4", true, 6}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}},
+                 {{"00:01:00.0", true, ObjectKind::Page}},
+                 {{"00:01:05.4", true, ObjectKind::Page}}};
     Open();
     selector.slider = 65370;  // 1:05.37
-    engine.OnSlider(CPlaybackEngine::SliderCode::ThumbTrack);
+    engine.OnSlider(SliderCode::ThumbTrack);
     EXPECT_EQ(selector.slider, 65300);
     EXPECT_EQ(selector.page, 0);  // only the end of the drag selects a page
-    engine.OnSlider(CPlaybackEngine::SliderCode::EndTrack);
+    engine.OnSlider(SliderCode::EndTrack);
     EXPECT_EQ(selector.page, 1);
     selector.slider = 65400;
-    engine.OnSlider(CPlaybackEngine::SliderCode::LineStep);  // ignored
+    engine.OnSlider(SliderCode::LineStep);  // ignored
     EXPECT_EQ(selector.slider, 65400);
 
     // While playing the slider is not handled.
     engine.Play();
     selector.slider = 100;
-    engine.OnSlider(CPlaybackEngine::SliderCode::EndTrack);
+    engine.OnSlider(SliderCode::EndTrack);
     EXPECT_EQ(selector.slider, 100);
 }
 
 TEST_F(Engine, UserPageJumpWhilePlayingRestartsAtThePageStart) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:01.0"}}, {{"00:00:40.0", true, 6}, {"00:00:40.0"}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}},
+                 {{"00:00:40.0", true, ObjectKind::Page}, {"00:00:40.0"}}};
     Open();
     engine.Play();
     Report(1000);
@@ -309,8 +319,11 @@ TEST_F(Engine, UserPageJumpWhilePlayingRestartsAtThePageStart) {
 }
 
 TEST_F(Engine, ActiveRowsArePassedOverUntilTheirFiringExists) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:01.0", true, kKindQuiz}, {"00:00:01.0", true, kKindWeb},
-                  {"00:00:01.0", true, kKindVideo}, {"00:00:01.0", true, 7}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page},
+                  {"00:00:01.0", true, ObjectKind::Quiz},
+                  {"00:00:01.0", true, ObjectKind::Web},
+                  {"00:00:01.0", true, ObjectKind::Video},
+                  {"00:00:01.0", true, ObjectKind::Image}}};
     Open();
     engine.Play();
     Report(1000);
@@ -323,7 +336,7 @@ TEST_F(Engine, ActiveRowsArePassedOverUntilTheirFiringExists) {
 }
 
 TEST_F(Engine, MediaModeOneFollowsThePanelVideo) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:02.0"}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:02.0"}}};
     Open(1);
     selector.slider = 3000;
     engine.Play();
