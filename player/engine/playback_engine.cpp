@@ -41,14 +41,7 @@ void CPlaybackEngine::Play() {
             !flags_.webObjectActive)
             return;  // already running
         fromHold = true;
-        if (flags_.flashShowing) {
-            if (parts_.active) parts_.active->DestroyFlashWindow();
-            flags_.flashShowing = false;
-        }
-        if (flags_.webObjectActive) {
-            flags_.webObjectActive = false;
-            if (parts_.active) parts_.active->DestroyActiveWebBrowser();
-        }
+        ReleaseWindowHolds();
     }
 
     position_ = RoundDown100(parts_.selector->SliderPosition());
@@ -351,10 +344,9 @@ void CPlaybackEngine::OnSoundEnd(int lengthMs) {
 }
 
 void CPlaybackEngine::OnReplay() {
-    if (!flags_.flashShowing) return;
-    if (parts_.active) parts_.active->DestroyFlashWindow();
-    flags_.flashShowing = false;
-    Play();
+    // Play ends the Flash hold (the window goes) and restarts the track; with the flag cleared
+    // first, Play would find the lecture running and leave the track held.
+    if (flags_.flashShowing) Play();
 }
 
 void CPlaybackEngine::OnMediaTick() {
@@ -392,6 +384,75 @@ void CPlaybackEngine::OnMediaEnd() {
         flags_.paused = false;
         StopStep();
     }
+}
+
+void CPlaybackEngine::BeginOpen() {
+    flags_.playing = flags_.paused = flags_.flashShowing = flags_.linkSuspended = flags_.videoObjectPlaying =
+        false;
+    flags_.busy = true;
+}
+
+void CPlaybackEngine::EndOpen() { flags_.busy = false; }
+
+void CPlaybackEngine::StopForClose() {
+    if (track_.mediaMode == 1) flags_.mediaClosing = true;
+    Stop();
+    StopPageMedia();
+    if (flags_.mediaClosing) parts_.video->CloseVideo();
+}
+
+void CPlaybackEngine::HoldForQuiz() {
+    flags_.quizShowing = true;
+    HoldTrack();
+    Trace("hold", {{"reason", "quiz"}});
+}
+
+bool CPlaybackEngine::ReleaseQuizHold() {
+    flags_.quizShowing = false;
+    Trace("release", {{"reason", "quiz"}, {"position", position_}});
+    if (track_.mediaMode == 1) {
+        if (parts_.video->IsVideoShown()) parts_.video->ResumeVideo();
+        return true;
+    }
+    position_ = RoundDown100(parts_.selector->SliderPosition());
+    SeekToPage(position_);
+    StopPageMedia();
+    parts_.speech->QVASetRate(1);
+    if (!parts_.speech->QVAPlayInit()) {
+        MessageBox(QStringLiteral("음악카드 재생 초기화 실패 - QVAPlayInit() error"));
+        StopStep();
+        return false;
+    }
+    parts_.speech->QVAOpen(track_.soundFilePath);
+    parts_.speech->QVAPlayFrom(static_cast<unsigned>(position_));
+    return true;
+}
+
+void CPlaybackEngine::HoldForFlash() {
+    flags_.flashShowing = true;
+    HoldTrack();
+    Trace("hold", {{"reason", "flash"}});
+}
+
+bool CPlaybackEngine::HoldForWeb() {
+    if (flags_.webObjectActive) return false;
+    flags_.webObjectActive = true;
+    HoldTrack();
+    Trace("hold", {{"reason", "web"}});
+    return true;
+}
+
+void CPlaybackEngine::BeginVideoStart() {
+    flags_.videoObjectPlaying = true;
+    parts_.speech->QVAPause();
+    parts_.speech->QVAClose();
+    flags_.busy = true;
+    Trace("hold", {{"reason", "video"}});
+}
+
+void CPlaybackEngine::EndVideoStart() {
+    flags_.busy = false;
+    Play();
 }
 
 void CPlaybackEngine::SuspendForLink() {

@@ -96,7 +96,8 @@ public:
     // Whether a command is enabled and checked now.
     CommandState State(LectureCommand c) const;
 
-    // State that the view, the active objects and the close sequence read or set.
+    // The playback state. Read by the view, the frame's command states and the active objects; only
+    // the engine's own operations change it.
     struct Flags {
         bool playing = false;
         bool paused = false;
@@ -111,8 +112,34 @@ public:
         bool seekPending = false;
         int seekTarget = 0;  // whole seconds
     };
-    Flags& flags() { return flags_; }
     const Flags& flags() const { return flags_; }
+
+    // The open sequence: from BeginOpen on the lecture counts as stopped and position reports do
+    // not drive the walk; EndOpen lets them (after its Play, or when the player hands over to the
+    // updater instead).
+    void BeginOpen();
+    void EndOpen();
+    // The close sequence's first step: a media-mode-1 lecture ignores its media reports from now
+    // on; playback stops, the page media stop and the panel's media closes.
+    void StopForClose();
+
+    // The holds of the active rows. Each sets its flag before any window appears, so that the
+    // reports arriving meanwhile are ignored, and holds the track (HoldTrack).
+    // The quiz dialog is about to open; ReleaseQuizHold after it closed resumes the track at the
+    // slider position (false when the speech track could not restart: the walk is then reset).
+    void HoldForQuiz();
+    bool ReleaseQuizHold();
+    // A Flash window opens; released by WM_REPLAY, Play, Stop or Pause.
+    void HoldForFlash();
+    // A web object's browser opens. False when another web object already held the lecture (the
+    // track stays held once; the caller replaces that object's browser).
+    bool HoldForWeb();
+    // A video object starts in the panel (media mode 0): the speech track pauses while the video
+    // opens, and position reports do not drive the walk until EndVideoStart, which runs Play so
+    // that speech and video go on together.
+    void BeginVideoStart();
+    void EndVideoStart();
+
     int position() const { return position_; }
     void SetPosition(int ms) { position_ = ms; }
     bool TrackReady() const { return track_.mediaMode == 0 ? track_.soundReady : track_.mediaReady; }

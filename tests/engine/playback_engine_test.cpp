@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,105 @@ TEST_F(Engine, ActiveRowsArePassedOverUntilTheirFiringExists) {
     EXPECT_EQ(fired[2].what, "pass");
     EXPECT_EQ(fired[3].what, "fire");
     EXPECT_TRUE(engine.flags().playing);
+}
+
+// The active rows' firing as it uses the engine: each kind takes its hold, and reports are ignored
+// until the hold is released through the engine.
+class HoldingObjects : public IActiveObjects {
+public:
+    CPlaybackEngine* engine = nullptr;
+    std::vector<std::string> calls;
+    bool Fire(int, int, ObjectKind kind) override {
+        switch (kind) {
+            case ObjectKind::Quiz:
+                engine->HoldForQuiz();
+                break;
+            case ObjectKind::Flash:
+                engine->HoldForFlash();
+                break;
+            case ObjectKind::Web:
+                if (!engine->HoldForWeb()) calls.push_back("replace browser");
+                break;
+            case ObjectKind::Video:
+                engine->BeginVideoStart();
+                calls.push_back(engine->flags().busy ? "video opens, busy" : "video opens");
+                engine->EndVideoStart();
+                break;
+            default:
+                return false;
+        }
+        return true;
+    }
+    void DestroyFlashWindow() override { calls.push_back("destroy flash"); }
+    void DestroyActiveWebBrowser() override { calls.push_back("destroy browser"); }
+};
+
+TEST_F(Engine, ActiveRowsHoldTheLectureUntilTheirRelease) {
+    HoldingObjects objects;
+    objects.engine = &engine;
+    engine.SetActiveObjects(&objects);
+    struct Case {
+        ObjectKind kind;
+        std::function<void()> release;
+        std::vector<std::string> objectCalls;
+    };
+    const Case cases[] = {
+        {ObjectKind::Quiz, [&] { EXPECT_TRUE(engine.ReleaseQuizHold()); }, {}},
+        {ObjectKind::Flash, [&] { engine.HandleMessage(WM_REPLAY, 0, 0); }, {"destroy flash"}},
+        {ObjectKind::Web, [&] { engine.Continue(); }, {"replace browser", "destroy browser"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        objects.calls.clear();
+        fired.clear();
+        doc.pages = {{{"00:00:00.0", true, ObjectKind::Page},
+                      {"00:00:01.0", true, c.kind},
+                      {"00:00:01.0", true, c.kind == ObjectKind::Web ? ObjectKind::Web : ObjectKind::Rect},
+                      {"00:00:02.0"}}};
+        Open();
+        engine.Stop();
+        selector.slider = 0;
+        engine.Play();
+        speech.calls.clear();
+        Report(1000);
+        // Held once, even by a second web row.
+        EXPECT_EQ(speech.calls, (std::vector<std::string>{"pause", "close"}));
+        Report(2000);
+        EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2}));
+        EXPECT_TRUE(engine.State(LectureCommand::Play).checked.value());
+        selector.slider = 1000;
+        c.release();
+        EXPECT_EQ(objects.calls, c.objectCalls);
+        EXPECT_EQ(speech.calls.back(), "from 1000");
+        Report(2000);
+        EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2, 3}));
+    }
+
+    // A video object pauses the speech track while it opens, then both go on together.
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0", true, ObjectKind::Video}}};
+    objects.calls.clear();
+    engine.Stop();
+    engine.Play();
+    speech.calls.clear();
+    Report(1000);
+    EXPECT_EQ(objects.calls, std::vector<std::string>{"video opens, busy"});
+    EXPECT_EQ(speech.calls, (std::vector<std::string>{"pause", "close", "rate 1", "init",
+                                                      "open /l/lecture.qva", "from 1000"}));
+    EXPECT_FALSE(engine.flags().videoObjectPlaying);
+    EXPECT_FALSE(engine.flags().busy);
+}
+
+TEST_F(Engine, QuizReleaseThatCannotRestartTheTrackResetsTheWalk) {
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}}};
+    Open();
+    engine.Play();
+    Report(1000);
+    engine.HoldForQuiz();
+    speech.initOk = false;
+    EXPECT_FALSE(engine.ReleaseQuizHold());
+    EXPECT_EQ(ui.messageTexts(), QStringList{"음악카드 재생 초기화 실패 - QVAPlayInit() error"});
+    EXPECT_EQ(engine.nextRow(), 1);
+    EXPECT_FALSE(engine.flags().quizShowing);
 }
 
 TEST_F(Engine, MediaModeOneFollowsThePanelVideo) {
