@@ -34,10 +34,6 @@ using namespace halvio;
 struct Frame : IViewState, IViewActions {
     ViewState state;
     ViewState CurrentViewState() const override { return state; }
-    void SetZoomFactors(float x, float y) override {
-        state.zoomX = x;
-        state.zoomY = y;
-    }
     void ShowZoom(const QString&) override {}
     void SuspendForLink() override {}
     void ResumeAfterLink() override {}
@@ -47,8 +43,7 @@ struct Frame : IViewState, IViewActions {
 void SavePicture(const QString& path, int w, int h, QColor a, QColor b) {
     QImage image(w, h, QImage::Format_RGB32);
     QPainter p(&image);
-    for (int y = 0; y < h; y += 20)
-        p.fillRect(0, y, w, 20, (y / 20) % 2 ? a : b);
+    for (int y = 0; y < h; y += 20) p.fillRect(0, y, w, 20, (y / 20) % 2 ? a : b);
     p.setPen(Qt::black);
     p.drawText(image.rect(), Qt::AlignCenter, "picture");
     p.end();
@@ -60,7 +55,8 @@ void SavePicture(const QString& path, int w, int h, QColor a, QColor b) {
 void WriteLecture(const QString& folder) {
     SavePicture(folder + "/back.jpg", 800, 600, QColor(250, 250, 240), QColor(240, 245, 250));
     for (int i = 0; i < 5; ++i)
-        SavePicture(folder + QStringLiteral("/pic%1.jpg").arg(i), 320, 240, QColor(200, 120, 60), QColor(60, 120, 200));
+        SavePicture(folder + QStringLiteral("/pic%1.jpg").arg(i), 320, 240, QColor(200, 120, 60),
+                    QColor(60, 120, 200));
     PageFileWriter page;
     page.Add<CPageObject>();
     auto& back = page.Add<CBackImageObject>();
@@ -149,7 +145,7 @@ Fixture& TheFixture() {
 
 void BM_RepaintDuringPlayback(benchmark::State& state) {
     Fixture& f = TheFixture();
-    f.frame.state.zoomMode = static_cast<int>(state.range(0));
+    f.view->SetZoomMode(static_cast<int>(state.range(0)));
     f.frame.state.busy = false;
     f.view->RecalcZoom();
     QCoreApplication::processEvents();
@@ -159,7 +155,7 @@ void BM_RepaintDuringPlayback(benchmark::State& state) {
         position += 100;
         f.view->RepaintNow();
     }
-    state.counters["zoom_percent"] = static_cast<double>(f.frame.state.zoomX * 100.0f);
+    state.counters["zoom_percent"] = static_cast<double>(f.view->model().zoomX() * 100.0f);
     state.counters["viewport_w"] = f.view->viewport()->width();
     state.counters["viewport_h"] = f.view->viewport()->height();
 }
@@ -169,7 +165,7 @@ BENCHMARK(BM_RepaintDuringPlayback)->ArgName("fit")->Arg(0)->Arg(1)->Unit(benchm
 // this is the buffer, the copy and the window system's share.
 void BM_RepaintBackgroundOnly(benchmark::State& state) {
     Fixture& f = TheFixture();
-    f.frame.state.zoomMode = 1;
+    f.view->SetZoomMode(1);
     f.view->RecalcZoom();
     QCoreApplication::processEvents();
     f.frame.state.busy = true;

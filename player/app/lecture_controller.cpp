@@ -113,10 +113,7 @@ public:
     void SetUpperPaneHeight(int height) override { owner_->frame_->SetUpperPaneHeight(height); }
     void ShowPageToolBar() override { owner_->frame_->ShowPageToolBar(); }
     void HidePageSelector() override { owner_->frame_->pageToolBar()->HideSelector(); }
-    void ResetZoom() override {
-        owner_->frame_->SetZoomFactors(1.0f, 1.0f);
-        owner_->frame_->ShowZoom();
-    }
+    void ResetZoom() override { owner_->view_->ResetZoom(); }
     void SetDocumentTitle(const QString& title) override { owner_->frame_->SetDocumentTitle(title); }
 
 private:
@@ -131,6 +128,9 @@ public:
     void Invalidate() override { view_->Invalidate(); }
     void UpdateScrollSizes() override { view_->UpdateScrollSizes(); }
     void RecalcZoom() override { view_->RecalcZoom(); }
+    void SetZoomMode(int mode) override { view_->SetZoomMode(mode); }
+    int ZoomMode() const override { return view_->ZoomMode(); }
+    void ResetZoom() override { view_->ResetZoom(); }
     void ScrollToObject(int page, int row) override { view_->ScrollToObject(page, row); }
     void StopPageMedia(int page) override { view_->StopPageMedia(page); }
     void Print() override { view_->Print(); }
@@ -156,6 +156,7 @@ CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel
                unpackFolder) {
     qva_.QVASetNotifyWindow(frame);
     doc_.SetObserver(this);
+    doc_.SetChildWindowFactory(view_);
     view_->SetDocument(&doc_);
     view_->SetViewState(this);
     view_->SetViewActions(this);
@@ -239,9 +240,6 @@ ViewState CLectureController::CurrentViewState() const {
     v.linkSuspended = f.linkSuspended;
     v.webObjectActive = f.webObjectActive;
     v.positionMs = engine_.position();
-    v.zoomMode = frame_->zoomMode();
-    v.zoomX = frame_->zoomX();
-    v.zoomY = frame_->zoomY();
     v.pageWidth = s.pageWidth;
     v.pageHeight = s.pageHeight;
     v.logo = s.logo;
@@ -251,8 +249,7 @@ ViewState CLectureController::CurrentViewState() const {
     return v;
 }
 
-void CLectureController::SetZoomFactors(float x, float y) { frame_->SetZoomFactors(x, y); }
-void CLectureController::ShowZoom(const QString&) { frame_->ShowZoom(); }
+void CLectureController::ShowZoom(const QString& text) { frame_->ShowZoom(text); }
 void CLectureController::SuspendForLink() { engine_.SuspendForLink(); }
 void CLectureController::ResumeAfterLink() { engine_.ResumeAfterLink(); }
 void CLectureController::SelectPage(int index) { frame_->pageToolBar()->SetCurPage(index); }

@@ -427,17 +427,15 @@ void CMainFrame::OnAbout() {
 
 // --- zoom ------------------------------------------------------------------------------------------
 
-void CMainFrame::SetZoomFactors(float x, float y) {
-    zoomX_ = x;
-    zoomY_ = y;
-}
+int CMainFrame::zoomMode() const { return view_ ? view_->ZoomMode() : 0; }
 
-void CMainFrame::ShowZoom() { zoomPane_->setText(QString::asprintf("확대/축소 %d%%", int(zoomX_ * 100.0f))); }
+void CMainFrame::ShowZoom(const QString& text) { zoomPane_->setText(text); }
 
 void CMainFrame::SetZoomMode(int mode) {
-    zoomMode_ = mode;
+    if (!view_) return;
+    view_->SetZoomMode(mode);
     // Older lectures take the new mode at the next resize.
-    if (lecture_ && lecture_->LectureVersion() > 1.03 && view_) view_->RecalcZoom();
+    if (lecture_ && lecture_->LectureVersion() > 1.03) view_->RecalcZoom();
 }
 
 // --- panes and bars --------------------------------------------------------------------------------
@@ -524,8 +522,8 @@ void CMainFrame::UpdateCommandUI() {
     actions_[kIdViewPlaybackBar]->setChecked(!playbackToolBar_->isHidden());
     actions_[kIdViewPageBar]->setChecked(!pageToolBar_->isHidden());
     actions_[kIdViewStatusBar]->setChecked(!statusBar()->isHidden());
-    actions_[kIdZoomFixed]->setChecked(zoomMode_ == 0);
-    actions_[kIdZoomFit]->setChecked(zoomMode_ == 1);
+    actions_[kIdZoomFixed]->setChecked(zoomMode() == 0);
+    actions_[kIdZoomFit]->setChecked(zoomMode() == 1);
 
     const bool panelShown = panelBar_ && !panelBar_->isHidden();
     actions_[kIdContents]->setChecked(panelShown);

@@ -88,6 +88,11 @@ public:
     // Zoom factors for the zoom mode, shown in the frame's zoom pane; then the scroll sizes and a
     // repaint.
     virtual void RecalcZoom() = 0;
+    // 0 fixed (100 %), 1 fitted to the window width; takes effect at the next RecalcZoom.
+    virtual void SetZoomMode(int mode) = 0;
+    virtual int ZoomMode() const = 0;
+    // Factors back to 1.0 (a lecture closed), shown in the zoom pane.
+    virtual void ResetZoom() = 0;
     // Scrolls the object of an event row into view.
     virtual void ScrollToObject(int page, int row) = 0;
     // Destroys the browser windows of web objects and hides the windows of GIF objects, on one

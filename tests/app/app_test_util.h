@@ -53,12 +53,16 @@ public:
     void Invalidate() override {}
     void UpdateScrollSizes() override { ++scrollUpdates; }
     void RecalcZoom() override { ++zoomRecalcs; }
+    void SetZoomMode(int mode) override { zoomMode = mode; }
+    int ZoomMode() const override { return zoomMode; }
+    void ResetZoom() override {}
     void ScrollToObject(int, int) override {}
     void StopPageMedia(int) override {}
     void Print() override { ++prints; }
 
     int scrollUpdates = 0;
     int zoomRecalcs = 0;
+    int zoomMode = 0;
     int repaints = 0;
     int prints = 0;
 };

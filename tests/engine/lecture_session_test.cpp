@@ -55,6 +55,9 @@ public:
     void Invalidate() override {}
     void UpdateScrollSizes() override {}
     void RecalcZoom() override {}
+    void SetZoomMode(int) override {}
+    int ZoomMode() const override { return 0; }
+    void ResetZoom() override {}
     void Print() override {}
     void ScrollToObject(int, int) override {}
     void StopPageMedia(int) override {}

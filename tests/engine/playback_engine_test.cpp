@@ -83,6 +83,9 @@ public:
     void Invalidate() override { ++invalidates; }
     void UpdateScrollSizes() override {}
     void RecalcZoom() override {}
+    void SetZoomMode(int) override {}
+    int ZoomMode() const override { return 0; }
+    void ResetZoom() override {}
     void Print() override {}
     void ScrollToObject(int p, int r) override { scrolled.emplace_back(p, r); }
     void StopPageMedia(int) override {}
