@@ -221,8 +221,12 @@ void CQVDisplayFormView::ArmPlacementTimer() {
 void CQVDisplayFormView::PaintCover(QPainter& painter) {
     const ViewState& s = model_.state();
     if (s.logo != 0 || !s.lectureOpen) return;
-    // A missing picture is tried again at the next drawing.
-    if (!cover_.IsLoaded() && (coverPath_.isEmpty() || !cover_.ImageLoad(coverPath_))) return;
+    // The drawing that loads the picture paints none of it; the next one does. A missing picture
+    // is tried again at the next drawing.
+    if (!cover_.IsLoaded()) {
+        if (!coverPath_.isEmpty()) cover_.ImageLoad(coverPath_);
+        return;
+    }
     if (model_.Timed())
         cover_.PaintImage(0, 0, 0, 0, &painter, 0);
     else

@@ -398,7 +398,10 @@ TEST_F(DisplayViewTest, CoverPictureCoversThePageWhenStoppedButNotWhilePlaying) 
 
     EXPECT_EQ(Grab().pixelColor(10, 10), QColor(Qt::red));  // a missing file: drawing goes on
     ASSERT_TRUE(cover.save(path));
-    QImage shot = Grab();  // tried again, and painted over the page
+    // Tried again: the drawing that loads it paints nothing of it, the next one paints it over
+    // the page.
+    EXPECT_EQ(Grab().pixelColor(10, 10), QColor(Qt::red));
+    QImage shot = Grab();
     EXPECT_EQ(shot.pixelColor(10, 10), QColor(Qt::magenta));
     EXPECT_EQ(shot.pixelColor(49, 39), QColor(Qt::magenta));
     EXPECT_EQ(shot.pixelColor(60, 10), QColor(Qt::red));
