@@ -126,6 +126,9 @@ public:
     explicit DisplayView(CQVDisplayFormView* view) : view_(view) {}
     void RepaintNow() override { view_->RepaintNow(); }
     void Invalidate() override { view_->Invalidate(); }
+    void InvalidateRows(int page, const std::vector<int>& rows) override {
+        view_->InvalidateRows(page, rows);
+    }
     void UpdateScrollSizes() override { view_->UpdateScrollSizes(); }
     void RecalcZoom() override { view_->RecalcZoom(); }
     void SetZoomMode(int mode) override { view_->SetZoomMode(mode); }

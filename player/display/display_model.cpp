@@ -195,4 +195,10 @@ QRect CDisplayModel::RowRect(int index, QPoint scroll) const {
     return object.ViewBounds(ScreenContext(nullptr)).translated(-scroll);
 }
 
+QRegion CDisplayModel::RowsRegion(const std::vector<int>& rows, QPoint scroll) const {
+    QRegion region;
+    for (const int row : rows) region += RowRect(row, scroll);
+    return region;
+}
+
 }  // namespace halvio

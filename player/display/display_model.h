@@ -13,11 +13,13 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "player/display/view_interfaces.h"
 #include "player/document/draw_context.h"
@@ -123,6 +125,8 @@ public:
     // The rectangle of the view a due row's drawing covers, in window coordinates; empty for a row
     // that draws nothing.
     QRect RowRect(int row, QPoint scroll) const;
+    // The union of the rows' rectangles.
+    QRegion RowsRegion(const std::vector<int>& rows, QPoint scroll) const;
 
 private:
     const CHalvioPlayerDoc* document_ = nullptr;

@@ -151,6 +151,15 @@ void CQVDisplayFormView::RepaintNow() { viewport()->repaint(); }
 
 void CQVDisplayFormView::Invalidate() { viewport()->update(); }
 
+void CQVDisplayFormView::InvalidateRows(int page, const std::vector<int>& rows) {
+    const CDisplayModel& model = Sync();
+    if (page != model.state().currentPage) {
+        viewport()->update();
+        return;
+    }
+    viewport()->update(model.RowsRegion(rows, ScrollPosition()) & viewport()->rect());
+}
+
 // --- Drawing ------------------------------------------------------------------------------------
 
 void CQVDisplayFormView::paintEvent(QPaintEvent* event) {
@@ -184,6 +193,9 @@ void CQVDisplayFormView::OnDraw(QPainter& target, const QRect& clipBox) {
             // A browser joining the window makes the window switch how it is composed, which must
             // not happen while it paints: it is made right after this drawing.
             if (!row.object->ShowChildWindow(place)) RequestChildWindows();
+            // What lies outside the area being painted need not be drawn; objects with a child
+            // window are, since their drawing places the window.
+            if (!row.object->ChildWindow() && !model.RowRect(row.index, scroll).intersects(clipBox)) continue;
             row.object->Draw(dc, 1);
         }
     }

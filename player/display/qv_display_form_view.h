@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "player/display/display_model.h"
 #include "player/display/image.h"
@@ -72,6 +73,9 @@ public:
     void ScrollToObject(int page, int row);
     void RepaintNow();
     void Invalidate();
+    // Invalidates what the rows of a page cover (the model's RowRect); the whole view when the page
+    // is not the one shown.
+    void InvalidateRows(int page, const std::vector<int>& rows);
     // Destroys web browsers and hides GIF hosts on one page, or on every page with -1.
     void StopPageMedia(int page);
 

@@ -158,6 +158,7 @@ void CPlaybackEngine::StopStep() {
     if (!flags_.paused) parts_.view->StopPageMedia(parts_.selector->CurrentPage());
     parts_.view->RepaintNow();
     lastShown_.reset();
+    dueUnshown_.clear();
 }
 
 void CPlaybackEngine::Step() {
@@ -183,6 +184,7 @@ void CPlaybackEngine::Step() {
             flags_.enginePageChange = false;
             nextRow_ = 1;
             pageRepainted_ = false;
+            dueUnshown_.clear();
             parts_.view->UpdateScrollSizes();
             parts_.view->Invalidate();
             Trace("page", {{"page", page + 2}, {"by", "engine"}});
@@ -197,10 +199,13 @@ void CPlaybackEngine::Step() {
         // The row counts as done before it fires, so a message shown while firing cannot make
         // a later report fire it twice.
         ++nextRow_;
+        dueUnshown_.push_back(row);
         FireRow(page, row, parts_.document->RowKind(page, row));
     }
+    // Only what fell due changes on the page: the rest is not painted again.
     if (lastFired_ && lastFired_ != lastShown_) {
-        parts_.view->Invalidate();
+        parts_.view->InvalidateRows(page, dueUnshown_);
+        dueUnshown_.clear();
         lastShown_ = lastFired_;
     }
 }
@@ -515,6 +520,7 @@ void CPlaybackEngine::Reset() {
     pageRepainted_ = false;
     lastFired_.reset();
     lastShown_.reset();
+    dueUnshown_.clear();
 }
 
 }  // namespace halvio

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/messages.h"
 #include "player/engine/engine_interfaces.h"
@@ -176,6 +177,9 @@ private:
     bool pageRepainted_ = false;
     std::optional<std::pair<int, int>> lastFired_;
     std::optional<std::pair<int, int>> lastShown_;
+    // Rows of the current page that fell due since the view last repainted for the walk: what the
+    // next invalidation covers.
+    std::vector<int> dueUnshown_;
 };
 
 }  // namespace halvio

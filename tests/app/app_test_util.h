@@ -51,6 +51,7 @@ class RecordingView : public IDisplayView {
 public:
     void RepaintNow() override { ++repaints; }
     void Invalidate() override {}
+    void InvalidateRows(int, const std::vector<int>&) override {}
     void UpdateScrollSizes() override { ++scrollUpdates; }
     void RecalcZoom() override { ++zoomRecalcs; }
     void SetZoomMode(int mode) override { zoomMode = mode; }

@@ -40,6 +40,8 @@
 #include "player/document/text_object.h"
 #include "player/document/video_object.h"
 #include "player/document/web_object.h"
+#include "player/engine/document_pages.h"
+#include "player/engine/playback_engine.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -133,10 +135,63 @@ void SendMouse(QWidget* target, QEvent::Type type, QPoint at) {
 
 struct PaintCounter : QObject {
     int count = 0;
+    std::vector<QRegion> regions;  // what each paint event covered
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
         return false;
     }
+};
+
+// The playback engine's other parts, as far as a walk over one page needs them.
+struct QuietTrack : ISpeechTrack {
+    void QVASetRate(int) override {}
+    bool QVAPlayInit() override { return true; }
+    void QVAOpen(const QString&) override {}
+    void QVAPlayFrom(unsigned) override {}
+    void QVAPause() override {}
+    void QVAClose() override {}
+    void QVASetFile(const QString&) override {}
+    int QVAGetLength(const QString&) override { return 60000; }
+};
+struct NoPanel : IPanelVideo {
+    void SetVideoNotify(unsigned, int, bool) override {}
+    void OpenVideo(const QString&) override {}
+    void PauseVideo() override {}
+    void ResumeVideo() override {}
+    void SeekVideo(double) override {}
+    int GetVideoPositionMs() override { return 0; }
+    int GetVideoDurationMs() override { return 0; }
+    void CloseVideo() override {}
+    bool IsVideoShown() const override { return false; }
+    void SelectContentsEntry(int) override {}
+    void ShowPanelBar() override {}
+};
+struct FirstPage : IPageSelector {
+    int CurrentPage() const override { return 0; }
+    void SelectPageDirect(int) override {}
+    void SetCurPage(int) override {}
+    int SliderPosition() const override { return 0; }
+    void SetPosition(int) override {}
+    void SetLength(int) override {}
+};
+// The view as the application adapts it for the engine.
+struct EngineView : IDisplayView {
+    CQVDisplayFormView* view;
+    explicit EngineView(CQVDisplayFormView* v) : view(v) {}
+    void RepaintNow() override { view->RepaintNow(); }
+    void Invalidate() override { view->Invalidate(); }
+    void InvalidateRows(int page, const std::vector<int>& rows) override { view->InvalidateRows(page, rows); }
+    void UpdateScrollSizes() override { view->UpdateScrollSizes(); }
+    void RecalcZoom() override { view->RecalcZoom(); }
+    void SetZoomMode(int mode) override { view->SetZoomMode(mode); }
+    int ZoomMode() const override { return view->ZoomMode(); }
+    void ResetZoom() override { view->ResetZoom(); }
+    void ScrollToObject(int page, int row) override { view->ScrollToObject(page, row); }
+    void StopPageMedia(int page) override { view->StopPageMedia(page); }
+    void Print() override { view->Print(); }
 };
 
 class DisplayViewTest : public ::testing::Test {
@@ -659,6 +714,69 @@ TEST_F(DisplayViewTest, WebBrowserGoesWhenItsRowIsNotDueThePageChangesOrThePageM
     ASSERT_TRUE(drawn());
     doc_.ClearPages();  // the lecture closes
     EXPECT_EQ(browsers(), 0);
+}
+
+// --- repainting while playing ---------------------------------------------------------------------
+
+// The engine drives the view as the application wires them: a position report that makes a row due
+// repaints that row's rectangle, not the page.
+TEST_F(DisplayViewTest, APositionReportThatMakesOneRowDueRepaintsOnlyThatRow) {
+    PageFileWriter page;
+    page.Add<CPageObject>();
+    page.Add<CRectObject>("00:00:00.0");
+    page.Add<CRectObject>("00:00:01.0");
+    page.Add<CRectObject>("00:00:02.0");
+    Open({&page});
+    ProbeObject& first = Probe(0, 1, {0, 0, 400, 100}, Qt::green);
+    ProbeObject& second = Probe(0, 2, {10, 150, 110, 200}, Qt::red);
+    ProbeObject& third = Probe(0, 3, {200, 150, 300, 250}, Qt::blue);
+
+    CDocumentPages pages(doc_);
+    QuietTrack track;
+    NoPanel panel;
+    FirstPage selector;
+    EngineView engineView(view_.get());
+    CPlaybackEngine engine({&pages, &track, &panel, &engineView, &selector, nullptr});
+    CPlaybackEngine::Track t;
+    t.soundReady = true;
+    engine.SetTrack(t);
+    engine.SetLectureOpen(true);
+    // The frame's state as the controller reads it from the engine.
+    auto report = [&](int ms) {
+        frame_.state.positionMs = ms;
+        engine.HandleMessage(WM_SOUND_POSITION, static_cast<WPARAM>(ms), 0);
+    };
+    auto settle = [&] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    PlayAt(0);
+    engine.Play();
+    report(500);  // the walk's first report repaints the page completely
+    settle();
+    paints_.regions.clear();
+    const size_t firstDraws = first.draws.size();
+
+    report(1000);
+    settle();
+    ASSERT_EQ(paints_.regions.size(), 1u);
+    const QRect row2 = view_->model().RowRect(2, {0, 0});
+    EXPECT_EQ(paints_.regions[0], QRegion(row2));
+    EXPECT_LT(row2.width() * row2.height(), view_->viewport()->width() * view_->viewport()->height() / 20);
+    EXPECT_EQ(second.draws.size(), 1u);
+    EXPECT_EQ(first.draws.size(), firstDraws);  // outside the repainted rectangle: not drawn again
+    EXPECT_TRUE(third.draws.empty());
+    EXPECT_EQ(Grab().pixelColor(60, 175), QColor(Qt::red));
+
+    paints_.regions.clear();
+    report(1500);  // nothing falls due: nothing is repainted
+    settle();
+    EXPECT_TRUE(paints_.regions.empty());
+    report(2000);
+    settle();
+    ASSERT_EQ(paints_.regions.size(), 1u);
+    EXPECT_EQ(paints_.regions[0], QRegion(view_->model().RowRect(3, {0, 0})));
 }
 
 // --- scrolling into view ------------------------------------------------------------------------

@@ -53,6 +53,7 @@ class NullView : public IDisplayView {
 public:
     void RepaintNow() override {}
     void Invalidate() override {}
+    void InvalidateRows(int, const std::vector<int>&) override {}
     void UpdateScrollSizes() override {}
     void RecalcZoom() override {}
     void SetZoomMode(int) override {}

@@ -81,6 +81,10 @@ public:
     int repaints = 0, invalidates = 0;
     void RepaintNow() override { ++repaints; }
     void Invalidate() override { ++invalidates; }
+    void InvalidateRows(int page, const std::vector<int>& rows) override {
+        invalidatedRows.emplace_back(page, rows);
+    }
+    std::vector<std::pair<int, std::vector<int>>> invalidatedRows;
     void UpdateScrollSizes() override {}
     void RecalcZoom() override {}
     void SetZoomMode(int) override {}
