@@ -260,6 +260,34 @@ void BM_FullRepaintMixed200(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRepaintMixed200)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// One position report that makes one row due: the engine invalidates that row's rectangle and the
+// paint that follows draws it (the walk over the rows, the objects in that rectangle, the copy).
+void BM_ReportMakesOneRowDue(benchmark::State& state) {
+    Fixture& f = MixedFixture();
+    f.view->SetZoomMode(0);
+    f.frame.state.busy = false;
+    f.view->RecalcZoom();
+    int row = 200;
+    for (auto _ : state) {
+        if (row >= 200) {
+            // Back to the start of the page, painted whole, outside the measurement.
+            state.PauseTiming();
+            row = 1;
+            f.frame.state.positionMs = 0;
+            f.view->RepaintNow();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+        ++row;  // row r falls due at (r - 1) * 100 ms
+        f.frame.state.positionMs = (row - 1) * 100;
+        f.view->InvalidateRows(0, {row});
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    state.counters["objects"] = 200;
+}
+BENCHMARK(BM_ReportMakesOneRowDue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 }  // namespace
 
 int main(int argc, char** argv) {

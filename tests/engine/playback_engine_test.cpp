@@ -173,10 +173,15 @@ TEST_F(Engine, RowsFireAtTheFirstReportAtOrAfterTheirTimeInTableOrder) {
     EXPECT_TRUE(FiredRows().empty());
     Report(1000);
     EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2}));
+    // Only the rows that fell due are repainted; the unchecked row is not drawn.
+    using Rows = std::vector<std::pair<int, std::vector<int>>>;
+    EXPECT_EQ(view.invalidatedRows, (Rows{{0, {1, 2}}}));
     Report(2400);
     EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(view.invalidatedRows.size(), 1u);
     Report(2500);
     EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(view.invalidatedRows, (Rows{{0, {1, 2}}, {0, {4}}}));
     Report(9900);
     EXPECT_EQ(FiredRows().size(), 3u);
     Report(10000);
