@@ -1,45 +1,19 @@
 #pragma once
 
 // What the main frame forwards to. The frame holds the window; the lecture and its playback, the
-// display view, the memo and the panel bar plug in through these interfaces. They are declared
-// here because the lower libraries never include app headers: small adapters in this folder wrap
-// the real view, memo and engine. Everything is called on the UI thread.
+// display view, the memo and the panel bar plug in through these interfaces and through the
+// display view interface of the engine (IDisplayView), whose commands, command states and slider
+// codes the frame shares. Small adapters in this folder wrap the real view, memo and engine.
+// Everything is called on the UI thread.
 
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 #include "platform/messages.h"
+#include "player/engine/engine_interfaces.h"
 
 namespace halvio {
-
-// The page display view in the upper pane.
-class IDisplayView {
-public:
-    virtual ~IDisplayView() = default;
-    // Scroll sizes from the current page size times the frame's zoom factors.
-    virtual void UpdateScrollSizes() = 0;
-    // Computes the zoom factors for the frame's zoom mode, lets the frame show them
-    // (CMainFrame::SetZoomFactors and ShowZoom), updates the scroll sizes and repaints.
-    virtual void RecalcZoom() = 0;
-    // Invalidates, erases and paints at once.
-    virtual void Repaint() = 0;
-    // Scrolls the object of an event row into view; page is 0-based, row an event-table index.
-    virtual void ScrollToObject(int page, int row) = 0;
-    // The print command: the print dialog, the chosen pages, then the previously shown page again.
-    virtual void Print() = 0;
-};
-
-enum class LectureCommand { Play, Stop, Pause, Continue, PreviousPage, NextPage, Close, Print };
-
-struct CommandState {
-    bool enabled = false;
-    std::optional<bool> checked;  // none: the check stays as it is
-};
-
-// The position slider's scroll codes, in the order of the tool bar's notifications.
-enum class SliderCode { LineStep, PageLeft, PageRight, ThumbTrack, ThumbPosition, EndTrack, Top, Bottom };
 
 // The open lecture and its playback engine.
 class ILectureCommands {

@@ -66,7 +66,9 @@ public:
     void SetCurPage(int page) override { frame_->pageToolBar()->SetCurPage(page); }
     int SliderPosition() const override { return frame_->playbackToolBar()->SliderPosition(); }
     void SetPosition(int ms) override { frame_->playbackToolBar()->SetPosition(ms); }
-    void SetLength(int ms) override { frame_->playbackToolBar()->SetLength(static_cast<unsigned>(std::max(ms, 0))); }
+    void SetLength(int ms) override {
+        frame_->playbackToolBar()->SetLength(static_cast<unsigned>(std::max(ms, 0)));
+    }
 
 private:
     CMainFrame* frame_;
@@ -97,34 +99,43 @@ public:
     }
     void SetContents(const std::vector<ContentsEntry>& contents) override {
         if (!owner_->panel_) return;
-        if (contents.empty()) owner_->panel_->ClearContents();
-        else owner_->panel_->FillContents(contents);
+        if (contents.empty())
+            owner_->panel_->ClearContents();
+        else
+            owner_->panel_->FillContents(contents);
     }
     void SetPanelImage(const QString& name) override {
         if (owner_->panel_) owner_->panel_->SetPanelImage(name);
     }
-    void SetSliderEnabled(bool enabled) override { owner_->frame_->playbackToolBar()->SetTrackControlsEnabled(enabled); }
+    void SetSliderEnabled(bool enabled) override {
+        owner_->frame_->playbackToolBar()->SetTrackControlsEnabled(enabled);
+    }
     void SetUpperPaneHeight(int height) override { owner_->frame_->SetUpperPaneHeight(height); }
     void ShowPageToolBar() override { owner_->frame_->ShowPageToolBar(); }
     void HidePageSelector() override { owner_->frame_->pageToolBar()->HideSelector(); }
-    void ResetZoom() override {
-        owner_->frame_->SetZoomFactors(1.0f, 1.0f);
-        owner_->frame_->ShowZoom();
-    }
+    void ResetZoom() override { owner_->view_->ResetZoom(); }
     void SetDocumentTitle(const QString& title) override { owner_->frame_->SetDocumentTitle(title); }
 
 private:
     CLectureController* owner_;
 };
 
-// The display view as the frame's IDisplayView.
+// The display view as the engine, the open sequence and the frame drive it.
 class CLectureController::DisplayView : public IDisplayView {
 public:
     explicit DisplayView(CQVDisplayFormView* view) : view_(view) {}
+    void RepaintNow() override { view_->RepaintNow(); }
+    void Invalidate() override { view_->Invalidate(); }
+    void InvalidateRows(int page, const std::vector<int>& rows) override {
+        view_->InvalidateRows(page, rows);
+    }
     void UpdateScrollSizes() override { view_->UpdateScrollSizes(); }
     void RecalcZoom() override { view_->RecalcZoom(); }
-    void Repaint() override { view_->RepaintNow(); }
+    void SetZoomMode(int mode) override { view_->SetZoomMode(mode); }
+    int ZoomMode() const override { return view_->ZoomMode(); }
+    void ResetZoom() override { view_->ResetZoom(); }
     void ScrollToObject(int page, int row) override { view_->ScrollToObject(page, row); }
+    void StopPageMedia(int page) override { view_->StopPageMedia(page); }
     void Print() override { view_->Print(); }
 
 private:
@@ -142,11 +153,13 @@ CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel
       displayView_(std::make_unique<DisplayView>(view)),
       selector_(std::make_unique<Selector>(frame)),
       frameAdapter_(std::make_unique<Frame>(this)),
-      engine_({&pages_, speech_.get(), panelAdapter_.get(), view, selector_.get(), nullptr}),
-      session_({&doc_, &engine_, speech_.get(), panelAdapter_.get(), view, selector_.get(), frameAdapter_.get()},
+      engine_({&pages_, speech_.get(), panelAdapter_.get(), displayView_.get(), selector_.get(), nullptr}),
+      session_({&doc_, &engine_, speech_.get(), panelAdapter_.get(), displayView_.get(), selector_.get(),
+                frameAdapter_.get()},
                unpackFolder) {
     qva_.QVASetNotifyWindow(frame);
     doc_.SetObserver(this);
+    doc_.SetChildWindowFactory(view_);
     view_->SetDocument(&doc_);
     view_->SetViewState(this);
     view_->SetViewActions(this);
@@ -173,43 +186,44 @@ void CLectureController::TraceEvent(const QString& event, const QJsonObject& fie
 bool CLectureController::OpenLecture(const QString& path) { return session_.OpenLecture(path); }
 void CLectureController::CloseLecture() { session_.CloseLecture(); }
 bool CLectureController::IsLectureOpen() const { return session_.lectureOpen(); }
-double CLectureController::LectureVersion() const { return session_.lectureOpen() ? session_.state().version : 0; }
+double CLectureController::LectureVersion() const {
+    return session_.lectureOpen() ? session_.state().version : 0;
+}
 
 void CLectureController::Run(LectureCommand command) {
     switch (command) {
-        case LectureCommand::Play: engine_.Play(); break;
-        case LectureCommand::Stop: engine_.Stop(); break;
-        case LectureCommand::Pause: engine_.Pause(); break;
-        case LectureCommand::Continue: engine_.Continue(); break;
-        case LectureCommand::PreviousPage: engine_.PreviousPage(); break;
-        case LectureCommand::NextPage: engine_.NextPage(); break;
-        case LectureCommand::Close: CloseLecture(); break;
-        case LectureCommand::Print: view_->Print(); break;
+        case LectureCommand::Play:
+            engine_.Play();
+            break;
+        case LectureCommand::Stop:
+            engine_.Stop();
+            break;
+        case LectureCommand::Pause:
+            engine_.Pause();
+            break;
+        case LectureCommand::Continue:
+            engine_.Continue();
+            break;
+        case LectureCommand::PreviousPage:
+            engine_.PreviousPage();
+            break;
+        case LectureCommand::NextPage:
+            engine_.NextPage();
+            break;
+        case LectureCommand::Close:
+            CloseLecture();
+            break;
+        case LectureCommand::Print:
+            view_->Print();
+            break;
     }
 }
 
-CommandState CLectureController::State(LectureCommand command) const {
-    using E = CPlaybackEngine::Command;
-    E c = E::Play;
-    switch (command) {
-        case LectureCommand::Play: c = E::Play; break;
-        case LectureCommand::Stop: c = E::Stop; break;
-        case LectureCommand::Pause: c = E::Pause; break;
-        case LectureCommand::Continue: c = E::Continue; break;
-        case LectureCommand::PreviousPage: c = E::PreviousPage; break;
-        case LectureCommand::NextPage: c = E::NextPage; break;
-        case LectureCommand::Close: c = E::Close; break;
-        case LectureCommand::Print: c = E::Print; break;
-    }
-    const CPlaybackEngine::CommandState s = engine_.State(c);
-    return CommandState{s.enabled, s.checked};
-}
+CommandState CLectureController::State(LectureCommand command) const { return engine_.State(command); }
 
 void CLectureController::OnPageSelected() { engine_.OnPageSelected(); }
 
-void CLectureController::OnSlider(SliderCode code) {
-    engine_.OnSlider(static_cast<CPlaybackEngine::SliderCode>(static_cast<int>(code)));
-}
+void CLectureController::OnSlider(SliderCode code) { engine_.OnSlider(code); }
 
 bool CLectureController::HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
     return engine_.HandleMessage(message, wParam, lParam);
@@ -229,9 +243,6 @@ ViewState CLectureController::CurrentViewState() const {
     v.linkSuspended = f.linkSuspended;
     v.webObjectActive = f.webObjectActive;
     v.positionMs = engine_.position();
-    v.zoomMode = frame_->zoomMode();
-    v.zoomX = frame_->zoomX();
-    v.zoomY = frame_->zoomY();
     v.pageWidth = s.pageWidth;
     v.pageHeight = s.pageHeight;
     v.logo = s.logo;
@@ -241,8 +252,7 @@ ViewState CLectureController::CurrentViewState() const {
     return v;
 }
 
-void CLectureController::SetZoomFactors(float x, float y) { frame_->SetZoomFactors(x, y); }
-void CLectureController::ShowZoom(const QString&) { frame_->ShowZoom(); }
+void CLectureController::ShowZoom(const QString& text) { frame_->ShowZoom(text); }
 void CLectureController::SuspendForLink() { engine_.SuspendForLink(); }
 void CLectureController::ResumeAfterLink() { engine_.ResumeAfterLink(); }
 void CLectureController::SelectPage(int index) { frame_->pageToolBar()->SetCurPage(index); }

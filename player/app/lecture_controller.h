@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "player/app/frame_interfaces.h"
-#include "player/display/view_interfaces.h"
 #include "player/audio/qva_player.h"
+#include "player/display/view_interfaces.h"
 #include "player/document/document_observer.h"
 #include "player/document/halvio_player_doc.h"
 #include "player/engine/document_pages.h"
@@ -49,7 +49,6 @@ public:
 
     // What the display view reads and asks.
     ViewState CurrentViewState() const override;
-    void SetZoomFactors(float x, float y) override;
     void ShowZoom(const QString& text) override;
     void SuspendForLink() override;
     void ResumeAfterLink() override;

@@ -220,7 +220,7 @@ void CMainFrame::CreateActions() {
     connect(actions_[kIdViewPlaybackBar], &QAction::triggered, this, [this] { ToggleBar(playbackToolBar_); });
     connect(actions_[kIdViewPageBar], &QAction::triggered, this, [this] {
         ToggleBar(pageToolBar_);
-        if (view_) view_->Repaint();
+        if (view_) view_->RepaintNow();
     });
     connect(actions_[kIdViewStatusBar], &QAction::triggered, this, [this] { ToggleBar(statusBar()); });
     connect(actions_[kIdMemo], &QAction::triggered, this, &CMainFrame::ToggleMemo);
@@ -428,17 +428,15 @@ void CMainFrame::OnAbout() {
 
 // --- zoom ------------------------------------------------------------------------------------------
 
-void CMainFrame::SetZoomFactors(float x, float y) {
-    zoomX_ = x;
-    zoomY_ = y;
-}
+int CMainFrame::zoomMode() const { return view_ ? view_->ZoomMode() : 0; }
 
-void CMainFrame::ShowZoom() { zoomPane_->setText(QString::asprintf("확대/축소 %d%%", int(zoomX_ * 100.0f))); }
+void CMainFrame::ShowZoom(const QString& text) { zoomPane_->setText(text); }
 
 void CMainFrame::SetZoomMode(int mode) {
-    zoomMode_ = mode;
+    if (!view_) return;
+    view_->SetZoomMode(mode);
     // Older lectures take the new mode at the next resize.
-    if (lecture_ && lecture_->LectureVersion() > 1.03 && view_) view_->RecalcZoom();
+    if (lecture_ && lecture_->LectureVersion() > 1.03) view_->RecalcZoom();
 }
 
 // --- panes and bars --------------------------------------------------------------------------------
@@ -525,8 +523,8 @@ void CMainFrame::UpdateCommandUI() {
     actions_[kIdViewPlaybackBar]->setChecked(!playbackToolBar_->isHidden());
     actions_[kIdViewPageBar]->setChecked(!pageToolBar_->isHidden());
     actions_[kIdViewStatusBar]->setChecked(!statusBar()->isHidden());
-    actions_[kIdZoomFixed]->setChecked(zoomMode_ == 0);
-    actions_[kIdZoomFit]->setChecked(zoomMode_ == 1);
+    actions_[kIdZoomFixed]->setChecked(zoomMode() == 0);
+    actions_[kIdZoomFit]->setChecked(zoomMode() == 1);
 
     const bool panelShown = panelBar_ && !panelBar_->isHidden();
     actions_[kIdContents]->setChecked(panelShown);
@@ -558,7 +556,7 @@ LRESULT CMainFrame::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
 bool CMainFrame::event(QEvent* e) {
     if (DispatchWindowMessage(*this, e)) return true;
     // The view repaints when the window gets the focus back.
-    if (e->type() == QEvent::WindowActivate && view_) view_->Repaint();
+    if (e->type() == QEvent::WindowActivate && view_) view_->RepaintNow();
     return QMainWindow::event(e);
 }
 

@@ -62,13 +62,11 @@ public:
     // The open sequence shows the page tool bar, hidden until the first lecture.
     void ShowPageToolBar();
 
-    // --- Zoom. Mode 0 is fixed (100 %), 1 fits the page to the window; the view computes the
-    // factors and shows them with ShowZoom ("확대/축소 %d%%" of the horizontal factor).
-    int zoomMode() const { return zoomMode_; }
-    float zoomX() const { return zoomX_; }
-    float zoomY() const { return zoomY_; }
-    void SetZoomFactors(float x, float y);
-    void ShowZoom();
+    // --- Zoom. The display view keeps the mode (0 fixed at 100 %, 1 fitted to the window) and the
+    // factors; the frame's zoom commands set the mode, and the view shows each zoom it computes
+    // with ShowZoom ("확대/축소 %d%%" of the horizontal factor). Without a view the mode is 0.
+    int zoomMode() const;
+    void ShowZoom(const QString& text);
 
     // --- Panes. The remembered upper pane height is the view's height while the memo shows.
     COuterSplitter* outerSplitter() const { return outer_; }
@@ -151,9 +149,6 @@ private:
 
     bool memoShown_ = false;
     int upperPaneHeight_ = 400;
-    int zoomMode_ = 0;
-    float zoomX_ = 1.0f;
-    float zoomY_ = 1.0f;
     bool exiting_ = false;
     bool commandUpdatePending_ = false;
     bool shownOnce_ = false;

@@ -2,8 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyle>
@@ -20,21 +20,10 @@
 #include "player/display/link_dlg.h"
 #include "player/display/web_browser2.h"
 #include "player/document/event_list.h"
-#include "player/document/gif_object.h"
 #include "player/document/halvio_player_doc.h"
-#include "player/document/play_clock.h"
 #include "player/document/view_transform.h"
-#include "player/document/web_object.h"
 
 namespace halvio {
-
-namespace {
-
-bool PlayingUnpaused(const ViewState& s) { return s.playing && !s.paused; }
-
-int Truncate(int units, float factor) { return static_cast<int>(static_cast<float>(units) * factor); }
-
-}  // namespace
 
 CQVDisplayFormView::CQVDisplayFormView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -47,16 +36,13 @@ CQVDisplayFormView::CQVDisplayFormView(QWidget* parent) : QAbstractScrollArea(pa
     viewport()->setPalette(pal);
 
     placementTimer_.setSingleShot(true);
-    placementTimer_.setInterval(kPlacementDelayMs);
-    connect(&placementTimer_, &QTimer::timeout, this, &CQVDisplayFormView::OnPlacementTimer);
+    connect(&placementTimer_, &QTimer::timeout, this, &CQVDisplayFormView::FirePlacementTimer);
+    SetPlacementTimerStart(nullptr);
 
     UpdateBars();
-    SetChildWindowFactory(this);
 }
 
-CQVDisplayFormView::~CQVDisplayFormView() {
-    if (ChildWindowFactory() == this) SetChildWindowFactory(nullptr);
-}
+CQVDisplayFormView::~CQVDisplayFormView() = default;
 
 void CQVDisplayFormView::SetCoverPicturePath(const QString& path) {
     if (path == coverPath_) return;
@@ -64,96 +50,87 @@ void CQVDisplayFormView::SetCoverPicturePath(const QString& path) {
     cover_.Free();
 }
 
-ViewState CQVDisplayFormView::State() const { return state_ ? state_->CurrentViewState() : ViewState{}; }
+void CQVDisplayFormView::SetPlacementTimerStart(std::function<void(int)> start) {
+    placementTimer_.stop();
+    if (!start) start = [this](int delayMs) { placementTimer_.start(delayMs); };
+    startPlacementTimer_ = std::move(start);
+}
 
-CEventList* CQVDisplayFormView::CurrentList(const ViewState& state) const {
-    if (!document_ || document_->eventListCount() == 0) return nullptr;
-    return document_->eventList(state.currentPage);
+CDisplayModel& CQVDisplayFormView::Sync() const {
+    model_.SetState(state_ ? state_->CurrentViewState() : ViewState{});
+    return model_;
 }
 
 QPoint CQVDisplayFormView::ScrollPosition() const {
     return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
-DrawContext CQVDisplayFormView::ScreenContext(QPainter* painter, const ViewState& state) const {
-    DrawContext dc;
-    dc.painter = painter;
-    dc.onScreen = 1;
-    dc.zoomX = state.zoomX;
-    dc.zoomY = state.zoomY;
-    return dc;
+ChildWindowPlace CQVDisplayFormView::Place(int extraWidth, bool again) const {
+    return ChildWindowPlace{ScrollPosition(), extraWidth, again};
 }
 
 // --- Sizes and zoom -----------------------------------------------------------------------------
 
 void CQVDisplayFormView::OnInitialUpdate() {
-    if (State().lectureOpen) UpdateScrollSizes();
-    else SetScrollSize(QSize(100, 100));
-}
-
-QSize CQVDisplayFormView::PageSize(const ViewState& s) const {
-    if (document_ && document_->eventListCount() > 0) {
-        if (const CHalvioPlayerDoc::PageSizeRecord* size = document_->pageSize(s.currentPage))
-            return QSize(size->width, size->height);
+    if (Sync().state().lectureOpen) {
+        UpdateScrollSizes();
+    } else {
+        model_.SetScrollSize(QSize(100, 100));
+        UpdateBars();
     }
-    return QSize(s.pageWidth, s.pageHeight);
 }
 
 void CQVDisplayFormView::UpdateScrollSizes() {
-    const ViewState s = State();
-    const QSize page = PageSize(s);
-    SetScrollSize(QSize(Truncate(page.width(), s.zoomX), Truncate(page.height(), s.zoomY)));
+    Sync().UpdateScrollSize();
+    UpdateBars();
 }
 
-int CQVDisplayFormView::FitClientWidth(const ViewState& s) const {
+int CQVDisplayFormView::FitClientWidth() const {
     // The width the drawing area has once the scroll bars have settled: fitting the page may
     // make it taller than the window, and the vertical bar then takes its share of the width. Taken
     // from the current bars instead, each fit would undo the last one.
     const QSize full = maximumViewportSize();
     if (style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, verticalScrollBar())) return full.width();
-    const QSize page = PageSize(s);
-    const float factor = static_cast<float>(static_cast<double>(full.width()) / static_cast<double>(s.pageWidth));
+    const QSize page = model_.PageSize();
+    const float factor = model_.FitFactor(full.width());
+    auto truncate = [](int units, float f) { return static_cast<int>(static_cast<float>(units) * f); };
     int height = full.height();
-    if (Truncate(page.width(), factor) > full.width()) height -= horizontalScrollBar()->sizeHint().height();
-    if (Truncate(page.height(), factor) > height) return full.width() - verticalScrollBar()->sizeHint().width();
+    if (truncate(page.width(), factor) > full.width()) height -= horizontalScrollBar()->sizeHint().height();
+    if (truncate(page.height(), factor) > height)
+        return full.width() - verticalScrollBar()->sizeHint().width();
     return full.width();
-}
-
-void CQVDisplayFormView::SetScrollSize(QSize size) {
-    scrollSize_ = size.expandedTo(QSize(0, 0));
-    UpdateBars();
 }
 
 void CQVDisplayFormView::UpdateBars() {
     // A page that fits the area without bars needs none, whatever bars are shown at the moment.
+    const QSize scroll = model_.scrollSize();
     const QSize full = maximumViewportSize();
-    const QSize area = full.expandedTo(scrollSize_) == full ? full : viewport()->size();
+    const QSize area = full.expandedTo(scroll) == full ? full : viewport()->size();
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
     h->setPageStep(std::max(1, area.width()));
     v->setPageStep(std::max(1, area.height()));
     h->setSingleStep(std::max(1, area.width() / 10));
     v->setSingleStep(std::max(1, area.height() / 10));
-    h->setRange(0, std::max(0, scrollSize_.width() - area.width()));
-    v->setRange(0, std::max(0, scrollSize_.height() - area.height()));
+    h->setRange(0, std::max(0, scroll.width() - area.width()));
+    v->setRange(0, std::max(0, scroll.height() - area.height()));
 }
 
 void CQVDisplayFormView::RecalcZoom() {
     // Scroll bars that come or go resize the drawing area and call back in here.
     if (inRecalcZoom_) return;
     inRecalcZoom_ = true;
-    const ViewState s = State();
-    float factor = 1.0f;
-    // A page without width cannot be fitted; it stays at 100 %.
-    if (s.zoomMode == 1 && s.pageWidth > 0)
-        factor = static_cast<float>(static_cast<double>(FitClientWidth(s)) / static_cast<double>(s.pageWidth));
-    if (actions_) {
-        actions_->SetZoomFactors(factor, factor);
-        actions_->ShowZoom(QString::asprintf("확대/축소 %d%%", static_cast<int>(factor * 100.0f)));
-    }
-    UpdateScrollSizes();
+    Sync();
+    model_.RecalcZoom(FitClientWidth());
+    if (actions_) actions_->ShowZoom(model_.ZoomText());
+    UpdateBars();
     viewport()->update();
     inRecalcZoom_ = false;
+}
+
+void CQVDisplayFormView::ResetZoom() {
+    model_.ResetZoom();
+    if (actions_) actions_->ShowZoom(model_.ZoomText());
 }
 
 void CQVDisplayFormView::resizeEvent(QResizeEvent* event) {
@@ -163,42 +140,25 @@ void CQVDisplayFormView::resizeEvent(QResizeEvent* event) {
 }
 
 void CQVDisplayFormView::ScrollToObject(int page, int row) {
-    const ViewState s = State();
-    QScrollBar* h = horizontalScrollBar();
-    QScrollBar* v = verticalScrollBar();
-    if (s.zoomMode != 0) {
-        h->setValue(h->minimum());
-        v->setValue(v->minimum());
-        return;
-    }
-    const CEventList* list = document_ ? document_->eventList(page) : nullptr;
-    const CDrawObject* object = list ? list->object(row) : nullptr;
-    if (!object) return;
-    switch (object->kind()) {
-        case ObjectKind::Page:
-        case ObjectKind::Video:
-        case ObjectKind::Flash:
-            return;
-        case ObjectKind::BackImage:
-            h->setValue(h->minimum());
-            v->setValue(v->minimum());
-            return;
-        default:
-            break;
-    }
-    // Page units against the outer window size (scroll bars included), as they are.
-    const PageRect& r = object->record().rect;
-    const int sx = h->value();
-    const int sy = v->value();
-    const int outerW = width();
-    const int outerH = height();
-    if (!(r.left >= sx && r.left <= sx + outerW && r.right <= sx + outerW)) h->setValue(r.left);
-    if (!(r.top >= sy && r.top <= sy + outerH && r.bottom <= sy + outerH)) v->setValue(r.top);
+    const std::optional<QPoint> to = Sync().ScrollTarget(page, row, ScrollPosition(), size());
+    if (!to) return;
+    // The bars limit the position to their ranges.
+    horizontalScrollBar()->setValue(to->x());
+    verticalScrollBar()->setValue(to->y());
 }
 
 void CQVDisplayFormView::RepaintNow() { viewport()->repaint(); }
 
 void CQVDisplayFormView::Invalidate() { viewport()->update(); }
+
+void CQVDisplayFormView::InvalidateRows(int page, const std::vector<int>& rows) {
+    const CDisplayModel& model = Sync();
+    if (page != model.state().currentPage) {
+        viewport()->update();
+        return;
+    }
+    viewport()->update(model.RowsRegion(rows, ScrollPosition()) & viewport()->rect());
+}
 
 // --- Drawing ------------------------------------------------------------------------------------
 
@@ -208,7 +168,8 @@ void CQVDisplayFormView::paintEvent(QPaintEvent* event) {
 }
 
 void CQVDisplayFormView::OnDraw(QPainter& target, const QRect& clipBox) {
-    const ViewState s = State();
+    const CDisplayModel& model = Sync();
+    const ViewState& s = model.state();
     if (s.closing) return;
 
     QPainter& p = buffer_.Begin(clipBox, viewport()->devicePixelRatioF(), Qt::white);
@@ -219,153 +180,101 @@ void CQVDisplayFormView::OnDraw(QPainter& target, const QRect& clipBox) {
     const QPoint scroll = ScrollPosition();
     p.translate(-scroll);
 
-    if (CEventList* list = CurrentList(s)) {
+    if (model.CurrentList()) {
         if (shownPage_ != s.currentPage) {
             if (shownPage_ >= 0) StopPageMedia(shownPage_);
             shownPage_ = s.currentPage;
         }
-        const bool timed = PlayingUnpaused(s);
-        const std::string clock = timed ? PlayClockText(s.positionMs) : std::string();
-        DrawContext dc = ScreenContext(&p, s);
-        for (int i = 0; i < list->rowCount(); ++i) {
-            CEventList::Row& row = list->row(i);
-            CDrawObject* o = row.object.get();
-            auto* gif = dynamic_cast<CGifObject*>(o);
-            if (!row.enabled) {
-                if (gif) gif->HideHost();
-                continue;
-            }
-            if (timed && row.time > clock) {
-                if (auto* web = dynamic_cast<CWebObject*>(o)) web->DestroyBrowser();
-                if (gif) gif->HideHost();
-                continue;
-            }
-            if (auto* web = dynamic_cast<CWebObject*>(o)) {
-                // A browser joining the window makes the window switch how it is composed, which
-                // must not happen while it paints: it is made right after this drawing.
-                if (web->browser()) ShowWebObject(*web, s, 0);
-                else RequestBrowsers();
-            } else if (gif) {
-                if (gif->host()) {
-                    gif->ShowHost();
-                    gif->Draw(dc, 1);
-                }
-            } else {
-                o->Draw(dc, 1);
-            }
+        for (const CDisplayModel::RowIterator::Row row : model.Rows(CDisplayModel::RowFilter::NotDue))
+            row.object->StopChildWindow();
+        DrawContext dc = model.ScreenContext(&p);
+        const ChildWindowPlace place = Place(0, false);
+        for (const CDisplayModel::RowIterator::Row row : model.Rows(CDisplayModel::RowFilter::Due)) {
+            // A browser joining the window makes the window switch how it is composed, which must
+            // not happen while it paints: it is made right after this drawing.
+            if (!row.object->ShowChildWindow(place)) RequestChildWindows();
+            // What lies outside the area being painted need not be drawn; objects with a child
+            // window are, since their drawing places the window.
+            if (!row.object->ChildWindow() && !model.RowRect(row.index, scroll).intersects(clipBox)) continue;
+            row.object->Draw(dc, 1);
         }
     }
-    PaintCover(p, s);
+    PaintCover(p);
     buffer_.CopyTo(target);
 }
 
-void CQVDisplayFormView::ShowWebObject(CWebObject& web, const ViewState& state, int extraWidth) {
-    if (!web.browser())
-        web.SetBrowser(CreateWebBrowser(ChildWindowFilePath(state.lectureFolder, web.record().fileName)));
-    // Unzoomed: the browser lays the page out at its own size.
-    const PageRect& r = web.record().rect;
-    const QPoint scroll = ScrollPosition();
-    web.browser()->Move(r.left - scroll.x(), r.top - scroll.y(), r.right - r.left + extraWidth, r.bottom - r.top);
-    web.browser()->Show();
+void CQVDisplayFormView::RequestChildWindows() {
+    if (childWindowsRequested_) return;
+    childWindowsRequested_ = true;
+    QMetaObject::invokeMethod(this, &CQVDisplayFormView::CreateDueChildWindows, Qt::QueuedConnection);
 }
 
-void CQVDisplayFormView::RequestBrowsers() {
-    if (browsersRequested_) return;
-    browsersRequested_ = true;
-    QMetaObject::invokeMethod(this, &CQVDisplayFormView::CreateDueBrowsers, Qt::QueuedConnection);
-}
-
-void CQVDisplayFormView::CreateDueBrowsers() {
-    browsersRequested_ = false;
-    const ViewState s = State();
-    if (s.closing || s.busy) return;
-    CEventList* list = CurrentList(s);
-    if (!list) return;
-    const bool timed = PlayingUnpaused(s);
-    const std::string clock = timed ? PlayClockText(s.positionMs) : std::string();
-    for (int i = 0; i < list->rowCount(); ++i) {
-        CEventList::Row& row = list->row(i);
-        if (!row.enabled || (timed && row.time > clock)) continue;
-        auto* web = dynamic_cast<CWebObject*>(row.object.get());
-        // Armed for new browsers only: moving a browser repaints the view below it, and a timer
+void CQVDisplayFormView::CreateDueChildWindows() {
+    childWindowsRequested_ = false;
+    const CDisplayModel& model = Sync();
+    if (model.state().closing || model.state().busy) return;
+    const ChildWindowPlace place = Place(0, false);
+    for (const CDisplayModel::RowIterator::Row row : model.Rows(CDisplayModel::RowFilter::Due)) {
+        if (row.object->ShowChildWindow(place)) continue;
+        row.object->CreateChildWindow(*this, model.state().lectureFolder);
+        row.object->ShowChildWindow(place);
+        // Armed for new windows only: moving a browser repaints the view below it, and a timer
         // armed by every drawing would widen and narrow the browser every half second for good.
-        if (web && !web->browser()) {
-            ShowWebObject(*web, s, 0);
-            ArmPlacementTimer();
-        }
+        ArmPlacementTimer();
     }
 }
 
 void CQVDisplayFormView::ArmPlacementTimer() {
     if (placementArmed_) return;
     placementArmed_ = true;
-    placementTimer_.start();
+    startPlacementTimer_(kPlacementDelayMs);
 }
 
-void CQVDisplayFormView::PaintCover(QPainter& painter, const ViewState& s) {
+void CQVDisplayFormView::PaintCover(QPainter& painter) {
+    const ViewState& s = model_.state();
     if (s.logo != 0 || !s.lectureOpen) return;
-    // A missing picture is tried again at the next drawing.
-    if (!cover_.IsLoaded() && (coverPath_.isEmpty() || !cover_.ImageLoad(coverPath_))) return;
-    if (PlayingUnpaused(s)) cover_.PaintImage(0, 0, 0, 0, &painter, 0);
-    else cover_.PaintImage(0, 0, cover_.Width(), cover_.Height(), &painter, 1);
+    // The drawing that loads the picture paints none of it; the next one does. A missing picture
+    // is tried again at the next drawing.
+    if (!cover_.IsLoaded()) {
+        if (!coverPath_.isEmpty()) cover_.ImageLoad(coverPath_);
+        return;
+    }
+    if (model_.Timed())
+        cover_.PaintImage(0, 0, 0, 0, &painter, 0);
+    else
+        cover_.PaintImage(0, 0, cover_.Width(), cover_.Height(), &painter, 1);
 }
 
-void CQVDisplayFormView::OnPlacementTimer() {
+void CQVDisplayFormView::FirePlacementTimer() {
+    placementTimer_.stop();
     placementArmed_ = false;
-    const ViewState s = State();
-    if (s.closing) return;
-    CEventList* list = CurrentList(s);
-    if (!list) return;
-    const bool timed = PlayingUnpaused(s);
-    const std::string clock = timed ? PlayClockText(s.positionMs) : std::string();
-    for (int i = 0; i < list->rowCount(); ++i) {
-        CEventList::Row& row = list->row(i);
-        if (!row.enabled || (timed && row.time > clock)) continue;
-        auto* web = dynamic_cast<CWebObject*>(row.object.get());
-        // One pixel wider than at drawing: the browser lays itself out again.
-        if (web && web->browser()) ShowWebObject(*web, s, 1);
-    }
+    const CDisplayModel& model = Sync();
+    if (model.state().closing) return;
+    // One pixel wider than at drawing: the browser lays itself out again.
+    const ChildWindowPlace place = Place(1, true);
+    for (const CDisplayModel::RowIterator::Row row : model.Rows(CDisplayModel::RowFilter::Due))
+        row.object->ShowChildWindow(place);
 }
 
 void CQVDisplayFormView::StopPageMedia(int page) {
-    if (!document_) return;
+    const CHalvioPlayerDoc* document = model_.document();
+    if (!document) return;
     const int first = page < 0 ? 0 : page;
-    const int last = page < 0 ? document_->eventListCount() - 1 : page;
+    const int last = page < 0 ? document->eventListCount() - 1 : page;
     for (int p = first; p <= last; ++p) {
-        CEventList* list = document_->eventList(p);
+        CEventList* list = document->eventList(p);
         if (!list) continue;
-        for (int i = 0; i < list->rowCount(); ++i) {
-            CDrawObject* o = list->row(i).object.get();
-            if (auto* web = dynamic_cast<CWebObject*>(o)) web->DestroyBrowser();
-            else if (auto* gif = dynamic_cast<CGifObject*>(o)) gif->HideHost();
-        }
+        for (int i = 0; i < list->rowCount(); ++i) list->row(i).object->StopChildWindow();
     }
 }
 
 // --- Links --------------------------------------------------------------------------------------
 
-CDrawObject* CQVDisplayFormView::LinkTarget(const QPoint& windowPoint, const ViewState& s) const {
-    if (s.flashShowing || s.videoObjectPlaying || s.lectureVersion <= 0.7) return nullptr;
-    CEventList* list = CurrentList(s);
-    if (!list) return nullptr;
-    const QPoint p = windowPoint + ScrollPosition();
-    const bool timed = PlayingUnpaused(s);
-    const std::string clock = timed ? PlayClockText(s.positionMs) : std::string();
-    const DrawContext dc = ScreenContext(nullptr, s);
-    // Later rows are painted over earlier ones, so they are asked first; row 0 is the page itself.
-    // A row that fell due in the current tenth of a second is not clickable yet.
-    for (int i = list->rowCount() - 1; i >= 1; --i) {
-        const CEventList::Row& row = list->row(i);
-        if (!row.enabled || (timed && row.time >= clock)) continue;
-        if (row.object->HitTest(dc, p.x(), p.y())) return row.object.get();
-    }
-    return nullptr;
-}
-
-void CQVDisplayFormView::OnLinkClick(const CDrawObject& object, const ViewState& s) {
+void CQVDisplayFormView::OnLinkClick(const CDrawObject& object) {
+    const ViewState s = model_.state();  // a copy: the dialog below runs the event loop
     const ObjectRecord& r = object.record();
     if (!r.link.empty()) {
-        const bool holds = PlayingUnpaused(s);
+        const bool holds = model_.Timed();
         if (holds && !s.linkSuspended && !s.webObjectActive && actions_) actions_->SuspendForLink();
         const QString link = Cp949ToQString(r.link);
         if (r.linkWidth == 0 && r.linkHeight == 0) {
@@ -382,34 +291,35 @@ void CQVDisplayFormView::OnLinkClick(const CDrawObject& object, const ViewState&
     }
     // A page link names a 1-based page; past the end it goes to the last page. A negative one
     // names no page.
-    if (s.lectureVersion > 1.09 && r.pageLink > 0 && actions_ && document_) {
-        const int last = document_->eventListCount() - 1;
+    const CHalvioPlayerDoc* document = model_.document();
+    if (s.lectureVersion > 1.09 && r.pageLink > 0 && actions_ && document) {
+        const int last = document->eventListCount() - 1;
         actions_->SelectPage(std::min(r.pageLink - 1, last));
     }
 }
 
 void CQVDisplayFormView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        const ViewState s = State();
-        if (const CDrawObject* target = LinkTarget(event->position().toPoint(), s)) OnLinkClick(*target, s);
+        if (const CDrawObject* target = Sync().LinkTarget(event->position().toPoint() + ScrollPosition()))
+            OnLinkClick(*target);
     }
     QAbstractScrollArea::mousePressEvent(event);
 }
 
 void CQVDisplayFormView::mouseMoveEvent(QMouseEvent* event) {
-    const ViewState s = State();
-    const CDrawObject* target = LinkTarget(event->position().toPoint(), s);
-    const bool link = target && (!target->record().link.empty() ||
-                                 (s.lectureVersion > 1.09 && target->record().pageLink > 0));
-    if (link) viewport()->setCursor(linkCursor_);
-    else viewport()->unsetCursor();
+    const CDisplayModel& model = Sync();
+    const CDrawObject* target = model.LinkTarget(event->position().toPoint() + ScrollPosition());
+    if (target && model.HasLink(*target))
+        viewport()->setCursor(linkCursor_);
+    else
+        viewport()->unsetCursor();
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 // --- Printing -----------------------------------------------------------------------------------
 
 bool CQVDisplayFormView::CanPrint() const {
-    const ViewState s = State();
+    const ViewState& s = Sync().state();
     return s.lectureOpen && !s.playing && !s.paused;
 }
 
@@ -420,9 +330,10 @@ void CQVDisplayFormView::Print() {
 }
 
 bool CQVDisplayFormView::Print(QPrinter& printer) {
-    if (!CanPrint() || !document_ || document_->eventListCount() == 0) return false;
-    savedPage_ = State().currentPage;
-    const std::optional<PrintRange> range = RunPrintDialog(this, &printer, 1, document_->eventListCount());
+    const CHalvioPlayerDoc* document = model_.document();
+    if (!CanPrint() || !document || document->eventListCount() == 0) return false;
+    savedPage_ = model_.state().currentPage;
+    const std::optional<PrintRange> range = RunPrintDialog(this, &printer, 1, document->eventListCount());
     if (!range || range->fromPage > range->toPage) return false;
     QPainter painter;
     if (!painter.begin(&printer)) return false;
@@ -437,14 +348,11 @@ bool CQVDisplayFormView::Print(QPrinter& printer) {
 }
 
 void CQVDisplayFormView::PrintCurrentPage(QPainter& painter, QPrinter& printer) {
-    const ViewState s = State();
-    CEventList* list = CurrentList(s);
-    if (!list || PlayingUnpaused(s)) return;
-    DrawContext dc;
-    dc.painter = &painter;
+    const CDisplayModel& model = Sync();
+    CEventList* list = model.CurrentList();
+    if (!list || model.Timed()) return;
+    DrawContext dc = model.ScreenContext(&painter);
     dc.onScreen = 0;
-    dc.zoomX = s.zoomX;
-    dc.zoomY = s.zoomY;
     dc.printer = PrinterMetricsOf(printer);
     for (int i = 0; i < list->rowCount(); ++i) {
         CEventList::Row& row = list->row(i);

@@ -1,34 +1,35 @@
 #pragma once
 
-// CQVDisplayFormView: the page display in the main pane. It draws the current page of the open
-// lecture, every enabled row whose time has come in row order, through one off-screen buffer and
-// one copy (no flicker, no erase); zooms it (fixed 100 % or fitted to the window width); scrolls
-// it; turns clicks on objects with links into actions and shows the link cursor over them; places
-// the browsers of web objects and shows and hides the hosts of GIF objects; prints pages.
+// CQVDisplayFormView: the page display in the main pane. It paints the current page of the open
+// lecture from its CDisplayModel (the zoom, the scroll size, the due rows), every due row in row
+// order, through one off-screen buffer and one copy (no flicker, no erase); scrolls it; turns
+// clicks on objects with links into actions and shows the link cursor over them; shows, places and
+// removes the child windows of the page objects (GIF hosts, web browsers); prints pages.
 //
-// Coordinates: objects carry page units; a page point maps to view coordinates through the zoom
-// factors (truncated); window coordinates are view coordinates minus the scroll position. GIF
-// hosts and web browsers ignore the zoom.
+// Coordinates are the model's. GIF hosts and web browsers ignore the zoom.
 //
 // The view reads the frame's and the engine's state through IViewState and acts through
-// IViewActions; the engine drives it through IEngineView. While it exists it is the factory of the
-// page objects' child windows, which live in its drawing area. A web object's browser is made
-// right after the drawing that finds its row due (a browser must not join the window while the
-// window paints) and placed a second time, one pixel wider, kPlacementDelayMs later. UI thread only.
+// IViewActions; the application adapts it to the engine's IDisplayView. It is the factory of the
+// page objects' child windows (the document passes it to their Load), which live in its drawing
+// area. A web object's browser is made right after the drawing that finds its row due (a browser
+// must not join the window while the window paints) and placed a second time, one pixel wider,
+// kPlacementDelayMs later (timer id kPlacementTimerId; tests fire it with FirePlacementTimer).
+// UI thread only.
 
 #include <QAbstractScrollArea>
 #include <QCursor>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "player/display/display_model.h"
 #include "player/image/image.h"
 #include "player/display/offscreen_buffer.h"
 #include "player/display/view_interfaces.h"
 #include "player/document/child_window.h"
-#include "player/document/draw_context.h"
-#include "player/engine/engine_interfaces.h"
 
 class QPrinter;
 
@@ -37,9 +38,8 @@ namespace halvio {
 class CDrawObject;
 class CEventList;
 class CHalvioPlayerDoc;
-class CWebObject;
 
-class CQVDisplayFormView : public QAbstractScrollArea, public IEngineView, public IChildWindowFactory {
+class CQVDisplayFormView : public QAbstractScrollArea, public IChildWindowFactory {
     Q_OBJECT
 public:
     // The one-shot delay of the second placement of web browsers.
@@ -48,9 +48,8 @@ public:
     explicit CQVDisplayFormView(QWidget* parent = nullptr);
     ~CQVDisplayFormView() override;
 
-    // None is owned; each must outlive the view or be replaced first. The state must reflect
-    // SetZoomFactors at once (RecalcZoom reads the factors back for the scroll sizes).
-    void SetDocument(const CHalvioPlayerDoc* document) { document_ = document; }
+    // None is owned; each must outlive the view or be replaced first.
+    void SetDocument(const CHalvioPlayerDoc* document) { model_.SetDocument(document); }
     void SetViewState(const IViewState* state) { state_ = state; }
     void SetViewActions(IViewActions* actions) { actions_ = actions; }
     // The cover picture file the frame writes at start-up; loaded at the first drawing that needs it.
@@ -61,16 +60,24 @@ public:
     // The first update once the view is wired: the scroll sizes, 100 x 100 without a lecture.
     void OnInitialUpdate();
     // Scroll sizes: the current page's size record (else the lecture's page size) times the zoom.
-    void UpdateScrollSizes() override;
+    void UpdateScrollSizes();
     // Zoom factors for the zoom mode: fit = window width / page width on both axes, fixed = 1.0;
     // then the zoom text, the scroll sizes and a repaint.
     void RecalcZoom();
+    // 0 fixed, 1 fit; takes effect at the next RecalcZoom (a resize, or the zoom command).
+    void SetZoomMode(int mode) { model_.SetZoomMode(mode); }
+    int ZoomMode() const { return model_.zoomMode(); }
+    // The factors of a closed lecture (1.0), shown in the zoom pane.
+    void ResetZoom();
     // Scrolls an event row's object into view (fixed zoom only; fit zoom goes to the top-left).
-    void ScrollToObject(int page, int row) override;
-    void RepaintNow() override;
-    void Invalidate() override;
+    void ScrollToObject(int page, int row);
+    void RepaintNow();
+    void Invalidate();
+    // Invalidates what the rows of a page cover (the model's RowRect); the whole view when the page
+    // is not the one shown.
+    void InvalidateRows(int page, const std::vector<int>& rows);
     // Destroys web browsers and hides GIF hosts on one page, or on every page with -1.
-    void StopPageMedia(int page) override;
+    void StopPageMedia(int page);
 
     // Printing is offered while a lecture is open and the engine is neither playing nor paused.
     bool CanPrint() const;
@@ -85,8 +92,16 @@ public:
     std::unique_ptr<IChildWindow> CreateWebBrowser(const QString& path) override;
 
     // The scrollable size in view pixels.
-    QSize scrollSize() const { return scrollSize_; }
+    QSize scrollSize() const { return model_.scrollSize(); }
+    // The model as the last paint, click or timer saw it.
+    const CDisplayModel& model() const { return model_; }
+
+    // The placement timer. start runs when the timer is armed, with its delay (default: a
+    // single-shot timer that calls FirePlacementTimer); tests pass their own and fire it by hand.
+    void SetPlacementTimerStart(std::function<void(int delayMs)> start);
     bool placementTimerArmed() const { return placementArmed_; }
+    // What the timer does when it fires: disarms it and places the browsers a second time.
+    void FirePlacementTimer();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -95,44 +110,37 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    ViewState State() const;
-    CEventList* CurrentList(const ViewState& state) const;
+    // Reads the frame's and the engine's state into the model; returns the model.
+    CDisplayModel& Sync() const;
     QPoint ScrollPosition() const;
-    DrawContext ScreenContext(QPainter* painter, const ViewState& state) const;
+    ChildWindowPlace Place(int extraWidth, bool again) const;
 
     void OnDraw(QPainter& target, const QRect& clipBox);
-    QSize PageSize(const ViewState& state) const;
-    int FitClientWidth(const ViewState& state) const;
-    // Makes (if needed), places and shows the browser of a due web object.
-    void ShowWebObject(CWebObject& web, const ViewState& state, int extraWidth);
-    void RequestBrowsers();
-    void CreateDueBrowsers();
-    // The second placement, kPlacementDelayMs after a drawing of a web object.
+    int FitClientWidth() const;
+    void RequestChildWindows();
+    void CreateDueChildWindows();
     void ArmPlacementTimer();
-    void PaintCover(QPainter& painter, const ViewState& state);
-    void OnPlacementTimer();
-    // The object under a window point that a click would act on, or null.
-    CDrawObject* LinkTarget(const QPoint& windowPoint, const ViewState& state) const;
-    void OnLinkClick(const CDrawObject& object, const ViewState& state);
+    void PaintCover(QPainter& painter);
+    void OnLinkClick(const CDrawObject& object);
     void PrintCurrentPage(QPainter& painter, QPrinter& printer);
-    void SetScrollSize(QSize size);
     void UpdateBars();
 
-    const CHalvioPlayerDoc* document_ = nullptr;
     const IViewState* state_ = nullptr;
     IViewActions* actions_ = nullptr;
+    // Brought up to date by Sync on const paths too (hit testing); the state it holds is the frame's.
+    mutable CDisplayModel model_;
 
     COffscreenBuffer buffer_;
     CImage cover_;
     QString coverPath_;
     QCursor linkCursor_{Qt::PointingHandCursor};
-    QSize scrollSize_{100, 100};
     QTimer placementTimer_;
+    std::function<void(int)> startPlacementTimer_;
     bool placementArmed_ = false;
     int savedPage_ = 0;
     int shownPage_ = -1;  // the page drawn last, whose web browsers go when another is drawn
     bool inRecalcZoom_ = false;
-    bool browsersRequested_ = false;
+    bool childWindowsRequested_ = false;
 };
 
 }  // namespace halvio

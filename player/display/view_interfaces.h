@@ -1,8 +1,8 @@
 #pragma once
 
 // What the display view reads from the main frame and the playback engine, and what it asks of
-// them. The view holds no pointer to the frame: an adapter in the application (or a test) fills
-// ViewState and carries out the actions. UI thread only.
+// them (the zoom is the view's own, in its CDisplayModel). The view holds no pointer to the frame: an adapter
+// in the application (or a test) fills ViewState and carries out the actions. UI thread only.
 
 #include <QString>
 
@@ -19,10 +19,7 @@ struct ViewState {
     bool videoObjectPlaying = false;  // with flashShowing: clicks and the hand cursor are ignored
     bool linkSuspended = false;
     bool webObjectActive = false;
-    int positionMs = 0;  // the play position; turned into the play clock text
-    int zoomMode = 0;    // 0 fixed, 1 fit to the window width
-    float zoomX = 1.0f;  // the frame's factors, as the last RecalcZoom set them
-    float zoomY = 1.0f;
+    int positionMs = 0;   // the play position; turned into the play clock text
     int pageWidth = 800;  // the lecture's page size, page units
     int pageHeight = 600;
     int logo = 1;  // 0: the cover picture is painted over the page
@@ -40,9 +37,7 @@ public:
 class IViewActions {
 public:
     virtual ~IViewActions() = default;
-    // The frame keeps the factors; the view computes them in RecalcZoom.
-    virtual void SetZoomFactors(float x, float y) = 0;
-    // The zoom pane's text ("확대/축소 50%").
+    // The zoom pane's text ("확대/축소 50%"), after each zoom computation.
     virtual void ShowZoom(const QString& text) = 0;
     // A link opens while the lecture plays: hold it (the engine checks the other holds).
     virtual void SuspendForLink() = 0;

@@ -2,10 +2,12 @@
 
 // Windows that page objects own but that live in the display view: the GIF host of a GIF object
 // and the browser of a web object. The document knows no widgets, so it holds them through
-// IChildWindow and asks the display's IChildWindowFactory to make them. UI thread only.
+// IChildWindow and asks the display's IChildWindowFactory to make them (it comes with the
+// LoadContext, and the view passes itself when it makes a browser). UI thread only.
 //
 // Coordinates are pixels in the view's window coordinates (the visible area's top-left is 0, 0).
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -38,25 +40,18 @@ public:
     virtual std::unique_ptr<IChildWindow> CreateWebBrowser(const QString& path) = 0;
 };
 
+// Where the display view shows a due row's child window.
+struct ChildWindowPlace {
+    QPoint scroll;       // the view's scroll position (window coordinates = view coordinates - scroll)
+    int extraWidth = 0;  // added to the width of windows the view places
+    bool again = false;  // the second placement, which only windows the view places take
+};
+
 // Where a child window's file is: the object's file name (CP949, '\' separated) looked up in the
 // lecture folder without regard to case. A missing file keeps its path, so that the window shows
 // its own "not found"; a name that would leave the folder gives an empty path.
 inline QString ChildWindowFilePath(const QString& lectureFolder, const std::string& fileName) {
     return FolderLookup(lectureFolder).PathFor(Cp949ToQString(fileName));
 }
-
-namespace detail {
-inline IChildWindowFactory*& ChildWindowFactorySlot() {
-    static IChildWindowFactory* factory = nullptr;
-    return factory;
-}
-}  // namespace detail
-
-// The display view installs itself while it exists; without one (tools, benchmarks, document
-// tests) objects get no child windows. Not owned.
-inline void SetChildWindowFactory(IChildWindowFactory* factory) {
-    detail::ChildWindowFactorySlot() = factory;
-}
-inline IChildWindowFactory* ChildWindowFactory() { return detail::ChildWindowFactorySlot(); }
 
 }  // namespace halvio

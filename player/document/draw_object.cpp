@@ -1,10 +1,12 @@
 #include "player/document/draw_object.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/codepage.h"
 #include "player/document/byte_reader.h"
 #include "player/document/byte_writer.h"
+#include "player/document/view_transform.h"
 
 namespace halvio {
 
@@ -77,6 +79,23 @@ void CDrawObject::SetFillColor(std::int32_t color) { record_.fillColor = color; 
 int CDrawObject::HitTest(const DrawContext&, int, int) const { return 0; }
 
 void CDrawObject::Draw(DrawContext&, int) {}
+
+QRect CDrawObject::ViewBounds(const DrawContext& dc) const {
+    const ViewTransform t = ViewTransform::Screen(dc);
+    const PageRect& r = record().rect;
+    // Pens are centred on the outline; a little more covers antialiased edges and rounding.
+    const int margin = std::max(0, record().lineWidth) * t.penScale() + 2;
+    return SpanRect(t.X(r.left), t.Y(r.top), t.X(r.right), t.Y(r.bottom))
+        .adjusted(-margin, -margin, margin, margin);
+}
+
+IChildWindow* CDrawObject::ChildWindow() const { return nullptr; }
+
+bool CDrawObject::ShowChildWindow(const ChildWindowPlace&) { return true; }
+
+void CDrawObject::CreateChildWindow(IChildWindowFactory&, const QString&) {}
+
+void CDrawObject::StopChildWindow() {}
 
 int CDrawObject::Property() const { return 0; }
 

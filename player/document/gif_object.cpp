@@ -12,8 +12,9 @@ bool CGifObject::Load(ByteReader& in, const LoadContext& ctx) {
     if (!CDrawObject::Load(in, ctx)) return false;
     // Loading the object again keeps its host (and the file the host already shows).
     if (!host_) {
-        if (IChildWindowFactory* factory = ChildWindowFactory())
-            host_ = factory->CreateGifHost(ChildWindowFilePath(ctx.lectureFolder, record().fileName));
+        if (ctx.childWindows)
+            host_ =
+                ctx.childWindows->CreateGifHost(ChildWindowFilePath(ctx.lectureFolder, record().fileName));
     }
     return true;
 }
@@ -25,8 +26,18 @@ void CGifObject::Draw(DrawContext&, int) {
     if (host_->Geometry() != wanted) host_->Move(wanted.x(), wanted.y(), wanted.width(), wanted.height());
 }
 
+QRect CGifObject::ViewBounds(const DrawContext&) const {
+    const PageRect& r = record().rect;
+    return SpanRect(r.left, r.top, r.right, r.bottom);
+}
+
 int CGifObject::HitTest(const DrawContext&, int x, int y) const {
     return PageRectHit(record().rect, x, y) ? 1 : 0;
+}
+
+bool CGifObject::ShowChildWindow(const ChildWindowPlace& place) {
+    if (!place.again) ShowHost();
+    return true;
 }
 
 void CGifObject::ShowHost() {

@@ -23,6 +23,13 @@ public:
     void Draw(DrawContext& dc, int onScreen) override;
     // The unzoomed rectangle (left, top) to (right, bottom).
     int HitTest(const DrawContext& dc, int x, int y) const override;
+    // The host's place: the unzoomed rectangle.
+    QRect ViewBounds(const DrawContext& dc) const override;
+
+    // The host shows while the row is due (Draw places it) and hides otherwise.
+    IChildWindow* ChildWindow() const override { return host_.get(); }
+    bool ShowChildWindow(const ChildWindowPlace& place) override;
+    void StopChildWindow() override { HideHost(); }
 
     IChildWindow* host() const { return host_.get(); }
     void SetHost(std::unique_ptr<IChildWindow> host) { host_ = std::move(host); }

@@ -60,7 +60,7 @@ void CHalvioPlayerDoc::OpenPages(const QString& folder, int pageCount, const Lec
     title_ = folder.mid(folder.lastIndexOf('/') + 1);
     if (observer_) observer_->PageCountChanged(pageCount);
 
-    const LoadContext ctx{lecture.version, folder, messages};
+    const LoadContext ctx{lecture.version, folder, messages, childWindows_};
     FolderLookup lookup(folder);
     eventLists_.reserve(static_cast<std::size_t>(pageCount));
     pageSizes_.reserve(static_cast<std::size_t>(pageCount));

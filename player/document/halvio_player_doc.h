@@ -36,6 +36,8 @@ public:
 
     // Not owned; may be null.
     void SetObserver(DocumentObserver* observer) { observer_ = observer; }
+    // Makes the child windows of the objects OpenPages reads (null: none). Not owned.
+    void SetChildWindowFactory(IChildWindowFactory* factory) { childWindows_ = factory; }
 
     // Reads page1.qvo ... page<pageCount>.qvo of the folder (names looked up without regard to
     // case) into one event table each, with the lecture's version for the object records, finds
@@ -80,6 +82,7 @@ private:
     QString title_;
     std::vector<QString> pageFiles_;
     DocumentObserver* observer_ = nullptr;
+    IChildWindowFactory* childWindows_ = nullptr;
 };
 
 }  // namespace halvio

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cmath>
 
 #include "player/document/byte_reader.h"
@@ -95,6 +96,17 @@ void CPolylineObject::Draw(DrawContext& dc, int) {
         }
     }
     p.restore();
+}
+
+QRect CPolylineObject::ViewBounds(const DrawContext& dc) const {
+    const ViewTransform t = ViewTransform::Screen(dc);
+    const PageRect& r = record().rect;
+    QPolygon line;
+    for (const QPoint& stored : points_)
+        line << t.Map(Place(stored.x(), scaleA_, r.left, r.right),
+                      Place(stored.y(), scaleB_, r.top, r.bottom));
+    const int margin = std::max(0, record().lineWidth) + 2;
+    return line.boundingRect().adjusted(-margin, -margin, margin, margin);
 }
 
 int CPolylineObject::HitTest(const DrawContext&, int x, int y) const {

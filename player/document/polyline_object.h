@@ -36,6 +36,8 @@ public:
     void Draw(DrawContext& dc, int onScreen) override;
     // The unzoomed rectangle.
     int HitTest(const DrawContext& dc, int x, int y) const override;
+    // The bounds of the placed points, grown by the pen.
+    QRect ViewBounds(const DrawContext& dc) const override;
 
     // Where a stored point lies on the page: X = trunc(x / fx) + left with fx = a * a / width in
     // single precision, likewise Y with b and the height. A zero width or height (or scale) puts

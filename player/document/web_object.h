@@ -17,11 +17,18 @@ public:
     CWebObject();
     ~CWebObject() override;
 
-    // With a browser, moves it to the zoomed rectangle (the view only calls this when printing);
-    // paints nothing.
+    // Paints nothing. Off the screen (onScreen 0), moves the browser, if any, to the zoomed
+    // rectangle; on the screen the view places it (ShowChildWindow).
     void Draw(DrawContext& dc, int onScreen) override;
     // The ellipse inscribed in the zoomed rectangle.
     int HitTest(const DrawContext& dc, int x, int y) const override;
+
+    // The browser is made once the row is due, placed at the unzoomed rectangle moved by the scroll
+    // position, and destroyed when the row is not shown.
+    IChildWindow* ChildWindow() const override { return browser_.get(); }
+    bool ShowChildWindow(const ChildWindowPlace& place) override;
+    void CreateChildWindow(IChildWindowFactory& factory, const QString& lectureFolder) override;
+    void StopChildWindow() override { DestroyBrowser(); }
 
     IChildWindow* browser() const { return browser_.get(); }
     void SetBrowser(std::unique_ptr<IChildWindow> browser) { browser_ = std::move(browser); }

@@ -16,10 +16,12 @@ public:
         const CEventList* list = doc_.eventList(page);
         return list ? list->rowCount() : 0;
     }
-    const std::string& RowTime(int page, int row) const override { return doc_.eventList(page)->row(row).time; }
+    const std::string& RowTime(int page, int row) const override {
+        return doc_.eventList(page)->row(row).time;
+    }
     bool RowEnabled(int page, int row) const override { return doc_.eventList(page)->row(row).enabled; }
-    int RowKind(int page, int row) const override {
-        return static_cast<int>(doc_.eventList(page)->row(row).object->kind());
+    ObjectKind RowKind(int page, int row) const override {
+        return doc_.eventList(page)->row(row).object->kind();
     }
 
 private:

@@ -1,22 +1,32 @@
 #pragma once
 
-// What the playback engine drives. Each interface is small so that the engine is tested with fakes
-// and run in the real window with adapters. Everything is called on the UI thread.
+// What the playback engine drives, and the words the engine and the main frame share. Each
+// interface is small so that the engine is tested with fakes and run in the real window with
+// adapters. Everything is called on the UI thread.
 // Pages are 0-based here (the page selector's index); rows are event-table indexes (row 0 is the
 // page's own record).
 
 #include <QString>
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "player/document/draw_object.h"
 
 namespace halvio {
 
-// Kind codes the engine treats specially.
-constexpr int kKindPage = 6;
-constexpr int kKindVideo = 8;
-constexpr int kKindFlash = 10;
-constexpr int kKindWeb = 13;
-constexpr int kKindQuiz = 16;
+// The lecture's commands, as the frame's menus and bars send them.
+enum class LectureCommand { Play, Stop, Pause, Continue, PreviousPage, NextPage, Close, Print };
+
+// Whether a command is enabled and checked now.
+struct CommandState {
+    bool enabled = false;
+    std::optional<bool> checked;  // none: the check stays as it is
+};
+
+// The position slider's scroll codes, in the order of the tool bar's notifications.
+enum class SliderCode { LineStep, PageLeft, PageRight, ThumbTrack, ThumbPosition, EndTrack, Top, Bottom };
 
 // The pages and rows of the open lecture.
 class IEngineDocument {
@@ -27,7 +37,7 @@ public:
     // Time text of a row as stored (HH:MM:SS.t, compared as bytes).
     virtual const std::string& RowTime(int page, int row) const = 0;
     virtual bool RowEnabled(int page, int row) const = 0;
-    virtual int RowKind(int page, int row) const = 0;
+    virtual ObjectKind RowKind(int page, int row) const = 0;
 };
 
 // The speech track (media mode 0).
@@ -65,19 +75,35 @@ public:
     virtual void ShowPanelBar() = 0;
 };
 
-// The display view.
-class IEngineView {
+// The page display view, as the engine, the open sequence and the main frame drive it. The display
+// library knows nothing of the engine: the application adapts its view to this interface.
+class IDisplayView {
 public:
-    virtual ~IEngineView() = default;
+    virtual ~IDisplayView() = default;
     // Complete repaint now (invalidate, erase, update).
     virtual void RepaintNow() = 0;
-    // Invalidate without erasing; painted at the next paint event.
+    // Invalidates the whole view without erasing; painted at the next paint event.
     virtual void Invalidate() = 0;
+    // Invalidates only what the rows that just fell due paint (and places their child windows at
+    // the next paint event); the rest of the page stays as painted.
+    virtual void InvalidateRows(int page, const std::vector<int>& rows) = 0;
+    // Scroll sizes from the current page size times the zoom factors.
     virtual void UpdateScrollSizes() = 0;
+    // Zoom factors for the zoom mode, shown in the frame's zoom pane; then the scroll sizes and a
+    // repaint.
+    virtual void RecalcZoom() = 0;
+    // 0 fixed (100 %), 1 fitted to the window width; takes effect at the next RecalcZoom.
+    virtual void SetZoomMode(int mode) = 0;
+    virtual int ZoomMode() const = 0;
+    // Factors back to 1.0 (a lecture closed), shown in the zoom pane.
+    virtual void ResetZoom() = 0;
+    // Scrolls the object of an event row into view.
     virtual void ScrollToObject(int page, int row) = 0;
     // Destroys the browser windows of web objects and hides the windows of GIF objects, on one
     // page, or on every page when page is -1.
     virtual void StopPageMedia(int page) = 0;
+    // The print command: the print dialog, the chosen pages, then the previously shown page again.
+    virtual void Print() = 0;
 };
 
 // The playback tool bar's slider and time text, and the page selector.
@@ -100,7 +126,7 @@ public:
 class IActiveObjects {
 public:
     virtual ~IActiveObjects() = default;
-    virtual bool Fire(int page, int row, int kind) = 0;
+    virtual bool Fire(int page, int row, ObjectKind kind) = 0;
     virtual void DestroyFlashWindow() = 0;
     virtual void DestroyActiveWebBrowser() = 0;
 };

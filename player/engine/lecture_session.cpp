@@ -82,13 +82,17 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
     };
     const LectureFileResult result = ReadLectureFile(bytes, state_, options);
     switch (result.status) {
-        case LectureReadStatus::Ok: break;
-        case LectureReadStatus::VersionTooHigh: return Refuse(kVersionTooHigh);
+        case LectureReadStatus::Ok:
+            break;
+        case LectureReadStatus::VersionTooHigh:
+            return Refuse(kVersionTooHigh);
         case LectureReadStatus::LocalMediaMissing:
             QFile::remove(lecturePath);
             return Refuse(kOpenFailed);
-        case LectureReadStatus::CannotOpen: return Refuse(kBadPath);
-        case LectureReadStatus::Malformed: return Refuse(QString::fromUtf8(kMalformedLectureMessage));
+        case LectureReadStatus::CannotOpen:
+            return Refuse(kBadPath);
+        case LectureReadStatus::Malformed:
+            return Refuse(QString::fromUtf8(kMalformedLectureMessage));
     }
     if (state_.mediaMode == 1 && state_.version > 1.12 && !state_.MediaIsLocal()) state_.mediaFile.clear();
     QFile::remove(lecturePath);
@@ -127,9 +131,7 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
     lectureLoaded_ = true;
     lectureOpen_ = true;
     parts_.engine->SetLectureOpen(true);
-    auto& f = parts_.engine->flags();
-    f.playing = f.paused = f.flashShowing = f.linkSuspended = f.videoObjectPlaying = false;
-    f.busy = true;
+    parts_.engine->BeginOpen();
     parts_.view->Invalidate();
 
     if (state_.version > 1.03) {
@@ -147,23 +149,17 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
                    {"length", length}});
 
     if (updateQuestion_ && updateQuestion_(path)) {
-        f.busy = false;
+        parts_.engine->EndOpen();
         return true;
     }
     parts_.engine->Play();
-    f.busy = false;
-    if (!f.playing) parts_.view->Invalidate();
+    parts_.engine->EndOpen();
+    if (!parts_.engine->flags().playing) parts_.view->Invalidate();
     return true;
 }
 
 void CLectureSession::CloseLecture() {
-    if (lectureLoaded_) {
-        auto& f = parts_.engine->flags();
-        if (state_.mediaMode == 1) f.mediaClosing = true;
-        parts_.engine->Stop();
-        parts_.engine->StopPageMedia();
-        if (f.mediaClosing) parts_.video->CloseVideo();
-    }
+    if (lectureLoaded_) parts_.engine->StopForClose();
     parts_.document->ClearPages();
     ResetLectureState();
 }

@@ -50,7 +50,7 @@ public:
         CPlaybackEngine* engine = nullptr;
         ISpeechTrack* speech = nullptr;
         IPanelVideo* video = nullptr;
-        IEngineView* view = nullptr;
+        IDisplayView* view = nullptr;
         IPageSelector* selector = nullptr;
         ILectureFrame* frame = nullptr;
     };
@@ -61,7 +61,9 @@ public:
     void SetTrace(TraceFn trace) { trace_ = std::move(trace); }
     // Asked after a lecture is displayed while an update is pending; true means the player hands
     // over to the updater instead of playing (the lecture stays open, not playing).
-    void SetUpdateQuestion(std::function<bool(const QString& archive)> ask) { updateQuestion_ = std::move(ask); }
+    void SetUpdateQuestion(std::function<bool(const QString& archive)> ask) {
+        updateQuestion_ = std::move(ask);
+    }
 
     // True when the lecture is open (playing or waiting for the update question).
     bool OpenLecture(const QString& path);

@@ -26,7 +26,8 @@ bool CPlaybackEngine::Held() const {
 }
 
 const std::string& CPlaybackEngine::StartTime(int page) const {
-    if (page < 0 || page >= parts_.document->PageCount() || parts_.document->RowCount(page) == 0) return kEmpty;
+    if (page < 0 || page >= parts_.document->PageCount() || parts_.document->RowCount(page) == 0)
+        return kEmpty;
     return parts_.document->RowTime(page, 0);
 }
 
@@ -40,14 +41,7 @@ void CPlaybackEngine::Play() {
             !flags_.webObjectActive)
             return;  // already running
         fromHold = true;
-        if (flags_.flashShowing) {
-            if (parts_.active) parts_.active->DestroyFlashWindow();
-            flags_.flashShowing = false;
-        }
-        if (flags_.webObjectActive) {
-            flags_.webObjectActive = false;
-            if (parts_.active) parts_.active->DestroyActiveWebBrowser();
-        }
+        ReleaseWindowHolds();
     }
 
     position_ = RoundDown100(parts_.selector->SliderPosition());
@@ -164,6 +158,7 @@ void CPlaybackEngine::StopStep() {
     if (!flags_.paused) parts_.view->StopPageMedia(parts_.selector->CurrentPage());
     parts_.view->RepaintNow();
     lastShown_.reset();
+    dueUnshown_.clear();
 }
 
 void CPlaybackEngine::Step() {
@@ -189,6 +184,7 @@ void CPlaybackEngine::Step() {
             flags_.enginePageChange = false;
             nextRow_ = 1;
             pageRepainted_ = false;
+            dueUnshown_.clear();
             parts_.view->UpdateScrollSizes();
             parts_.view->Invalidate();
             Trace("page", {{"page", page + 2}, {"by", "engine"}});
@@ -203,20 +199,23 @@ void CPlaybackEngine::Step() {
         // The row counts as done before it fires, so a message shown while firing cannot make
         // a later report fire it twice.
         ++nextRow_;
+        dueUnshown_.push_back(row);
         FireRow(page, row, parts_.document->RowKind(page, row));
     }
+    // Only what fell due changes on the page: the rest is not painted again.
     if (lastFired_ && lastFired_ != lastShown_) {
-        parts_.view->Invalidate();
+        parts_.view->InvalidateRows(page, dueUnshown_);
+        dueUnshown_.clear();
         lastShown_ = lastFired_;
     }
 }
 
-void CPlaybackEngine::FireRow(int page, int row, int kind) {
-    const bool active = kind == kKindQuiz || kind == kKindFlash || kind == kKindWeb ||
-                        (kind == kKindVideo && track_.mediaMode == 0);
+void CPlaybackEngine::FireRow(int page, int row, ObjectKind kind) {
+    const bool active = kind == ObjectKind::Quiz || kind == ObjectKind::Flash || kind == ObjectKind::Web ||
+                        (kind == ObjectKind::Video && track_.mediaMode == 0);
     const QJsonObject fields{{"page", page + 1},
                              {"row", row},
-                             {"kind", kind},
+                             {"kind", static_cast<int>(kind)},
                              {"time", QString::fromStdString(parts_.document->RowTime(page, row))},
                              {"position", position_}};
     if (!active) {
@@ -231,7 +230,7 @@ void CPlaybackEngine::FireRow(int page, int row, int kind) {
     }
     if (parts_.active->Fire(page, row, kind)) {
         Trace("fire", fields);
-        if (kind != kKindVideo && kind != kKindFlash) lastFired_ = {page, row};
+        if (kind != ObjectKind::Video && kind != ObjectKind::Flash) lastFired_ = {page, row};
     } else {
         Trace("pass", fields);
     }
@@ -305,13 +304,26 @@ void CPlaybackEngine::OnSlider(SliderCode code) {
 
 bool CPlaybackEngine::HandleMessage(unsigned message, WPARAM wParam, LPARAM) {
     switch (message) {
-        case WM_SOUND_POSITION: OnSoundPosition(static_cast<int>(wParam)); return true;
-        case WM_SOUND_RESET: OnSoundReset(); return true;
-        case WM_SOUND_END: OnSoundEnd(static_cast<int>(wParam)); return true;
-        case WM_REPLAY: OnReplay(); return true;
-        case WM_MEDIA_TICK: OnMediaTick(); return true;
-        case WM_MEDIA_END: OnMediaEnd(); return true;
-        default: return false;
+        case WM_SOUND_POSITION:
+            OnSoundPosition(static_cast<int>(wParam));
+            return true;
+        case WM_SOUND_RESET:
+            OnSoundReset();
+            return true;
+        case WM_SOUND_END:
+            OnSoundEnd(static_cast<int>(wParam));
+            return true;
+        case WM_REPLAY:
+            OnReplay();
+            return true;
+        case WM_MEDIA_TICK:
+            OnMediaTick();
+            return true;
+        case WM_MEDIA_END:
+            OnMediaEnd();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -337,10 +349,9 @@ void CPlaybackEngine::OnSoundEnd(int lengthMs) {
 }
 
 void CPlaybackEngine::OnReplay() {
-    if (!flags_.flashShowing) return;
-    if (parts_.active) parts_.active->DestroyFlashWindow();
-    flags_.flashShowing = false;
-    Play();
+    // Play ends the Flash hold (the window goes) and restarts the track; with the flag cleared
+    // first, Play would find the lecture running and leave the track held.
+    if (flags_.flashShowing) Play();
 }
 
 void CPlaybackEngine::OnMediaTick() {
@@ -380,6 +391,75 @@ void CPlaybackEngine::OnMediaEnd() {
     }
 }
 
+void CPlaybackEngine::BeginOpen() {
+    flags_.playing = flags_.paused = flags_.flashShowing = flags_.linkSuspended = flags_.videoObjectPlaying =
+        false;
+    flags_.busy = true;
+}
+
+void CPlaybackEngine::EndOpen() { flags_.busy = false; }
+
+void CPlaybackEngine::StopForClose() {
+    if (track_.mediaMode == 1) flags_.mediaClosing = true;
+    Stop();
+    StopPageMedia();
+    if (flags_.mediaClosing) parts_.video->CloseVideo();
+}
+
+void CPlaybackEngine::HoldForQuiz() {
+    flags_.quizShowing = true;
+    HoldTrack();
+    Trace("hold", {{"reason", "quiz"}});
+}
+
+bool CPlaybackEngine::ReleaseQuizHold() {
+    flags_.quizShowing = false;
+    Trace("release", {{"reason", "quiz"}, {"position", position_}});
+    if (track_.mediaMode == 1) {
+        if (parts_.video->IsVideoShown()) parts_.video->ResumeVideo();
+        return true;
+    }
+    position_ = RoundDown100(parts_.selector->SliderPosition());
+    SeekToPage(position_);
+    StopPageMedia();
+    parts_.speech->QVASetRate(1);
+    if (!parts_.speech->QVAPlayInit()) {
+        ShowMessage(QStringLiteral("음악카드 재생 초기화 실패 - QVAPlayInit() error"));
+        StopStep();
+        return false;
+    }
+    parts_.speech->QVAOpen(track_.soundFilePath);
+    parts_.speech->QVAPlayFrom(static_cast<unsigned>(position_));
+    return true;
+}
+
+void CPlaybackEngine::HoldForFlash() {
+    flags_.flashShowing = true;
+    HoldTrack();
+    Trace("hold", {{"reason", "flash"}});
+}
+
+bool CPlaybackEngine::HoldForWeb() {
+    if (flags_.webObjectActive) return false;
+    flags_.webObjectActive = true;
+    HoldTrack();
+    Trace("hold", {{"reason", "web"}});
+    return true;
+}
+
+void CPlaybackEngine::BeginVideoStart() {
+    flags_.videoObjectPlaying = true;
+    parts_.speech->QVAPause();
+    parts_.speech->QVAClose();
+    flags_.busy = true;
+    Trace("hold", {{"reason", "video"}});
+}
+
+void CPlaybackEngine::EndVideoStart() {
+    flags_.busy = false;
+    Play();
+}
+
 void CPlaybackEngine::SuspendForLink() {
     if (!flags_.playing || flags_.paused || flags_.linkSuspended || flags_.webObjectActive) return;
     flags_.linkSuspended = true;
@@ -388,35 +468,45 @@ void CPlaybackEngine::SuspendForLink() {
 }
 
 void CPlaybackEngine::ResumeAfterLink() {
-    if (!flags_.webObjectActive) Play();
-    else flags_.linkSuspended = false;
+    if (!flags_.webObjectActive)
+        Play();
+    else
+        flags_.linkSuspended = false;
 }
 
-CPlaybackEngine::CommandState CPlaybackEngine::State(Command c) const {
+CommandState CPlaybackEngine::State(LectureCommand c) const {
     CommandState s;
     const bool ready = TrackReady();
     const int page = parts_.selector ? parts_.selector->CurrentPage() : 0;
     const int last = parts_.document ? parts_.document->PageCount() - 1 : -1;
     switch (c) {
-        case Command::Play:
+        case LectureCommand::Play:
             s.enabled = lectureOpen_;
             s.checked = ready && flags_.playing && !flags_.paused;
             break;
-        case Command::Stop:
+        case LectureCommand::Stop:
             s.enabled = lectureOpen_;
             s.checked = ready && !flags_.playing;
             break;
-        case Command::Pause:
+        case LectureCommand::Pause:
             s.enabled = lectureOpen_;
             if (ready) s.checked = flags_.paused;
             break;
-        case Command::Continue:
+        case LectureCommand::Continue:
             s.enabled = lectureOpen_ && (flags_.webObjectActive || flags_.linkSuspended);
             break;
-        case Command::PreviousPage: s.enabled = lectureOpen_ && page > 0 && page <= last; break;
-        case Command::NextPage: s.enabled = lectureOpen_ && page < last; break;
-        case Command::Print: s.enabled = lectureOpen_ && !flags_.playing && !flags_.paused; break;
-        case Command::Close: s.enabled = lectureOpen_; break;
+        case LectureCommand::PreviousPage:
+            s.enabled = lectureOpen_ && page > 0 && page <= last;
+            break;
+        case LectureCommand::NextPage:
+            s.enabled = lectureOpen_ && page < last;
+            break;
+        case LectureCommand::Print:
+            s.enabled = lectureOpen_ && !flags_.playing && !flags_.paused;
+            break;
+        case LectureCommand::Close:
+            s.enabled = lectureOpen_;
+            break;
     }
     return s;
 }
@@ -430,6 +520,7 @@ void CPlaybackEngine::Reset() {
     pageRepainted_ = false;
     lastFired_.reset();
     lastShown_.reset();
+    dueUnshown_.clear();
 }
 
 }  // namespace halvio

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/messages.h"
 #include "player/engine/engine_interfaces.h"
@@ -29,7 +30,7 @@ public:
         IEngineDocument* document = nullptr;
         ISpeechTrack* speech = nullptr;
         IPanelVideo* video = nullptr;
-        IEngineView* view = nullptr;
+        IDisplayView* view = nullptr;
         IPageSelector* selector = nullptr;
         IActiveObjects* active = nullptr;  // may be null: active rows are then passed over
     };
@@ -73,8 +74,7 @@ public:
     // Runs after the page selector shows a new page (a tab click, Previous/Next, a contents entry).
     void OnPageSelected();
 
-    // Slider scroll codes (as the tool bar reports them).
-    enum class SliderCode { LineStep, PageLeft, PageRight, ThumbTrack, ThumbPosition, EndTrack, Top, Bottom };
+    // The position slider's scroll codes (as the tool bar reports them).
     void OnSlider(SliderCode code);
 
     // Window messages the main frame forwards; returns true when handled.
@@ -94,15 +94,11 @@ public:
     // pauses the panel video.
     void HoldTrack();
 
-    // Command states.
-    struct CommandState {
-        bool enabled = false;
-        std::optional<bool> checked;  // none: leave the check as it is
-    };
-    enum class Command { Play, Stop, Pause, Continue, PreviousPage, NextPage, Print, Close };
-    CommandState State(Command c) const;
+    // Whether a command is enabled and checked now.
+    CommandState State(LectureCommand c) const;
 
-    // State that the view, the active objects and the close sequence read or set.
+    // The playback state. Read by the view, the frame's command states and the active objects; only
+    // the engine's own operations change it.
     struct Flags {
         bool playing = false;
         bool paused = false;
@@ -117,8 +113,34 @@ public:
         bool seekPending = false;
         int seekTarget = 0;  // whole seconds
     };
-    Flags& flags() { return flags_; }
     const Flags& flags() const { return flags_; }
+
+    // The open sequence: from BeginOpen on the lecture counts as stopped and position reports do
+    // not drive the walk; EndOpen lets them (after its Play, or when the player hands over to the
+    // updater instead).
+    void BeginOpen();
+    void EndOpen();
+    // The close sequence's first step: a media-mode-1 lecture ignores its media reports from now
+    // on; playback stops, the page media stop and the panel's media closes.
+    void StopForClose();
+
+    // The holds of the active rows. Each sets its flag before any window appears, so that the
+    // reports arriving meanwhile are ignored, and holds the track (HoldTrack).
+    // The quiz dialog is about to open; ReleaseQuizHold after it closed resumes the track at the
+    // slider position (false when the speech track could not restart: the walk is then reset).
+    void HoldForQuiz();
+    bool ReleaseQuizHold();
+    // A Flash window opens; released by WM_REPLAY, Play, Stop or Pause.
+    void HoldForFlash();
+    // A web object's browser opens. False when another web object already held the lecture (the
+    // track stays held once; the caller replaces that object's browser).
+    bool HoldForWeb();
+    // A video object starts in the panel (media mode 0): the speech track pauses while the video
+    // opens, and position reports do not drive the walk until EndVideoStart, which runs Play so
+    // that speech and video go on together.
+    void BeginVideoStart();
+    void EndVideoStart();
+
     int position() const { return position_; }
     void SetPosition(int ms) { position_ = ms; }
     bool TrackReady() const { return track_.mediaMode == 0 ? track_.soundReady : track_.mediaReady; }
@@ -141,7 +163,7 @@ private:
     // The page jump's common part: page media stopped, the position moved to the page's start
     // (for the user's jumps), the contents entry selected, the view rescaled and repainted.
     void ShowSelectedPage(bool byUser);
-    void FireRow(int page, int row, int kind);
+    void FireRow(int page, int row, ObjectKind kind);
     const std::string& StartTime(int page) const;
 
     Parts parts_;
@@ -155,6 +177,9 @@ private:
     bool pageRepainted_ = false;
     std::optional<std::pair<int, int>> lastFired_;
     std::optional<std::pair<int, int>> lastShown_;
+    // Rows of the current page that fell due since the view last repainted for the walk: what the
+    // next invalidation covers.
+    std::vector<int> dueUnshown_;
 };
 
 }  // namespace halvio

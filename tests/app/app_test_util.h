@@ -49,14 +49,21 @@ public:
 
 class RecordingView : public IDisplayView {
 public:
+    void RepaintNow() override { ++repaints; }
+    void Invalidate() override {}
+    void InvalidateRows(int, const std::vector<int>&) override {}
     void UpdateScrollSizes() override { ++scrollUpdates; }
     void RecalcZoom() override { ++zoomRecalcs; }
-    void Repaint() override { ++repaints; }
+    void SetZoomMode(int mode) override { zoomMode = mode; }
+    int ZoomMode() const override { return zoomMode; }
+    void ResetZoom() override {}
     void ScrollToObject(int, int) override {}
+    void StopPageMedia(int) override {}
     void Print() override { ++prints; }
 
     int scrollUpdates = 0;
     int zoomRecalcs = 0;
+    int zoomMode = 0;
     int repaints = 0;
     int prints = 0;
 };

@@ -513,12 +513,10 @@ TEST_F(MainFrameTest, ZoomCommandsSetTheModeCheckItAndRecomputeForNewerLectures)
         EXPECT_EQ(view.zoomRecalcs, r.recalcs);
     }
 
-    frame_->SetZoomFactors(0.5f, 0.5f);
-    frame_->ShowZoom();
+    // The view keeps the mode: the frame only forwards it.
+    EXPECT_EQ(view.zoomMode, 1);
+    frame_->ShowZoom("확대/축소 50%");
     EXPECT_EQ(frame_->zoomPane()->text(), "확대/축소 50%");
-    frame_->SetZoomFactors(1.2345f, 1.2345f);
-    frame_->ShowZoom();
-    EXPECT_EQ(frame_->zoomPane()->text(), "확대/축소 123%");
 }
 
 TEST_F(MainFrameTest, HandOverBringsTheFrameBackAndOpensTheWaitingPath) {

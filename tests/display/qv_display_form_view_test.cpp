@@ -40,6 +40,8 @@
 #include "player/document/text_object.h"
 #include "player/document/video_object.h"
 #include "player/document/web_object.h"
+#include "player/engine/document_pages.h"
+#include "player/engine/playback_engine.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -57,10 +59,6 @@ struct FakeFrame : IViewState, IViewActions {
     int resumes = 0;
 
     ViewState CurrentViewState() const override { return state; }
-    void SetZoomFactors(float x, float y) override {
-        state.zoomX = x;
-        state.zoomY = y;
-    }
     void ShowZoom(const QString& text) override { zoomTexts << text; }
     void SuspendForLink() override {
         ++suspends;
@@ -92,7 +90,9 @@ public:
         draws.push_back({onScreen, dc.printer.has_value(), dc.printer ? dc.printer->dpiX : 0});
         if (dc.painter) dc.painter->fillRect(Zoomed(dc), color_);
     }
-    int HitTest(const DrawContext& dc, int x, int y) const override { return Zoomed(dc).contains(x, y) ? 1 : 0; }
+    int HitTest(const DrawContext& dc, int x, int y) const override {
+        return Zoomed(dc).contains(x, y) ? 1 : 0;
+    }
     QRect Zoomed(const DrawContext& dc) const {
         const PageRect& r = record().rect;
         const int x1 = int(float(r.left) * dc.zoomX), y1 = int(float(r.top) * dc.zoomY);
@@ -135,10 +135,63 @@ void SendMouse(QWidget* target, QEvent::Type type, QPoint at) {
 
 struct PaintCounter : QObject {
     int count = 0;
+    std::vector<QRegion> regions;  // what each paint event covered
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
         return false;
     }
+};
+
+// The playback engine's other parts, as far as a walk over one page needs them.
+struct QuietTrack : ISpeechTrack {
+    void QVASetRate(int) override {}
+    bool QVAPlayInit() override { return true; }
+    void QVAOpen(const QString&) override {}
+    void QVAPlayFrom(unsigned) override {}
+    void QVAPause() override {}
+    void QVAClose() override {}
+    void QVASetFile(const QString&) override {}
+    int QVAGetLength(const QString&) override { return 60000; }
+};
+struct NoPanel : IPanelVideo {
+    void SetVideoNotify(unsigned, int, bool) override {}
+    void OpenVideo(const QString&) override {}
+    void PauseVideo() override {}
+    void ResumeVideo() override {}
+    void SeekVideo(double) override {}
+    int GetVideoPositionMs() override { return 0; }
+    int GetVideoDurationMs() override { return 0; }
+    void CloseVideo() override {}
+    bool IsVideoShown() const override { return false; }
+    void SelectContentsEntry(int) override {}
+    void ShowPanelBar() override {}
+};
+struct FirstPage : IPageSelector {
+    int CurrentPage() const override { return 0; }
+    void SelectPageDirect(int) override {}
+    void SetCurPage(int) override {}
+    int SliderPosition() const override { return 0; }
+    void SetPosition(int) override {}
+    void SetLength(int) override {}
+};
+// The view as the application adapts it for the engine.
+struct EngineView : IDisplayView {
+    CQVDisplayFormView* view;
+    explicit EngineView(CQVDisplayFormView* v) : view(v) {}
+    void RepaintNow() override { view->RepaintNow(); }
+    void Invalidate() override { view->Invalidate(); }
+    void InvalidateRows(int page, const std::vector<int>& rows) override { view->InvalidateRows(page, rows); }
+    void UpdateScrollSizes() override { view->UpdateScrollSizes(); }
+    void RecalcZoom() override { view->RecalcZoom(); }
+    void SetZoomMode(int mode) override { view->SetZoomMode(mode); }
+    int ZoomMode() const override { return view->ZoomMode(); }
+    void ResetZoom() override { view->ResetZoom(); }
+    void ScrollToObject(int page, int row) override { view->ScrollToObject(page, row); }
+    void StopPageMedia(int page) override { view->StopPageMedia(page); }
+    void Print() override { view->Print(); }
 };
 
 class DisplayViewTest : public ::testing::Test {
@@ -146,6 +199,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         view_ = std::make_unique<CQVDisplayFormView>();
+        // The placement timer fires when the test says so, however slow the machine is.
+        view_->SetPlacementTimerStart([this](int delayMs) { placementDelays_.push_back(delayMs); });
+        doc_.SetChildWindowFactory(view_.get());
         view_->SetDocument(&doc_);
         view_->SetViewState(&frame_);
         view_->SetViewActions(&frame_);
@@ -153,7 +209,8 @@ protected:
         view_->resize(400, 350);
         view_->show();
         // Repaints reach the window only once it is exposed.
-        ASSERT_TRUE(WaitUntil([&] { return view_->windowHandle() && view_->windowHandle()->isExposed(); }, 5s));
+        ASSERT_TRUE(
+            WaitUntil([&] { return view_->windowHandle() && view_->windowHandle()->isExposed(); }, 5s));
         SetShellOpenHook([this](const QUrl& url) {
             opened_.push_back(url);
             return true;
@@ -163,6 +220,7 @@ protected:
     void TearDown() override {
         SetShellOpenHook(nullptr);
         doc_.ClearPages();
+        doc_.SetChildWindowFactory(nullptr);
         view_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -221,6 +279,7 @@ protected:
     FakeFrame frame_;
     std::unique_ptr<CQVDisplayFormView> view_;
     std::vector<QUrl> opened_;
+    std::vector<int> placementDelays_;  // one per arming of the placement timer
 };
 
 // --- zoom and scroll sizes ----------------------------------------------------------------------
@@ -231,12 +290,12 @@ TEST_F(DisplayViewTest, FitZoomFollowsTheWindowWidthAndFixedZoomIsOneHundredPerc
 
     PageFileWriter page;
     page.Add<CPageObject>();
-    frame_.state.zoomMode = 1;
+    view_->SetZoomMode(1);
     Open({&page});
     // The bars of the first, unfitted size go once the fitted sizes are set.
     ASSERT_TRUE(WaitUntil([&] { return view_->viewport()->width() == 400; }, 2s));
-    EXPECT_FLOAT_EQ(frame_.state.zoomX, 0.5f);
-    EXPECT_FLOAT_EQ(frame_.state.zoomY, 0.5f);
+    EXPECT_FLOAT_EQ(view_->model().zoomX(), 0.5f);
+    EXPECT_FLOAT_EQ(view_->model().zoomY(), 0.5f);
     EXPECT_EQ(frame_.zoomTexts.last(), "확대/축소 50%");
     EXPECT_EQ(view_->scrollSize(), QSize(400, 300));
 
@@ -245,9 +304,9 @@ TEST_F(DisplayViewTest, FitZoomFollowsTheWindowWidthAndFixedZoomIsOneHundredPerc
     ASSERT_TRUE(WaitUntil([&] { return frame_.zoomTexts.last() == "확대/축소 75%"; }, 2s));
     EXPECT_EQ(view_->scrollSize(), QSize(600, 450));
 
-    frame_.state.zoomMode = 0;
+    view_->SetZoomMode(0);
     view_->RecalcZoom();
-    EXPECT_FLOAT_EQ(frame_.state.zoomX, 1.0f);
+    EXPECT_FLOAT_EQ(view_->model().zoomX(), 1.0f);
     EXPECT_EQ(frame_.zoomTexts.last(), "확대/축소 100%");
     EXPECT_EQ(view_->scrollSize(), QSize(800, 600));
 }
@@ -260,7 +319,7 @@ TEST_F(DisplayViewTest, FitLeavesRoomForTheVerticalBarAndSettles) {
         SCOPED_TRACE(height);
         PageFileWriter page;
         page.Add<CPageObject>();
-        frame_.state.zoomMode = 1;
+        view_->SetZoomMode(1);
         Open({&page}, Lecture(1.15, 800, height));
         const int client = 400 - view_->verticalScrollBar()->sizeHint().width();
         const float fit = float(double(client) / 800.0);
@@ -268,7 +327,7 @@ TEST_F(DisplayViewTest, FitLeavesRoomForTheVerticalBarAndSettles) {
         const qsizetype shown = frame_.zoomTexts.size();
         WaitUntil([] { return false; }, 300ms);
         EXPECT_EQ(frame_.zoomTexts.size(), shown);
-        EXPECT_FLOAT_EQ(frame_.state.zoomX, fit);
+        EXPECT_FLOAT_EQ(view_->model().zoomX(), fit);
         EXPECT_FALSE(view_->horizontalScrollBar()->isVisible());
         EXPECT_EQ(view_->verticalScrollBar()->isVisible(), height == 2000);
     }
@@ -394,7 +453,10 @@ TEST_F(DisplayViewTest, CoverPictureCoversThePageWhenStoppedButNotWhilePlaying) 
 
     EXPECT_EQ(Grab().pixelColor(10, 10), QColor(Qt::red));  // a missing file: drawing goes on
     ASSERT_TRUE(cover.save(path));
-    QImage shot = Grab();  // tried again, and painted over the page
+    // Tried again: the drawing that loads it paints nothing of it, the next one paints it over
+    // the page.
+    EXPECT_EQ(Grab().pixelColor(10, 10), QColor(Qt::red));
+    QImage shot = Grab();
     EXPECT_EQ(shot.pixelColor(10, 10), QColor(Qt::magenta));
     EXPECT_EQ(shot.pixelColor(49, 39), QColor(Qt::magenta));
     EXPECT_EQ(shot.pixelColor(60, 10), QColor(Qt::red));
@@ -417,7 +479,7 @@ TEST_F(DisplayViewTest, ClickWhereObjectsOverlapActsOnTheLaterRow) {
     SetLink(AddObject<CGifObject>(page, {60, 60, 160, 160}), "Second.PDF");  // case is ignored
     AddObject<CGifObject>(page, {200, 10, 300, 110});                        // no link
     SetLink(AddObject<CGifObject>(page, {250, 10, 350, 110}), "first.pdf");
-    AddObject<CGifObject>(page, {250, 10, 290, 50});                         // over it, no link
+    AddObject<CGifObject>(page, {250, 10, 290, 50});  // over it, no link
     Open({&page});
 
     Click({80, 80});
@@ -476,7 +538,7 @@ TEST_F(DisplayViewTest, LinksAreIgnoredWhileAWindowHoldsTheLectureOrInOldLecture
         bool opens;
     };
     const Case cases[] = {
-        {"plain", false, false, 1.15, true},   {"flash showing", true, false, 1.15, false},
+        {"plain", false, false, 1.15, true},         {"flash showing", true, false, 1.15, false},
         {"video playing", false, true, 1.15, false}, {"version 0.7", false, false, 0.7, false},
         {"version 0.71", false, false, 0.71, true},
     };
@@ -538,8 +600,10 @@ TEST_F(DisplayViewTest, LinkWithWindowSizeOpensTheLinkWindowAndResumesAfterIt) {
     for (const bool playing : {true, false}) {
         SCOPED_TRACE(playing ? "playing" : "stopped");
         frame_.suspends = frame_.resumes = 0;
-        if (playing) PlayAt(5000);
-        else frame_.state.playing = false;
+        if (playing)
+            PlayAt(5000);
+        else
+            frame_.state.playing = false;
         QString shownPath;
         int suspendsWhileShown = -1;
         QTimer poll;
@@ -567,9 +631,9 @@ TEST_F(DisplayViewTest, WebObjectIsPlacedUnscaledAndHalfASecondLaterOnePixelWide
     PageFileWriter page;
     page.Add<CPageObject>();
     AddObject<CWebObject>(page, {100, 80, 300, 230}).record().fileName = "PAGE.html";
-    frame_.state.zoomMode = 1;
+    view_->SetZoomMode(1);
     Open({&page});
-    ASSERT_FLOAT_EQ(frame_.state.zoomX, 0.5f);
+    ASSERT_FLOAT_EQ(view_->model().zoomX(), 0.5f);
     CWebObject& web = Object<CWebObject>(0, 1);
     EXPECT_EQ(web.browser(), nullptr);
 
@@ -578,19 +642,24 @@ TEST_F(DisplayViewTest, WebObjectIsPlacedUnscaledAndHalfASecondLaterOnePixelWide
     auto* browser = view_->viewport()->findChild<CWebBrowser2*>();
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->windowTitle(), "FLASH");
-    EXPECT_TRUE(WaitUntil([&] { return browser->url() == QUrl::fromLocalFile(dir_.filePath("page.html")); }, 60s));
+    EXPECT_TRUE(
+        WaitUntil([&] { return browser->url() == QUrl::fromLocalFile(dir_.filePath("page.html")); }, 60s));
     EXPECT_TRUE(web.browser()->IsShown());
     EXPECT_EQ(browser->geometry(), QRect(100, 80, 200, 150));
     EXPECT_TRUE(view_->placementTimerArmed());
+    EXPECT_EQ(placementDelays_, std::vector<int>{500});
 
-    ASSERT_TRUE(WaitUntil([&] { return !view_->placementTimerArmed(); }, 3s));
+    view_->FirePlacementTimer();
+    EXPECT_FALSE(view_->placementTimerArmed());
     EXPECT_EQ(browser->geometry(), QRect(100, 80, 201, 150));
     // Once: the drawings that follow do not start it again.
     Paint();
-    EXPECT_FALSE(WaitUntil([&] { return view_->placementTimerArmed(); }, 700ms));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view_->placementTimerArmed());
+    EXPECT_EQ(placementDelays_.size(), 1u);
 
     // At 100 % with the page scrolled, the browser follows the scroll position.
-    frame_.state.zoomMode = 0;
+    view_->SetZoomMode(0);
     view_->RecalcZoom();
     view_->verticalScrollBar()->setValue(50);
     Paint();
@@ -647,6 +716,69 @@ TEST_F(DisplayViewTest, WebBrowserGoesWhenItsRowIsNotDueThePageChangesOrThePageM
     EXPECT_EQ(browsers(), 0);
 }
 
+// --- repainting while playing ---------------------------------------------------------------------
+
+// The engine drives the view as the application wires them: a position report that makes a row due
+// repaints that row's rectangle, not the page.
+TEST_F(DisplayViewTest, APositionReportThatMakesOneRowDueRepaintsOnlyThatRow) {
+    PageFileWriter page;
+    page.Add<CPageObject>();
+    page.Add<CRectObject>("00:00:00.0");
+    page.Add<CRectObject>("00:00:01.0");
+    page.Add<CRectObject>("00:00:02.0");
+    Open({&page});
+    ProbeObject& first = Probe(0, 1, {0, 0, 400, 100}, Qt::green);
+    ProbeObject& second = Probe(0, 2, {10, 150, 110, 200}, Qt::red);
+    ProbeObject& third = Probe(0, 3, {200, 150, 300, 250}, Qt::blue);
+
+    CDocumentPages pages(doc_);
+    QuietTrack track;
+    NoPanel panel;
+    FirstPage selector;
+    EngineView engineView(view_.get());
+    CPlaybackEngine engine({&pages, &track, &panel, &engineView, &selector, nullptr});
+    CPlaybackEngine::Track t;
+    t.soundReady = true;
+    engine.SetTrack(t);
+    engine.SetLectureOpen(true);
+    // The frame's state as the controller reads it from the engine.
+    auto report = [&](int ms) {
+        frame_.state.positionMs = ms;
+        engine.HandleMessage(WM_SOUND_POSITION, static_cast<WPARAM>(ms), 0);
+    };
+    auto settle = [&] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    PlayAt(0);
+    engine.Play();
+    report(500);  // the walk's first report repaints the page completely
+    settle();
+    paints_.regions.clear();
+    const size_t firstDraws = first.draws.size();
+
+    report(1000);
+    settle();
+    ASSERT_EQ(paints_.regions.size(), 1u);
+    const QRect row2 = view_->model().RowRect(2, {0, 0});
+    EXPECT_EQ(paints_.regions[0], QRegion(row2));
+    EXPECT_LT(row2.width() * row2.height(), view_->viewport()->width() * view_->viewport()->height() / 20);
+    EXPECT_EQ(second.draws.size(), 1u);
+    EXPECT_EQ(first.draws.size(), firstDraws);  // outside the repainted rectangle: not drawn again
+    EXPECT_TRUE(third.draws.empty());
+    EXPECT_EQ(Grab().pixelColor(60, 175), QColor(Qt::red));
+
+    paints_.regions.clear();
+    report(1500);  // nothing falls due: nothing is repainted
+    settle();
+    EXPECT_TRUE(paints_.regions.empty());
+    report(2000);
+    settle();
+    ASSERT_EQ(paints_.regions.size(), 1u);
+    EXPECT_EQ(paints_.regions[0], QRegion(view_->model().RowRect(3, {0, 0})));
+}
+
 // --- scrolling into view ------------------------------------------------------------------------
 
 TEST_F(DisplayViewTest, ScrollToObjectScrollsOnlyWhatIsNotInView) {
@@ -670,13 +802,12 @@ TEST_F(DisplayViewTest, ScrollToObjectScrollsOnlyWhatIsNotInView) {
         QPoint expected;
     };
     const Case cases[] = {
-        {1, 0, {500, 400}}, {2, 0, {100, 400}}, {3, 0, {500, 1000}}, {4, 0, {850, 400}},
-        {5, 0, {500, 400}}, {6, 0, {500, 400}}, {0, 0, {500, 400}},  {7, 0, {0, 0}},
-        {1, 1, {0, 0}},
+        {1, 0, {500, 400}}, {2, 0, {100, 400}}, {3, 0, {500, 1000}}, {4, 0, {850, 400}}, {5, 0, {500, 400}},
+        {6, 0, {500, 400}}, {0, 0, {500, 400}}, {7, 0, {0, 0}},      {1, 1, {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        frame_.state.zoomMode = c.zoomMode;
+        view_->SetZoomMode(c.zoomMode);
         h->setValue(500);
         v->setValue(400);
         ASSERT_EQ(QPoint(h->value(), v->value()), QPoint(500, 400));
@@ -776,7 +907,7 @@ TEST_F(DisplayViewTest, ScreenshotOfAPageWithRealObjects) {
     AddObject<CImageObject>(page, {440, 340, 600, 460}).record().fileName = "PIC.JPG";
     auto& text = AddObject<CTextObject>(page, {40, 340, 400, 440});
     text.SetRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs32 Lecture page\\par}");
-    frame_.state.zoomMode = 1;
+    view_->SetZoomMode(1);
     view_->resize(640, 500);
     Open({&page});
     ASSERT_TRUE(WaitUntil([&] { return frame_.zoomTexts.last() == "확대/축소 80%"; }, 2s));
@@ -810,7 +941,7 @@ TEST_F(DisplayViewTest, GifHostIsMadeOnceAtLoadingAndStaysPutWhenScrolledOrZoome
     Paint();
     EXPECT_EQ(host->geometry(), QRect(300, 250, 80, 60));
     view_->horizontalScrollBar()->setValue(120);
-    frame_.state.zoomMode = 1;
+    view_->SetZoomMode(1);
     view_->RecalcZoom();
     Paint();
     EXPECT_EQ(host->geometry(), QRect(300, 250, 80, 60));
@@ -830,9 +961,9 @@ TEST_F(DisplayViewTest, GifHostIsMadeOnceAtLoadingAndStaysPutWhenScrolledOrZoome
     EXPECT_EQ(view_->viewport()->findChildren<CGifHost*>().size(), 1);
 }
 
-// Without a display view (tools, benchmarks) GIF objects load without a host.
+// Without a child window factory in the load context (tools, benchmarks) GIF objects load without
+// a host.
 TEST(GifObjectTest, LoadsWithoutAHostWhenNoViewExists) {
-    ASSERT_EQ(ChildWindowFactory(), nullptr);
     CGifObject gif;
     gif.record().rect = {1, 2, 3, 4};
     ByteWriter out;
@@ -854,7 +985,8 @@ TEST(GifObjectTest, HitTestIsTheUnzoomedRectangle) {
         QPoint at;
         int hit;
     } cases[] = {{{10, 10}, 1}, {{109, 59}, 1}, {{100, 50}, 1}, {{110, 30}, 0}, {{60, 60}, 0}, {{9, 30}, 0}};
-    for (const auto& c : cases) EXPECT_EQ(gif.HitTest(dc, c.at.x(), c.at.y()), c.hit) << c.at.x() << "," << c.at.y();
+    for (const auto& c : cases)
+        EXPECT_EQ(gif.HitTest(dc, c.at.x(), c.at.y()), c.hit) << c.at.x() << "," << c.at.y();
 }
 
 TEST(WebObjectTest, HitTestIsTheEllipseInscribedInTheZoomedRectangle) {
@@ -866,7 +998,8 @@ TEST(WebObjectTest, HitTestIsTheEllipseInscribedInTheZoomedRectangle) {
         QPoint at;
         int hit;
     } cases[] = {{{50, 25}, 1}, {{95, 25}, 1}, {{50, 3}, 1}, {{3, 3}, 0}, {{97, 47}, 0}, {{150, 50}, 0}};
-    for (const auto& c : cases) EXPECT_EQ(web.HitTest(dc, c.at.x(), c.at.y()), c.hit) << c.at.x() << "," << c.at.y();
+    for (const auto& c : cases)
+        EXPECT_EQ(web.HitTest(dc, c.at.x(), c.at.y()), c.hit) << c.at.x() << "," << c.at.y();
     web.record().rect = {200, 100, 0, 0};  // corners in either order
     EXPECT_EQ(web.HitTest(dc, 50, 25), 1);
 }

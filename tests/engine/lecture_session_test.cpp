@@ -49,11 +49,17 @@ public:
     std::vector<int> selected;
 };
 
-class NullView : public IEngineView {
+class NullView : public IDisplayView {
 public:
     void RepaintNow() override {}
     void Invalidate() override {}
+    void InvalidateRows(int, const std::vector<int>&) override {}
     void UpdateScrollSizes() override {}
+    void RecalcZoom() override {}
+    void SetZoomMode(int) override {}
+    int ZoomMode() const override { return 0; }
+    void ResetZoom() override {}
+    void Print() override {}
     void ScrollToObject(int, int) override {}
     void StopPageMedia(int) override {}
 };
@@ -188,8 +194,9 @@ TEST_F(Session, RefusalsShowTheirMessages) {
     EXPECT_EQ(doc.pageCount(), 0);
     EXPECT_FALSE(session.OpenLecture(home.filePath("missing.KOB")));
     EXPECT_FALSE(session.OpenLecture(newer));
-    const QStringList want{"지원되지 않는 파일포멧입니다", "지원되지 않는 파일포멧입니다",
-                           "제작된 교재가 현재 프로그램 버전보다 높습니다.\r\n\r\n프로그램을 업그레이드 하십시요."};
+    const QStringList want{
+        "지원되지 않는 파일포멧입니다", "지원되지 않는 파일포멧입니다",
+        "제작된 교재가 현재 프로그램 버전보다 높습니다.\r\n\r\n프로그램을 업그레이드 하십시요."};
     EXPECT_EQ(ui.messageTexts(), want);
     EXPECT_FALSE(engine.flags().playing);
 

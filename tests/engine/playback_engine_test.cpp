@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 struct FakeRow {
     std::string time;
     bool enabled = true;
-    int kind = 5;
+    ObjectKind kind = ObjectKind::Rect;
 };
 
 class FakeDocument : public IEngineDocument {
@@ -25,7 +26,7 @@ public:
     int RowCount(int p) const override { return static_cast<int>(pages[p].size()); }
     const std::string& RowTime(int p, int r) const override { return pages[p][r].time; }
     bool RowEnabled(int p, int r) const override { return pages[p][r].enabled; }
-    int RowKind(int p, int r) const override { return pages[p][r].kind; }
+    ObjectKind RowKind(int p, int r) const override { return pages[p][r].kind; }
 };
 
 class FakeSpeech : public ISpeechTrack {
@@ -52,7 +53,8 @@ public:
     int position = 0, duration = 0;
     std::vector<std::string> calls;
     void SetVideoNotify(unsigned m, int period, bool post) override {
-        calls.push_back("notify " + std::to_string(m) + " " + std::to_string(period) + " " + std::to_string(post));
+        calls.push_back("notify " + std::to_string(m) + " " + std::to_string(period) + " " +
+                        std::to_string(post));
     }
     void OpenVideo(const QString& p) override {
         shown = true;
@@ -73,13 +75,22 @@ public:
     std::vector<int> contents;
 };
 
-class FakeView : public IEngineView {
+class FakeView : public IDisplayView {
 public:
     std::vector<std::pair<int, int>> scrolled;
     int repaints = 0, invalidates = 0;
     void RepaintNow() override { ++repaints; }
     void Invalidate() override { ++invalidates; }
+    void InvalidateRows(int page, const std::vector<int>& rows) override {
+        invalidatedRows.emplace_back(page, rows);
+    }
+    std::vector<std::pair<int, std::vector<int>>> invalidatedRows;
     void UpdateScrollSizes() override {}
+    void RecalcZoom() override {}
+    void SetZoomMode(int) override {}
+    int ZoomMode() const override { return 0; }
+    void ResetZoom() override {}
+    void Print() override {}
     void ScrollToObject(int p, int r) override { scrolled.emplace_back(p, r); }
     void StopPageMedia(int) override {}
 };
@@ -97,7 +108,10 @@ public:
     }
     int SliderPosition() const override { return slider; }
     void SetPosition(int ms) override { slider = length > 0 ? std::min(ms, length) : ms; }
-    void SetLength(int ms) override { length = ms; slider = 0; }
+    void SetLength(int ms) override {
+        length = ms;
+        slider = 0;
+    }
 };
 
 class Engine : public ::testing::Test {
@@ -107,7 +121,8 @@ protected:
         selector.engine = &engine;
         selector.length = 600000;
         engine.SetTrace([this](const QString& e, const QJsonObject& f) {
-            if (e == "fire" || e == "pass") fired.push_back({e.toStdString(), f["page"].toInt(), f["row"].toInt()});
+            if (e == "fire" || e == "pass")
+                fired.push_back({e.toStdString(), f["page"].toInt(), f["row"].toInt()});
             if (e == "page") pagesFlipped.push_back(f["page"].toInt());
         });
     }
@@ -145,7 +160,7 @@ protected:
 };
 
 TEST_F(Engine, RowsFireAtTheFirstReportAtOrAfterTheirTimeInTableOrder) {
-    doc.pages = {{{"00:00:00.0", true, 6},
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page},
                   {"00:00:01.0"},
                   {"00:00:01.0"},
                   {"00:00:02.5", false},  // unchecked: never fires
@@ -158,10 +173,15 @@ TEST_F(Engine, RowsFireAtTheFirstReportAtOrAfterTheirTimeInTableOrder) {
     EXPECT_TRUE(FiredRows().empty());
     Report(1000);
     EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2}));
+    // Only the rows that fell due are repainted; the unchecked row is not drawn.
+    using Rows = std::vector<std::pair<int, std::vector<int>>>;
+    EXPECT_EQ(view.invalidatedRows, (Rows{{0, {1, 2}}}));
     Report(2400);
     EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(view.invalidatedRows.size(), 1u);
     Report(2500);
     EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(view.invalidatedRows, (Rows{{0, {1, 2}}, {0, {4}}}));
     Report(9900);
     EXPECT_EQ(FiredRows().size(), 3u);
     Report(10000);
@@ -170,9 +190,9 @@ TEST_F(Engine, RowsFireAtTheFirstReportAtOrAfterTheirTimeInTableOrder) {
 }
 
 TEST_F(Engine, PageFlipsAtItsStartTimeAtMostOnePerReport) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:01.0"}},
-                 {{"00:00:05.0", true, 6}, {"00:00:05.0"}},
-                 {{"00:00:05.0", true, 6}, {"00:00:06.0"}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}},
+                 {{"00:00:05.0", true, ObjectKind::Page}, {"00:00:05.0"}},
+                 {{"00:00:05.0", true, ObjectKind::Page}, {"00:00:06.0"}}};
     Open();
     engine.Play();
     Report(4900);
@@ -192,7 +212,7 @@ TEST_F(Engine, PageFlipsAtItsStartTimeAtMostOnePerReport) {
 }
 
 TEST_F(Engine, StopThenPlayRestartsAtTheSliderAndFiresDueRowsAgain) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:03.0"}, {"00:00:12.0"}, {"00:00:20.0"}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:03.0"}, {"00:00:12.0"}, {"00:00:20.0"}}};
     Open();
     engine.Play();
     for (int ms = 0; ms <= 12300; ms += 100) Report(ms);
@@ -210,7 +230,7 @@ TEST_F(Engine, StopThenPlayRestartsAtTheSliderAndFiresDueRowsAgain) {
 }
 
 TEST_F(Engine, EndOfTrackStopsTheWalkAndKeepsThePosition) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:00.5"}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:00.5"}}};
     Open();
     engine.Play();
     Report(4900);
@@ -223,7 +243,7 @@ TEST_F(Engine, EndOfTrackStopsTheWalkAndKeepsThePosition) {
 }
 
 TEST_F(Engine, WithoutATrackPlayPauseAndStopDoNothingButPagesStillChange) {
-    doc.pages = {{{"00:00:00.0", true, 6}}, {{"00:00:30.0", true, 6}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}}, {{"00:00:30.0", true, ObjectKind::Page}}};
     engine.SetLectureOpen(true);  // no sound file: not ready
     engine.Play();
     engine.Pause();
@@ -234,12 +254,12 @@ TEST_F(Engine, WithoutATrackPlayPauseAndStopDoNothingButPagesStillChange) {
     EXPECT_EQ(selector.page, 1);
     EXPECT_EQ(selector.slider, 30000);
     EXPECT_EQ(video.contents, std::vector<int>{2});
-    EXPECT_FALSE(engine.State(CPlaybackEngine::Command::Play).checked.value());
-    EXPECT_FALSE(engine.State(CPlaybackEngine::Command::Pause).checked.has_value());
+    EXPECT_FALSE(engine.State(LectureCommand::Play).checked.value());
+    EXPECT_FALSE(engine.State(LectureCommand::Pause).checked.has_value());
 }
 
 TEST_F(Engine, ReportsAreIgnoredWhileHeldAndContinueResumesThroughPlay) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:01.0"}, {"00:00:02.0"}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}, {"00:00:02.0"}}};
     Open();
     engine.Play();
     Report(1000);
@@ -248,7 +268,7 @@ TEST_F(Engine, ReportsAreIgnoredWhileHeldAndContinueResumesThroughPlay) {
     EXPECT_EQ(speech.calls.back(), "close");
     Report(2000);
     EXPECT_EQ(FiredRows(), std::vector<int>{1});
-    EXPECT_TRUE(engine.State(CPlaybackEngine::Command::Continue).enabled);
+    EXPECT_TRUE(engine.State(LectureCommand::Continue).enabled);
     selector.slider = 1000;
     engine.Continue();
     EXPECT_FALSE(engine.flags().linkSuspended);
@@ -266,7 +286,7 @@ TEST_F(Engine, ReportsAreIgnoredWhileHeldAndContinueResumesThroughPlay) {
 }
 
 TEST_F(Engine, FailedPlayInitShowsTheMessageAndStaysStopped) {
-    doc.pages = {{{"00:00:00.0", true, 6}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}}};
     Open();
     speech.initOk = false;
     engine.Play();
@@ -275,27 +295,30 @@ TEST_F(Engine, FailedPlayInitShowsTheMessageAndStaysStopped) {
 }
 
 TEST_F(Engine, ReleasingTheSliderWhileStoppedSelectsThePageOfThatTime) {
-    doc.pages = {{{"00:00:00.0", true, 6}}, {{"00:01:00.0", true, 6}}, {{"00:01:05.4", true, 6}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}},
+                 {{"00:01:00.0", true, ObjectKind::Page}},
+                 {{"00:01:05.4", true, ObjectKind::Page}}};
     Open();
     selector.slider = 65370;  // 1:05.37
-    engine.OnSlider(CPlaybackEngine::SliderCode::ThumbTrack);
+    engine.OnSlider(SliderCode::ThumbTrack);
     EXPECT_EQ(selector.slider, 65300);
     EXPECT_EQ(selector.page, 0);  // only the end of the drag selects a page
-    engine.OnSlider(CPlaybackEngine::SliderCode::EndTrack);
+    engine.OnSlider(SliderCode::EndTrack);
     EXPECT_EQ(selector.page, 1);
     selector.slider = 65400;
-    engine.OnSlider(CPlaybackEngine::SliderCode::LineStep);  // ignored
+    engine.OnSlider(SliderCode::LineStep);  // ignored
     EXPECT_EQ(selector.slider, 65400);
 
     // While playing the slider is not handled.
     engine.Play();
     selector.slider = 100;
-    engine.OnSlider(CPlaybackEngine::SliderCode::EndTrack);
+    engine.OnSlider(SliderCode::EndTrack);
     EXPECT_EQ(selector.slider, 100);
 }
 
 TEST_F(Engine, UserPageJumpWhilePlayingRestartsAtThePageStart) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:01.0"}}, {{"00:00:40.0", true, 6}, {"00:00:40.0"}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}},
+                 {{"00:00:40.0", true, ObjectKind::Page}, {"00:00:40.0"}}};
     Open();
     engine.Play();
     Report(1000);
@@ -309,8 +332,11 @@ TEST_F(Engine, UserPageJumpWhilePlayingRestartsAtThePageStart) {
 }
 
 TEST_F(Engine, ActiveRowsArePassedOverUntilTheirFiringExists) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:01.0", true, kKindQuiz}, {"00:00:01.0", true, kKindWeb},
-                  {"00:00:01.0", true, kKindVideo}, {"00:00:01.0", true, 7}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page},
+                  {"00:00:01.0", true, ObjectKind::Quiz},
+                  {"00:00:01.0", true, ObjectKind::Web},
+                  {"00:00:01.0", true, ObjectKind::Video},
+                  {"00:00:01.0", true, ObjectKind::Image}}};
     Open();
     engine.Play();
     Report(1000);
@@ -322,8 +348,107 @@ TEST_F(Engine, ActiveRowsArePassedOverUntilTheirFiringExists) {
     EXPECT_TRUE(engine.flags().playing);
 }
 
+// The active rows' firing as it uses the engine: each kind takes its hold, and reports are ignored
+// until the hold is released through the engine.
+class HoldingObjects : public IActiveObjects {
+public:
+    CPlaybackEngine* engine = nullptr;
+    std::vector<std::string> calls;
+    bool Fire(int, int, ObjectKind kind) override {
+        switch (kind) {
+            case ObjectKind::Quiz:
+                engine->HoldForQuiz();
+                break;
+            case ObjectKind::Flash:
+                engine->HoldForFlash();
+                break;
+            case ObjectKind::Web:
+                if (!engine->HoldForWeb()) calls.push_back("replace browser");
+                break;
+            case ObjectKind::Video:
+                engine->BeginVideoStart();
+                calls.push_back(engine->flags().busy ? "video opens, busy" : "video opens");
+                engine->EndVideoStart();
+                break;
+            default:
+                return false;
+        }
+        return true;
+    }
+    void DestroyFlashWindow() override { calls.push_back("destroy flash"); }
+    void DestroyActiveWebBrowser() override { calls.push_back("destroy browser"); }
+};
+
+TEST_F(Engine, ActiveRowsHoldTheLectureUntilTheirRelease) {
+    HoldingObjects objects;
+    objects.engine = &engine;
+    engine.SetActiveObjects(&objects);
+    struct Case {
+        ObjectKind kind;
+        std::function<void()> release;
+        std::vector<std::string> objectCalls;
+    };
+    const Case cases[] = {
+        {ObjectKind::Quiz, [&] { EXPECT_TRUE(engine.ReleaseQuizHold()); }, {}},
+        {ObjectKind::Flash, [&] { engine.HandleMessage(WM_REPLAY, 0, 0); }, {"destroy flash"}},
+        {ObjectKind::Web, [&] { engine.Continue(); }, {"replace browser", "destroy browser"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        objects.calls.clear();
+        fired.clear();
+        doc.pages = {{{"00:00:00.0", true, ObjectKind::Page},
+                      {"00:00:01.0", true, c.kind},
+                      {"00:00:01.0", true, c.kind == ObjectKind::Web ? ObjectKind::Web : ObjectKind::Rect},
+                      {"00:00:02.0"}}};
+        Open();
+        engine.Stop();
+        selector.slider = 0;
+        engine.Play();
+        speech.calls.clear();
+        Report(1000);
+        // Held once, even by a second web row.
+        EXPECT_EQ(speech.calls, (std::vector<std::string>{"pause", "close"}));
+        Report(2000);
+        EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2}));
+        EXPECT_TRUE(engine.State(LectureCommand::Play).checked.value());
+        selector.slider = 1000;
+        c.release();
+        EXPECT_EQ(objects.calls, c.objectCalls);
+        EXPECT_EQ(speech.calls.back(), "from 1000");
+        Report(2000);
+        EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2, 3}));
+    }
+
+    // A video object pauses the speech track while it opens, then both go on together.
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0", true, ObjectKind::Video}}};
+    objects.calls.clear();
+    engine.Stop();
+    engine.Play();
+    speech.calls.clear();
+    Report(1000);
+    EXPECT_EQ(objects.calls, std::vector<std::string>{"video opens, busy"});
+    EXPECT_EQ(speech.calls, (std::vector<std::string>{"pause", "close", "rate 1", "init",
+                                                      "open /l/lecture.qva", "from 1000"}));
+    EXPECT_FALSE(engine.flags().videoObjectPlaying);
+    EXPECT_FALSE(engine.flags().busy);
+}
+
+TEST_F(Engine, QuizReleaseThatCannotRestartTheTrackResetsTheWalk) {
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}}};
+    Open();
+    engine.Play();
+    Report(1000);
+    engine.HoldForQuiz();
+    speech.initOk = false;
+    EXPECT_FALSE(engine.ReleaseQuizHold());
+    EXPECT_EQ(ui.messageTexts(), QStringList{"음악카드 재생 초기화 실패 - QVAPlayInit() error"});
+    EXPECT_EQ(engine.nextRow(), 1);
+    EXPECT_FALSE(engine.flags().quizShowing);
+}
+
 TEST_F(Engine, MediaModeOneFollowsThePanelVideo) {
-    doc.pages = {{{"00:00:00.0", true, 6}, {"00:00:02.0"}}};
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:02.0"}}};
     Open(1);
     selector.slider = 3000;
     engine.Play();

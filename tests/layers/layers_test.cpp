@@ -155,6 +155,7 @@ TEST(Layers, TheModelSitsBelowTheWindows) {
         for (const QString ui : {"platform/ui", "kob/dlg", "player/display", "player/panels", "player/app"})
             EXPECT_FALSE(DependsOn(t, lower, ui)) << lower.toStdString() << " -> " << ui.toStdString();
     }
+    EXPECT_FALSE(DependsOn(t, "player/display", "player/engine"));
     EXPECT_FALSE(DependsOn(t, "player/document", "player/display"));
 }
 
