@@ -961,49 +961,6 @@ TEST_F(DisplayViewTest, GifHostIsMadeOnceAtLoadingAndStaysPutWhenScrolledOrZoome
     EXPECT_EQ(view_->viewport()->findChildren<CGifHost*>().size(), 1);
 }
 
-// Without a child window factory in the load context (tools, benchmarks) GIF objects load without
-// a host.
-TEST(GifObjectTest, LoadsWithoutAHostWhenNoViewExists) {
-    CGifObject gif;
-    gif.record().rect = {1, 2, 3, 4};
-    ByteWriter out;
-    gif.Save(out, 1.15);
-    const QByteArray record = out.take();
-    ByteReader in(record);
-    CGifObject loaded;
-    ASSERT_TRUE(loaded.Load(in, LoadContext{1.15, QString(), nullptr}));
-    EXPECT_EQ(loaded.record(), gif.record());
-    EXPECT_EQ(loaded.host(), nullptr);
-}
-
-TEST(GifObjectTest, HitTestIsTheUnzoomedRectangle) {
-    CGifObject gif;
-    gif.record().rect = {10, 10, 110, 60};
-    DrawContext dc;
-    dc.zoomX = dc.zoomY = 0.5f;  // plays no part
-    const struct {
-        QPoint at;
-        int hit;
-    } cases[] = {{{10, 10}, 1}, {{109, 59}, 1}, {{100, 50}, 1}, {{110, 30}, 0}, {{60, 60}, 0}, {{9, 30}, 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(gif.HitTest(dc, c.at.x(), c.at.y()), c.hit) << c.at.x() << "," << c.at.y();
-}
-
-TEST(WebObjectTest, HitTestIsTheEllipseInscribedInTheZoomedRectangle) {
-    CWebObject web;
-    web.record().rect = {0, 0, 200, 100};
-    DrawContext dc;
-    dc.zoomX = dc.zoomY = 0.5f;  // zoomed: (0, 0) to (100, 50)
-    const struct {
-        QPoint at;
-        int hit;
-    } cases[] = {{{50, 25}, 1}, {{95, 25}, 1}, {{50, 3}, 1}, {{3, 3}, 0}, {{97, 47}, 0}, {{150, 50}, 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(web.HitTest(dc, c.at.x(), c.at.y()), c.hit) << c.at.x() << "," << c.at.y();
-    web.record().rect = {200, 100, 0, 0};  // corners in either order
-    EXPECT_EQ(web.HitTest(dc, 50, 25), 1);
-}
-
 TEST_F(DisplayViewTest, WebObjectDrawnOnThePrinterMovesItsBrowserToTheZoomedRectangle) {
     CWebObject web;
     web.record().rect = {100, 80, 300, 230};

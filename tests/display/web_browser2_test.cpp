@@ -14,20 +14,6 @@
 
 #include "test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Two deadlocks of sanitized programs, avoided before the application object exists:
-// - with slow unwinding on every allocation (the suite's leak tracing), the GL driver's JIT
-//   deadlocks the unwinder as soon as a browser is drawn with OpenGL: the browsers of this program
-//   draw their scene in software instead;
-// - without a session bus, the D-Bus library forks to start one, and the forked child allocates
-//   while the sanitizer's allocator lock may be held by another thread: no bus is looked for.
-static const bool kSanitizerSafeEnvironment = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/halvio-test-bus");
-    return true;
-}();
-#endif
 
 namespace halvio {
 namespace {

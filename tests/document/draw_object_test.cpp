@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "player/document/byte_reader.h"
 #include "player/document/byte_writer.h"
+#include "player/document/gif_object.h"
 #include "player/document/object_factory.h"
 #include "player/document/polyline_object.h"
 #include "player/document/quiz_object.h"
@@ -251,6 +252,21 @@ TEST(DrawObject, TheNameReadReplacesTheDisplayName) {
     object->SetLineColor(-1);
     EXPECT_EQ(object->record().fillColor, 0x123456);
     EXPECT_EQ(object->record().lineColor, -1);
+}
+
+// Without a child window factory in the load context (tools, benchmarks) GIF objects load without
+// a host.
+TEST(GifObjectTest, LoadsWithoutAHostWhenNoViewExists) {
+    CGifObject gif;
+    gif.record().rect = {1, 2, 3, 4};
+    ByteWriter out;
+    gif.Save(out, 1.15);
+    const QByteArray record = out.take();
+    ByteReader in(record);
+    CGifObject loaded;
+    ASSERT_TRUE(loaded.Load(in, LoadContext{1.15, QString(), nullptr}));
+    EXPECT_EQ(loaded.record(), gif.record());
+    EXPECT_EQ(loaded.host(), nullptr);
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 
 #include "player/document/back_image_object.h"
 #include "player/document/ellipse_object.h"
+#include "player/document/gif_object.h"
 #include "player/document/image_object.h"
 #include "player/document/line_object.h"
 #include "player/document/link_image_object.h"
 #include "player/document/polyline_object.h"
 #include "player/document/rect_object.h"
 #include "player/document/text_object.h"
+#include "player/document/web_object.h"
 
 namespace halvio {
 namespace {
@@ -195,6 +197,34 @@ TEST(ObjectHit, HugeObjectsNeitherOverflowNorHang) {
     const auto tall = Line({0, INT32_MIN, 10, INT32_MAX});
     EXPECT_EQ(tall->HitTest(Zoom(1), 5, 0), 1);
     EXPECT_EQ(tall->HitTest(Zoom(1), 100, 0), 0);
+}
+
+TEST(GifObjectTest, HitTestIsTheUnzoomedRectangle) {
+    CGifObject gif;
+    gif.record().rect = {10, 10, 110, 60};
+    DrawContext dc;
+    dc.zoomX = dc.zoomY = 0.5f;  // plays no part
+    const struct {
+        QPoint at;
+        int hit;
+    } cases[] = {{{10, 10}, 1}, {{109, 59}, 1}, {{100, 50}, 1}, {{110, 30}, 0}, {{60, 60}, 0}, {{9, 30}, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(gif.HitTest(dc, c.at.x(), c.at.y()), c.hit) << c.at.x() << "," << c.at.y();
+}
+
+TEST(WebObjectTest, HitTestIsTheEllipseInscribedInTheZoomedRectangle) {
+    CWebObject web;
+    web.record().rect = {0, 0, 200, 100};
+    DrawContext dc;
+    dc.zoomX = dc.zoomY = 0.5f;  // zoomed: (0, 0) to (100, 50)
+    const struct {
+        QPoint at;
+        int hit;
+    } cases[] = {{{50, 25}, 1}, {{95, 25}, 1}, {{50, 3}, 1}, {{3, 3}, 0}, {{97, 47}, 0}, {{150, 50}, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(web.HitTest(dc, c.at.x(), c.at.y()), c.hit) << c.at.x() << "," << c.at.y();
+    web.record().rect = {200, 100, 0, 0};  // corners in either order
+    EXPECT_EQ(web.HitTest(dc, 50, 25), 1);
 }
 
 }  // namespace

@@ -124,11 +124,8 @@ protected:
         QFile::setPermissions(root + "/run",
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // Registered as an install would do, so that start-up shows no registry errors.
-        QProcess reg;
-        reg.setProcessEnvironment(env);
-        reg.start(test::BuiltProgram("HalvioPlayer"), {"--register"});
-        ASSERT_TRUE(reg.waitForFinished(30000));
-        ASSERT_EQ(reg.exitCode(), 0) << reg.readAllStandardError().toStdString();
+        const test::ToolRun reg = test::RunTool("HalvioPlayer", {"--register"}, env);
+        ASSERT_EQ(reg.exitCode, 0) << reg.err.toStdString();
     }
 
     // Writes a JSON description beside a speech WAV and builds it into an archive.
@@ -141,11 +138,8 @@ protected:
         }
         test::WriteFile(src + "/lecture.json", QJsonDocument(lecture).toJson());
         const QString out = root + "/" + name;
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(test::BuiltProgram("halvio"), {"build", src + "/lecture.json", out});
-        EXPECT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const test::ToolRun build = test::RunTool("halvio", {"build", src + "/lecture.json", out}, env);
+        EXPECT_EQ(build.exitCode, 0) << build.err.toStdString();
         return out;
     }
 
@@ -250,11 +244,9 @@ TEST_F(PlayerRun, AThousandPagesWithPicturesOpenWithinASecond) {
     ASSERT_TRUE(lecture.WriteTo(src + "/lecture.qlv"));
     files << src + "/lecture.qlv";
     test::WriteFile(src + "/speech.wav", ToneWav(2600));
-    QProcess encode;
-    encode.setProcessEnvironment(env);
-    encode.start(test::BuiltProgram("halvio"), {"qva", "encode", src + "/speech.wav", src + "/lecture.qva"});
-    ASSERT_TRUE(encode.waitForFinished(60000));
-    ASSERT_EQ(encode.exitCode(), 0) << encode.readAllStandardError().toStdString();
+    const test::ToolRun encode =
+        test::RunTool("halvio", {"qva", "encode", src + "/speech.wav", src + "/lecture.qva"}, env);
+    ASSERT_EQ(encode.exitCode, 0) << encode.err.toStdString();
     files << src + "/lecture.qva";
     const QByteArray picture = Bitmap(64, 48);
     for (int q = 1; q <= kPictures; ++q) {

@@ -18,16 +18,6 @@
 
 #include "test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Without a session bus the D-Bus library forks to start one, and under the sanitizer the forked
-// child can deadlock on the allocator's lock held by another thread: no bus is looked for in this
-// program. Set before the application object exists.
-static const bool kNoSessionBusLookup = [] {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/halvio-test-bus");
-    return true;
-}();
-#endif
 
 namespace halvio {
 namespace {

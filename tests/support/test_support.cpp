@@ -68,8 +68,23 @@ QString BuiltProgram(const QString& name) {
 }
 
 ToolRun RunTool(const QString& name, const QStringList& args, std::chrono::milliseconds timeout) {
+    return RunProgram(BuiltProgram(name), args, QProcessEnvironment::systemEnvironment(), timeout);
+}
+
+ToolRun RunTool(const QString& name, const QStringList& args, const QProcessEnvironment& env,
+                std::chrono::milliseconds timeout) {
+    return RunProgram(BuiltProgram(name), args, env, timeout);
+}
+
+ToolRun RunProgram(const QString& name, const QStringList& args, std::chrono::milliseconds timeout) {
+    return RunProgram(name, args, QProcessEnvironment::systemEnvironment(), timeout);
+}
+
+ToolRun RunProgram(const QString& name, const QStringList& args, const QProcessEnvironment& env,
+                   std::chrono::milliseconds timeout) {
     QProcess p;
-    p.start(BuiltProgram(name), args);
+    p.setProcessEnvironment(env);
+    p.start(name, args);
     ToolRun run;
     if (!p.waitForFinished(static_cast<int>(timeout.count()))) {
         p.kill();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -41,8 +42,16 @@ struct ToolRun {
     QString errText() const { return QString::fromUtf8(err); }
 };
 
-// Runs a built program (BuiltProgram(name)) with args and waits for it.
+// Runs a program (a path, or a name found on PATH) with args and waits for it, in this process's
+// environment or in env.
+ToolRun RunProgram(const QString& program, const QStringList& args,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
+ToolRun RunProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// Runs a built program: RunProgram(BuiltProgram(name), ...).
 ToolRun RunTool(const QString& name, const QStringList& args,
+                std::chrono::milliseconds timeout = std::chrono::seconds(60));
+ToolRun RunTool(const QString& name, const QStringList& args, const QProcessEnvironment& env,
                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Sanitized GUI programs deadlock in two places unless this runs before the application object

@@ -1,7 +1,6 @@
 // `halvio qva`: the tool runs the player's code; these run the built program.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -11,19 +10,9 @@
 namespace halvio {
 namespace {
 
-struct ToolRun {
-    int code;
-    QString out;
-    QString err;
-};
+using test::ToolRun;
 
-ToolRun Halvio(const QStringList& args) {
-    QProcess p;
-    p.start(test::BuiltProgram("halvio"), QStringList{"qva"} + args);
-    if (!p.waitForFinished(60000)) return {-1, {}, {}};
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+ToolRun Halvio(const QStringList& args) { return test::RunTool("halvio", QStringList{"qva"} + args); }
 
 class QvaCommandTest : public ::testing::Test {
 protected:
@@ -43,7 +32,7 @@ TEST_F(QvaCommandTest, EncodeWritesWhatTheEncoderGivesAndInfoCountsIt) {
         const QString qva = Path(vad ? "vad.qva" : "novad.qva");
         const ToolRun enc =
             Halvio(vad ? QStringList{"encode", wav, qva} : QStringList{"encode", wav, qva, "--no-vad"});
-        ASSERT_EQ(enc.code, 0) << enc.err.toStdString();
+        ASSERT_EQ(enc.exitCode, 0) << enc.errText().toStdString();
 
         const std::vector<test::Payload> frames = test::EncodeFrames(pcm, vad);
         QByteArray expected = test::QvaHeader(static_cast<std::uint32_t>(frames.size()));
@@ -62,8 +51,8 @@ TEST_F(QvaCommandTest, EncodeWritesWhatTheEncoderGivesAndInfoCountsIt) {
         EXPECT_EQ(counts[2] > 0, vad);
 
         const ToolRun info = Halvio({"info", qva});
-        ASSERT_EQ(info.code, 0) << info.err.toStdString();
-        EXPECT_EQ(info.out, QString("frames: %1\nduration_ms: %2\nspeech: %3\nsid: %4\nuntransmitted: %5\n")
+        ASSERT_EQ(info.exitCode, 0) << info.errText().toStdString();
+        EXPECT_EQ(info.outText(), QString("frames: %1\nduration_ms: %2\nspeech: %3\nsid: %4\nuntransmitted: %5\n")
                                 .arg(frames.size())
                                 .arg(frames.size() * 10)
                                 .arg(counts[0])
@@ -86,13 +75,13 @@ TEST_F(QvaCommandTest, EncodeRefusesAnythingButNarrowbandMonoPcm) {
         SCOPED_TRACE(c.name);
         test::WriteFile(Path(c.name), test::WavFile({{"fmt ", c.fmt}, {"data", QByteArray(1600, 0)}}));
         const ToolRun r = Halvio({"encode", Path(c.name), Path("out.qva")});
-        EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(r.err.contains("8000 Hz mono 16-bit PCM")) << r.err.toStdString();
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.errText().contains("8000 Hz mono 16-bit PCM")) << r.errText().toStdString();
     }
     test::WriteFile(Path("text.wav"), "not a wave file at all");
     const ToolRun r = Halvio({"encode", Path("text.wav"), Path("out.qva")});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains("8000 Hz mono 16-bit PCM")) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.errText().contains("8000 Hz mono 16-bit PCM")) << r.errText().toStdString();
 }
 
 // From any position the tool gives a fresh bcg729 decode of the frames from the first frame at or
@@ -108,7 +97,7 @@ TEST_F(QvaCommandTest, DecodeFromAPositionIsAFreshDecodeOfTheFramesFromThere) {
         SCOPED_TRACE(from);
         const QString out = Path(QString("out%1.wav").arg(from));
         const ToolRun r = Halvio({"decode", qva, out, "--from", QString::number(from)});
-        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        ASSERT_EQ(r.exitCode, 0) << r.errText().toStdString();
 
         // A position inside a frame starts at the next frame; the data runs one frame past the
         // file's frames, which reads as untransmitted.
@@ -127,8 +116,8 @@ TEST_F(QvaCommandTest, DecodeFromAPositionIsAFreshDecodeOfTheFramesFromThere) {
         for (std::size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
         EXPECT_EQ(differing, 0u) << "of " << got.size() << " samples";
     }
-    EXPECT_EQ(Halvio({"decode", Path("missing.qva"), Path("x.wav")}).code, 1);
-    EXPECT_EQ(Halvio({"decode", qva}).code, 2);
+    EXPECT_EQ(Halvio({"decode", Path("missing.qva"), Path("x.wav")}).exitCode, 1);
+    EXPECT_EQ(Halvio({"decode", qva}).exitCode, 2);
 }
 
 }  // namespace

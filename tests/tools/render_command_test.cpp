@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -36,18 +35,8 @@ constexpr std::int32_t kRefRed = 0x000000FF;
 constexpr std::int32_t kRefBlue = 0x00FF0000;
 constexpr std::int32_t kRefGreen = 0x0000FF00;
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ToolRun RunProgram(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
+using test::RunProgram;
+using test::ToolRun;
 
 // Opaque colours only, so that an exact comparison is meaningful.
 bool Near(QRgb a, QRgb b, int tolerance = 8) {
@@ -58,7 +47,6 @@ bool Near(QRgb a, QRgb b, int tolerance = 8) {
 class RenderCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFileInfo::exists(test::BuiltProgram("halvio"))) GTEST_SKIP() << "halvio is not built";
         ASSERT_TRUE(dir_.isValid());
         MakeLecture();
     }

@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "fixtures.h"
@@ -20,23 +19,13 @@
 namespace halvio {
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using test::ToolRun;
 
-ToolRun Inspect(const QStringList& args) {
-    QProcess process;
-    process.start(test::BuiltProgram("halvio"), QStringList{"inspect"} + args);
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
+ToolRun Inspect(const QStringList& args) { return test::RunTool("halvio", QStringList{"inspect"} + args); }
 
 class InspectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFileInfo::exists(test::BuiltProgram("halvio"))) GTEST_SKIP() << "halvio is not built";
         ASSERT_TRUE(dir_.isValid());
     }
     QTemporaryDir dir_;
