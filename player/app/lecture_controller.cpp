@@ -31,8 +31,8 @@ private:
     CQVAPlayer& qva_;
 };
 
-// The panel: its contents tree, and its video area. The panel shows no video yet (the media
-// player comes later), so its video operations have nothing to act on.
+// The panel: its contents tree, and its video area. The panel holds no media player, so its video
+// operations have nothing to act on.
 class CLectureController::Panel : public IPanelVideo {
 public:
     Panel(CLectureInfoDlg* panel, CMainFrame* frame) : panel_(panel), frame_(frame) {}
