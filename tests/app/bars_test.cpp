@@ -135,6 +135,37 @@ TEST(PageToolBar, SelectorShowsPagesAndRunsThePageJump) {
     EXPECT_FALSE(bar.selector()->isEnabled());
 }
 
+// The selector keeps the tabs' measures between layouts; they must stay those of the tab bar itself
+// (widened to 40 pixels), also after the font changes.
+TEST(PageToolBar, SelectorTabsMeasureAsThePlainTabBarDoes) {
+    CPageToolBar bar;
+    bar.SetPageCount(120);
+    CPageSelector* selector = bar.selector();
+    int lastWidth = 0;
+    for (int pointSize : {0, 30}) {
+        SCOPED_TRACE(pointSize);
+        if (pointSize) {
+            QFont font = selector->font();
+            font.setPointSize(pointSize);
+            selector->setFont(font);
+        }
+        QTabBar plain;
+        plain.setExpanding(false);
+        plain.setUsesScrollButtons(true);
+        plain.setDrawBase(false);
+        plain.setIconSize(selector->iconSize());
+        plain.setFont(selector->font());
+        for (int i = 0; i < selector->count(); ++i) plain.addTab(selector->tabIcon(i), selector->tabText(i));
+        for (int i : {0, 8, 9, 98, 99, 119}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(selector->tabRect(i).width(), std::max(plain.tabRect(i).width(), 40));
+            EXPECT_EQ(selector->tabRect(i).height(), plain.tabRect(i).height());
+        }
+        EXPECT_GT(selector->tabRect(119).width(), lastWidth);  // the large font makes the tabs grow
+        lastWidth = selector->tabRect(119).width();
+    }
+}
+
 // Button 32809 stands first, before the selector, and is disabled whatever happens to the bar.
 TEST(PageToolBar, BlankButtonComesFirstAndIsAlwaysDisabled) {
     CPageToolBar bar;
