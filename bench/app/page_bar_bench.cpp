@@ -2,7 +2,8 @@
 // shown main window, SetPageCount(n) fills the selector and selects the first page, and the events
 // that follow (the tool bar's layout, the selector's first paint) are handled. "shown:0" is the
 // first open, while the tool bar is still hidden and is shown afterwards; "shown:1" is a later
-// open, with the tool bar already shown.
+// open, with the tool bar already shown; BM_SetPageCountAgain replaces the tabs of a lecture as
+// long.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -45,6 +46,24 @@ void BM_SetPageCount(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+// A later open of a lecture as long: the tabs of the last one are there and are replaced.
+void BM_SetPageCountAgain(benchmark::State& state) {
+    const int pages = static_cast<int>(state.range(0));
+    QMainWindow window;
+    window.resize(1280, 800);
+    auto* bar = new CPageToolBar(&window);
+    window.addToolBar(bar);
+    window.show();
+    bar->SetPageCount(pages);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        bar->SetPageCount(pages);
+        QApplication::processEvents();
+    }
+    if (bar->selector()->count() != pages || bar->CurrentPage() != 0) state.SkipWithError("wrong tabs");
+}
+BENCHMARK(BM_SetPageCountAgain)->ArgName("pages")->Arg(1000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_SetPageCount)
     ->ArgNames({"pages", "shown"})
     ->Args({100, 0})

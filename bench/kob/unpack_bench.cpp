@@ -122,6 +122,20 @@ void BM_UnpackThousandPages(benchmark::State& state) {
 }
 BENCHMARK(BM_UnpackThousandPages)->ArgName("dialog")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// What the player pays before the unpack starts: making the dialog, showing it and handling the
+// events that follow (its first paint).
+void BM_ShowProgressDialog(benchmark::State& state) {
+    for (auto _ : state) {
+        auto dialog = std::make_unique<CKOBDlg>(nullptr);
+        dialog->Create();
+        dialog->show();
+        QCoreApplication::processEvents();
+        dialog.reset();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ShowProgressDialog)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
