@@ -7,8 +7,11 @@
 #include <QMetaObject>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -19,9 +22,9 @@
 #include "kob/kob_format.h"
 #include "kob/kob_reader.h"
 #include "platform/codepage.h"
+#include "platform/message_sink.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
-#include "platform/message_sink.h"
 
 namespace halvio {
 
@@ -34,14 +37,6 @@ std::unique_ptr<char[]> NewBlock() { return std::unique_ptr<char[]>(new (std::no
 QByteArray NativePath(const QString& path) { return QFile::encodeName(path); }
 
 QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// Creates path as a new file. Whatever is there (a file, a hard link, a symbolic link) is unlinked
-// first and the file is then created exclusively, so the write can never reach another file.
-bool CreateNewFile(QFile* file, const QString& path) {
-    QFile::remove(path);
-    file->setFileName(path);
-    return file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
-}
 
 // Makes folder a real directory: a symbolic link there is replaced, an existing directory used.
 bool EnsureFolder(const QString& folder, QString* error) {
@@ -158,6 +153,7 @@ bool CKOBArchiver::WriteArchive(const std::vector<Entry>& entries, const QString
         Message(QStringLiteral("memory"));
         return false;
     }
+    pumpClock_.invalidate();
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
         QFile in(entry.source);
@@ -193,8 +189,7 @@ bool CKOBArchiver::WriteArchive(const std::vector<Entry>& entries, const QString
         }
         in.close();
         if (entry.compressed) entry.compressed->remove();
-        Post(WM_KOB_STEP, i);
-        Breathe();
+        StepDone(static_cast<int>(i), static_cast<int>(entries.size()));
     }
     archive.close();
     return true;
@@ -265,41 +260,227 @@ int CKOBArchiver::MakeKobDir(const QString& folder, const QString& archivePath, 
 
 // --- unpacking -----------------------------------------------------------------------------------
 
-CKOBArchiver::Expansion CKOBArchiver::ExpandFile(const QString& compressed, const QString& expanded) const {
-    gzFile in = gzopen(NativePath(compressed).constData(), "rb");
-    if (!in) {
-        Message(QStringLiteral("File Open Error"));
-        return Expansion::Skipped;
-    }
-    gzbuffer(in, static_cast<unsigned>(kBlockSize));
-    QFile out;
-    if (!CreateNewFile(&out, expanded)) {
-        gzclose(in);
-        Message(QStringLiteral("File Write Error"));
-        return Expansion::Skipped;
-    }
-    std::unique_ptr<char[]> block = NewBlock();
-    if (!block) {
-        gzclose(in);
-        out.remove();
-        Message(QStringLiteral("memory"));
-        return Expansion::Failed;
-    }
-    // A read error (-1) simply ends the expanded file there, as the end of the stream does.
-    int n;
-    while ((n = gzread(in, block.get(), static_cast<unsigned>(kBlockSize))) > 0) {
-        if (out.write(block.get(), n) != n) {
-            const QString error = out.errorString();
-            gzclose(in);
-            out.remove();
-            Message(expanded + ' ' + error);
-            return Expansion::Failed;
+namespace {
+
+// An output file of the unpack, always created new: it is created exclusively, and whatever is at
+// its path (a file, a hard link, a symbolic link) is unlinked and the creation tried once more, so
+// a write can never reach another file. Plain system calls: thousands of small files are written.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { Close(); }
+
+    bool Create(const QString& path) {
+        path_ = NativePath(path);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ >= 0) return true;
+            error_ = errno;
+            if (error_ != EEXIST || attempt > 0) break;
+            ::unlink(path_.constData());
         }
+        return false;
     }
-    gzclose(in);
-    out.close();
-    QFile::remove(compressed);
-    return Expansion::Done;
+    bool Write(const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, static_cast<size_t>(std::min<qint64>(size, SSIZE_MAX)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error_ = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            data += n;
+            size -= n;
+            written_ += n;
+        }
+        return true;
+    }
+    // Cuts the file back to its first size bytes.
+    void Truncate(qint64 size) {
+        if (size < written_ && ::ftruncate(fd_, static_cast<off_t>(size)) == 0) written_ = size;
+    }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    // Closes the file and removes it: a member cut short is not left behind as if it were whole.
+    void Remove() {
+        Close();
+        ::unlink(path_.constData());
+    }
+    QString errorText() const { return SystemText(error_); }
+
+private:
+    QByteArray path_;
+    int fd_ = -1;
+    int error_ = 0;
+    qint64 written_ = 0;
+};
+
+// Expands a member's data as zlib's gzip file reader does (gzopen "rb", gzread of one block at a
+// time, as the expanded files were always made), but fed straight from the archive, so the
+// compressed member is never written to disk: a thousand compressed pages written, expanded and
+// removed again made a thousand freshly freed inodes, and on a file system that does not reuse
+// those at once every file created after them had to walk past them all. What the reader does, it does too:
+// data that does not begin with the gzip magic is taken as it is; streams that follow one another are all
+// expanded; bytes after a stream that do not begin another are ignored; a stream cut short ends
+// the file where its data ends. On corrupt data the reader gives up the output it holds: what it
+// had expanded since its last full output buffer, and what the block read in progress had taken.
+class GzipExpander {
+public:
+    GzipExpander() = default;
+    GzipExpander(const GzipExpander&) = delete;
+    GzipExpander& operator=(const GzipExpander&) = delete;
+    ~GzipExpander() {
+        if (ready_) inflateEnd(&zs_);
+    }
+
+    // False when there is no memory for it.
+    bool Init() {
+        out_.reset(new (std::nothrow) unsigned char[kChunk]);
+        ready_ = out_ && inflateInit2(&zs_, 15 + 16) == Z_OK;
+        return ready_;
+    }
+    void Begin(OutputFile* file) {
+        file_ = file;
+        mode_ = Mode::Look;
+        sawGzip_ = false;
+        held_ = -1;
+        kept_ = 0;
+        ResetChunk();
+    }
+    // False when the output file refused a write.
+    bool Feed(const char* data, qint64 size) {
+        auto p = reinterpret_cast<const unsigned char*>(data);
+        while (size > 0) {
+            switch (mode_) {
+                case Mode::Ignore:
+                    return true;
+                case Mode::Copy:
+                    return Keep(p, size);
+                case Mode::Look: {
+                    if (held_ < 0 && size < 2) {
+                        held_ = p[0];
+                        return true;
+                    }
+                    const int b0 = held_ >= 0 ? held_ : p[0];
+                    const int b1 = held_ >= 0 ? p[0] : p[1];
+                    if (b0 == 0x1f && b1 == 0x8b) {
+                        inflateReset(&zs_);
+                        mode_ = Mode::Gzip;
+                        sawGzip_ = true;
+                        if (held_ >= 0) {
+                            const unsigned char first = static_cast<unsigned char>(held_);
+                            held_ = -1;
+                            if (!Inflate(&first, 1)) return false;
+                        }
+                    } else if (sawGzip_) {
+                        mode_ = Mode::Ignore;  // trailing bytes after the last stream
+                    } else {
+                        mode_ = Mode::Copy;
+                        if (held_ >= 0) {
+                            const unsigned char first = static_cast<unsigned char>(held_);
+                            held_ = -1;
+                            if (!Keep(&first, 1)) return false;
+                        }
+                    }
+                    break;
+                }
+                case Mode::Gzip: {
+                    const qint64 used = Inflate(p, size);
+                    if (used < 0) return false;
+                    p += used;
+                    size -= used;
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+    // The member's data has ended. False when the output file refused a write.
+    bool Finish() {
+        if (mode_ == Mode::Look && held_ >= 0 && !sawGzip_) {
+            const unsigned char only = static_cast<unsigned char>(held_);
+            return Keep(&only, 1);
+        }
+        if (mode_ == Mode::Gzip) return FlushChunk();  // cut short: what was expanded stays
+        return true;
+    }
+
+private:
+    enum class Mode { Look, Gzip, Copy, Ignore };
+    // The reader's buffers: it reads blocks of kRead bytes and expands into an output buffer twice
+    // that size.
+    static constexpr qint64 kRead = CKOBReader::kBlockSize;
+    static constexpr qint64 kChunk = 2 * kRead;
+
+    void ResetChunk() {
+        zs_.next_out = out_.get();
+        zs_.avail_out = static_cast<uInt>(kChunk);
+    }
+    bool Keep(const unsigned char* data, qint64 size) {
+        kept_ += size;
+        return file_->Write(reinterpret_cast<const char*>(data), size);
+    }
+    bool FlushChunk() {
+        const qint64 have = kChunk - zs_.avail_out;
+        ResetChunk();
+        return have == 0 || Keep(out_.get(), have);
+    }
+    // Expands from data; returns the bytes used, or -1 when a write failed.
+    qint64 Inflate(const unsigned char* data, qint64 size) {
+        zs_.next_in = const_cast<unsigned char*>(data);
+        zs_.avail_in = static_cast<uInt>(size);
+        while (zs_.avail_in > 0) {
+            if (zs_.avail_out == 0 && !FlushChunk()) return -1;
+            const uInt inBefore = zs_.avail_in, outBefore = zs_.avail_out;
+            int ret = inflate(&zs_, Z_NO_FLUSH);
+            // Never happens with room on both sides; taken as corrupt rather than spinning.
+            if (ret == Z_BUF_ERROR && zs_.avail_in == inBefore && zs_.avail_out == outBefore)
+                ret = Z_DATA_ERROR;
+            if (ret == Z_STREAM_END) {
+                const qint64 used = size - zs_.avail_in;
+                mode_ = Mode::Look;
+                return FlushChunk() ? used : -1;
+            }
+            if (ret != Z_OK && ret != Z_BUF_ERROR) {
+                // Corrupt data: the chunk in progress is dropped, and so is what the block read in
+                // progress had taken. Nothing more is expanded.
+                ResetChunk();
+                file_->Truncate(kept_ / kRead * kRead);
+                mode_ = Mode::Ignore;
+                return size;
+            }
+        }
+        return size;
+    }
+
+    z_stream zs_{};
+    bool ready_ = false;
+    std::unique_ptr<unsigned char[]> out_;
+    OutputFile* file_ = nullptr;
+    Mode mode_ = Mode::Look;
+    bool sawGzip_ = false;
+    int held_ = -1;    // a first byte waiting for the second of the magic
+    qint64 kept_ = 0;  // bytes the reader would have handed out so far
+};
+
+}  // namespace
+
+void CKOBArchiver::SetPumpInterval(int ms) { pumpIntervalMs_ = std::max(ms, 0); }
+
+void CKOBArchiver::StepDone(int index, int count) {
+    Post(WM_KOB_STEP, static_cast<quintptr>(index));
+    // The event loop runs after the first and the last member, and in between once the interval
+    // has passed: running it after every one of a thousand small members cost more than the
+    // unpacking itself, and the dialog cannot show more than a frame's worth anyway.
+    if (index == 0 || index + 1 >= count || !pumpClock_.isValid() ||
+        pumpClock_.elapsed() >= pumpIntervalMs_) {
+        Breathe();
+        pumpClock_.start();
+    }
 }
 
 QString CKOBArchiver::UnKOB(const QString& archivePath, const QString& destination) {
@@ -336,7 +517,28 @@ QString CKOBArchiver::UnKOB(const QString& archivePath, const QString& destinati
         Message(folder + ' ' + error);
         return KobFailureString();
     }
+    GzipExpander expander;
+    if (!expander.Init()) return failed(CKOBReader::Status::NoMemory);
 
+    // Writes the member's data as it is to path.
+    const auto store = [&](const QString& path, qint64 size) {
+        OutputFile out;
+        if (!out.Create(path)) {
+            Message(path + ' ' + out.errorText());
+            return false;
+        }
+        const auto s =
+            reader.CopyData(size, [&out](const char* data, qint64 n) { return out.Write(data, n); });
+        if (s == CKOBReader::Status::Ok) return true;
+        out.Remove();
+        if (s == CKOBReader::Status::Stopped)
+            Message(path + ' ' + out.errorText());
+        else
+            failed(s);
+        return false;
+    };
+
+    pumpClock_.invalidate();
     QString result;
     for (int i = 0; i < count; ++i) {
         KobMemberHeader member;
@@ -344,36 +546,39 @@ QString CKOBArchiver::UnKOB(const QString& archivePath, const QString& destinati
         if (member.size < 0) return failed(CKOBReader::Status::Truncated);
         const QString name = Cp949ToQString(
             std::string_view(member.name.constData(), static_cast<size_t>(member.name.size())));
-        if (!IsPlainComponent(name)) {
+        const QString path = folder + '/' + name;
+        const bool plain = IsPlainComponent(name);
+        const std::optional<QString> expanded = plain ? ExpandedName(name) : std::nullopt;
+        if (!plain) {
             Message(QStringLiteral("Invalid member name in archive, skipped: %1").arg(name));
             if (const auto s = reader.SkipData(member.size); s != CKOBReader::Status::Ok) return failed(s);
+        } else if (!expanded) {
+            if (!store(path, member.size)) return KobFailureString();
         } else {
-            const QString path = folder + '/' + name;
-            QFile out;
-            if (!CreateNewFile(&out, path)) {
-                Message(path + ' ' + out.errorString());
-                return KobFailureString();
+            const QString expandedPath = folder + '/' + *expanded;
+            // Nothing stays under the stored name once the member is expanded.
+            ::unlink(NativePath(path).constData());
+            OutputFile out;
+            if (out.Create(expandedPath)) {
+                expander.Begin(&out);
+                auto s = reader.CopyData(
+                    member.size, [&expander](const char* data, qint64 n) { return expander.Feed(data, n); });
+                if (s == CKOBReader::Status::Ok && !expander.Finish()) s = CKOBReader::Status::Stopped;
+                if (s != CKOBReader::Status::Ok) {
+                    out.Remove();
+                    if (s != CKOBReader::Status::Stopped) return failed(s);
+                    Message(expandedPath + ' ' + out.errorText());
+                    return KobFailureString();
+                }
+            } else {
+                // The expanded file cannot be made: the member stays compressed.
+                if (!store(path, member.size)) return KobFailureString();
+                Message(QStringLiteral("File Write Error"));
             }
-            const auto s = reader.CopyData(
-                member.size, [&out](const char* data, qint64 size) { return out.write(data, size) == size; });
-            if (s != CKOBReader::Status::Ok) {
-                // A member cut short is not left behind as if it were whole.
-                const QString error = out.errorString();
-                out.remove();
-                if (s != CKOBReader::Status::Stopped) return failed(s);
-                Message(path + ' ' + error);
-                return KobFailureString();
-            }
-            out.close();
-            if (const std::optional<QString> expanded = ExpandedName(name)) {
-                const QString expandedPath = folder + '/' + *expanded;
-                if (ExpandFile(path, expandedPath) == Expansion::Failed) return KobFailureString();
-                // Not checked further: a member that could not be expanded stays compressed.
-                if (IsStoredLectureFile(name)) result = expandedPath;
-            }
+            // Not checked further: a member that could not be expanded stays compressed.
+            if (IsStoredLectureFile(name)) result = expandedPath;
         }
-        Post(WM_KOB_STEP, static_cast<quintptr>(i));
-        Breathe();
+        StepDone(i, count);
     }
     Post(WM_KOB_DONE, 0);
     return result;

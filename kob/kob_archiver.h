@@ -5,19 +5,22 @@
 //
 // The operations run synchronously on the caller's thread. They post WM_KOB_RANGE, WM_KOB_STEP
 // and WM_KOB_DONE to the notify target (none when it is null) and let the caller's event loop
-// handle what is waiting after every member, so windows keep repainting. Problems are reported
-// through a message sink (the process's by default: message boxes in the player).
+// handle what is waiting between members (after the first and the last, and in between at most
+// every 16 ms by default), so windows keep repainting. Problems are reported through a message
+// sink (the process's by default: message boxes in the player).
 //
 // Unpacking is safe against hostile archives: the folder name and every member name must be one
 // plain path component, output files are always created new (an existing file, hard link or
-// symbolic link at an output path is removed first, never written through), and member data is
-// copied and expanded in blocks, so memory does not grow with member size. Paths have no limit of
-// their own: a name too long for the file system fails with the system's reason.
+// symbolic link at an output path is removed, never written through), and member data is copied
+// and expanded in blocks straight from the archive, so memory does not grow with member size.
+// Paths have no limit of their own: a name too long for the file system fails with the system's
+// reason.
 //
 // File errors never escape as exceptions: a pack that cannot read, write or create a file reports
 // it (the path, a space, the system's text) and returns -1; UnKOB does the same and returns the
 // failure string.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -63,27 +66,31 @@ public:
     // not a plain component is skipped with a message.
     QString UnKOB(const QString& archivePath, const QString& destination);
 
+    // How long the operations let pass between two runs of the caller's event loop, in ms; it
+    // always runs after the first and the last member. 0: after every member.
+    void SetPumpInterval(int ms);
+
     // The bare member names of the last pack, in member order.
     const std::vector<QString>& nameTable() const { return names_; }
     int memberCount() const { return static_cast<int>(names_.size()); }
 
 private:
     struct Entry;
-    // Skipped: reported, the member stays compressed and unpacking goes on. Failed: reported,
-    // unpacking stops.
-    enum class Expansion { Done, Skipped, Failed };
 
     void Message(const QString& text) const;
     void Post(unsigned message, quintptr wParam) const;
     void Breathe() const;
+    // Posts WM_KOB_STEP for member index of count and runs the event loop when it is due.
+    void StepDone(int index, int count);
     bool CompressFile(const QString& source, const QString& target) const;
-    Expansion ExpandFile(const QString& compressed, const QString& expanded) const;
     bool WriteArchive(const std::vector<Entry>& entries, const QString& archivePath,
                       const QByteArray& folderName);
 
     QPointer<QObject> notify_;
     MessageSink* sink_ = nullptr;
     std::vector<QString> names_;
+    int pumpIntervalMs_ = 16;  // a frame
+    QElapsedTimer pumpClock_;
 };
 
 }  // namespace halvio

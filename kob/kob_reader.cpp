@@ -1,5 +1,7 @@
 #include "kob/kob_reader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "kob/kob_format.h"
@@ -7,18 +9,32 @@
 namespace halvio {
 
 bool CKOBReader::Open(const QString& path) {
+    begin_ = end_ = 0;
     file_.setFileName(path);
-    // Unbuffered: member data is read in blocks of our own size, straight into our block.
+    // Unbuffered: the archive is read in blocks of our own size, straight into our block.
     return file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
+CKOBReader::Status CKOBReader::Fill() {
+    if (begin_ < end_) return Status::Ok;
+    if (!block_) block_.reset(new (std::nothrow) char[kBlockSize]);
+    if (!block_) return Status::NoMemory;
+    begin_ = end_ = 0;
+    const qint64 n = file_.read(block_.get(), kBlockSize);
+    if (n < 0) return Status::Failed;
+    if (n == 0) return Status::Truncated;
+    end_ = n;
+    return Status::Ok;
+}
+
 CKOBReader::Status CKOBReader::ReadExactly(char* data, qint64 size) {
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 n = file_.read(data + done, size - done);
-        if (n < 0) return Status::Failed;
-        if (n == 0) return Status::Truncated;
-        done += n;
+    while (size > 0) {
+        if (const Status s = Fill(); s != Status::Ok) return s;
+        const qint64 n = std::min(size, buffered());
+        std::memcpy(data, block_.get() + begin_, static_cast<size_t>(n));
+        begin_ += n;
+        data += n;
+        size -= n;
     }
     return Status::Ok;
 }
@@ -43,23 +59,25 @@ CKOBReader::Status CKOBReader::ReadMemberHeader(KobMemberHeader* member) {
 }
 
 CKOBReader::Status CKOBReader::CopyData(qint64 size, const Sink& sink) {
-    if (!block_) block_.reset(new (std::nothrow) char[kBlockSize]);
-    if (!block_) return Status::NoMemory;
-    qint64 left = size;
-    while (left > 0) {
-        const qint64 want = std::min(left, kBlockSize);
-        const qint64 n = file_.read(block_.get(), want);
-        if (n < 0) return Status::Failed;
-        if (n == 0) return Status::Truncated;
-        if (!sink(block_.get(), n)) return Status::Stopped;
-        left -= n;
+    while (size > 0) {
+        if (const Status s = Fill(); s != Status::Ok) return s;
+        const qint64 n = std::min(size, buffered());
+        const char* data = block_.get() + begin_;
+        begin_ += n;
+        size -= n;
+        if (!sink(data, n)) return Status::Stopped;
     }
     return Status::Ok;
 }
 
 CKOBReader::Status CKOBReader::SkipData(qint64 size) {
-    const qint64 target = file_.pos() + size;
+    if (size <= buffered()) {
+        begin_ += size;
+        return Status::Ok;
+    }
+    const qint64 target = file_.pos() + (size - buffered());
     if (target > file_.size()) return Status::Truncated;
+    begin_ = end_ = 0;
     return file_.seek(target) ? Status::Ok : Status::Failed;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads a KOB archive field by field, never holding more than one block of member data. Used by
-// UnKOB and by tools that list archives. Every read is checked: an archive that ends inside a
+// UnKOB and by tools that list archives. The archive is read a block at a time, so the headers and
+// data of small members come out of one read. Every read is checked: an archive that ends inside a
 // field or inside member data gives Truncated, a failing read gives Failed (errorString() then
 // holds the system's text). UI thread or any single thread; not shared between threads.
 
@@ -52,9 +53,14 @@ public:
 
 private:
     Status ReadExactly(char* data, qint64 size);
+    // Makes sure some bytes are buffered: Truncated at the end of the archive.
+    Status Fill();
+    qint64 buffered() const { return end_ - begin_; }
 
     QFile file_;
     std::unique_ptr<char[]> block_;
+    qint64 begin_ = 0;  // the buffered bytes are block_[begin_, end_)
+    qint64 end_ = 0;
 };
 
 }  // namespace halvio

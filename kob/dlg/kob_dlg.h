@@ -4,15 +4,16 @@
 // operations. The player constructs it, calls Create() (which runs OnInitDialog and so makes the
 // dialog the operations' notify target), shows it, calls UnKOB and destroys it. The operations do
 // not show, hide or close the dialog; they post WM_KOB_RANGE, WM_KOB_STEP and WM_KOB_DONE to it and
-// let the event loop run after every member, so the bar and the "%d/%d" counter follow.
+// let the event loop run between members (at most every 16 ms, and after the first and the last),
+// so the bar and the "%d/%d" counter follow.
 // UI thread only.
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 
-#include "kob/kob_archiver.h"
 #include "kob/dlg/kob_dlg_export.h"
+#include "kob/kob_archiver.h"
 #include "platform/messages.h"
 #include "platform/ui/message_box_sink.h"
 

@@ -135,6 +135,67 @@ TEST(PageToolBar, SelectorShowsPagesAndRunsThePageJump) {
     EXPECT_FALSE(bar.selector()->isEnabled());
 }
 
+// The tabs of a lecture replace those of the one before, whichever way the bar is shown; every tab is
+// shown and laid out, one after the other, and the first page is selected.
+TEST(PageToolBar, SelectorTabsAreReplacedByTheNextLecturesPages) {
+    CPageToolBar bar;
+    bar.resize(900, 40);
+    QSignalSpy jumps(&bar, &CPageToolBar::pageSelected);
+    bar.SetPageCount(30);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    for (int pages : {5, 40, 1}) {
+        SCOPED_TRACE(pages);
+        bar.SelectPageDirect(pages == 1 ? 0 : 3);
+        bar.SetPageCount(pages);
+        CPageSelector* selector = bar.selector();
+        ASSERT_EQ(selector->count(), pages);
+        EXPECT_EQ(bar.CurrentPage(), 0);
+        EXPECT_EQ(bar.lastPageIndex(), pages - 1);
+        EXPECT_EQ(jumps.last().at(0).toInt(), 0);
+        for (int i = 0; i < pages; ++i) {
+            EXPECT_EQ(selector->tabText(i), QString::number(i + 1));
+            EXPECT_TRUE(selector->isTabVisible(i));
+            EXPECT_GE(selector->tabRect(i).width(), 40);
+            if (i > 0) {
+                EXPECT_EQ(selector->tabRect(i).left(), selector->tabRect(i - 1).right() + 1);
+            }
+        }
+    }
+    EXPECT_EQ(jumps.count(), 4);  // one jump to the first page for each lecture
+}
+
+// The selector keeps the tabs' measures between layouts; they must stay those of the tab bar itself
+// (widened to 40 pixels), also after the font changes.
+TEST(PageToolBar, SelectorTabsMeasureAsThePlainTabBarDoes) {
+    CPageToolBar bar;
+    bar.SetPageCount(120);
+    CPageSelector* selector = bar.selector();
+    int lastWidth = 0;
+    for (int pointSize : {0, 30}) {
+        SCOPED_TRACE(pointSize);
+        if (pointSize) {
+            QFont font = selector->font();
+            font.setPointSize(pointSize);
+            selector->setFont(font);
+        }
+        QTabBar plain;
+        plain.setExpanding(false);
+        plain.setUsesScrollButtons(true);
+        plain.setDrawBase(false);
+        plain.setIconSize(selector->iconSize());
+        plain.setFont(selector->font());
+        for (int i = 0; i < selector->count(); ++i) plain.addTab(selector->tabIcon(i), selector->tabText(i));
+        for (int i : {0, 8, 9, 98, 99, 119}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(selector->tabRect(i).width(), std::max(plain.tabRect(i).width(), 40));
+            EXPECT_EQ(selector->tabRect(i).height(), plain.tabRect(i).height());
+        }
+        EXPECT_GT(selector->tabRect(119).width(), lastWidth);  // the large font makes the tabs grow
+        lastWidth = selector->tabRect(119).width();
+    }
+}
+
 // Button 32809 stands first, before the selector, and is disabled whatever happens to the bar.
 TEST(PageToolBar, BlankButtonComesFirstAndIsAlwaysDisabled) {
     CPageToolBar bar;

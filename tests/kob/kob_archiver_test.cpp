@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include <map>
 
 #include "kob/kob_format.h"
@@ -339,6 +341,71 @@ TEST_F(KobArchiverTest, ExpansionProblemsLeaveTheMemberAndUnpackingGoesOn) {
     EXPECT_EQ(ReadFile(Path("out/lec/lecture.qlv")), QByteArray("lecture"));
 }
 
+// What zlib's gzip file reader makes of data, read a block at a time as the expanded files always
+// were: the reference for the unpacked form of a compressed member, broken ones included.
+QByteArray GzipReaderOutput(const QString& scratch, const QByteArray& data) {
+    WriteFile(scratch, data);
+    gzFile in = gzopen(QFile::encodeName(scratch).constData(), "rb");
+    if (!in) return "gzopen failed";
+    const unsigned block = static_cast<unsigned>(CKOBReader::kBlockSize);
+    gzbuffer(in, block);
+    QByteArray out, buffer(block, '\0');
+    int n;
+    while ((n = gzread(in, buffer.data(), block)) > 0) out.append(buffer.constData(), n);
+    gzclose(in);
+    return out;
+}
+
+TEST_F(KobArchiverTest, CompressedMembersExpandAsTheGzipReaderReadsThem) {
+    const QByteArray text = test::TextLike(3 * 1024 * 1024, 11);
+    const QByteArray big = Gzip(text);
+    QByteArray corruptLate = big;  // the data turns bad after more than one output buffer
+    for (qsizetype i = big.size() * 6 / 10; i < big.size() * 6 / 10 + 64; ++i) corruptLate[i] = '\x55';
+    QByteArray badCheck = Gzip(text.left(700 * 1024));  // only the trailer's check is wrong
+    badCheck[badCheck.size() - 6] = static_cast<char>(badCheck[badCheck.size() - 6] ^ 0x40);
+    const struct Case {
+        const char* what;
+        QByteArray data;
+    } cases[] = {
+        {"empty", {}},
+        {"one byte of the magic", "\x1f"},
+        {"not gzip", "plain text, kept as it is"},
+        {"magic's first byte only", "\x1fxy"},
+        {"one stream", Gzip("one stream")},
+        {"two streams", Gzip("first, ") + Gzip("second")},
+        {"trailing bytes", Gzip("stream") + "garbage after it"},
+        {"trailing magic byte", Gzip("stream") + "\x1f"},
+        {"cut short", big.left(big.size() / 2)},
+        {"corrupt at once", Gzip("x").left(10) + test::Noise(200, 3)},
+        {"corrupt late", corruptLate},
+        {"a stream, then a corrupt one", Gzip(text.left(300 * 1024)) + corruptLate},
+        {"wrong check", badCheck},
+    };
+    // Each member once where the archive's read block has room for it, and once beginning at the
+    // block's last byte, so that the gzip magic is split between two reads.
+    const qint64 splitPad = CKOBReader::kBlockSize - 1 - kKobHeaderSize - 2 * kKobMemberHeaderSize;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray expected = GzipReaderOutput(Path("scratch.gz"), c.data);
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(split ? "split" : "whole");
+            std::vector<test::RawMember> members;
+            members.push_back({"pad.bin", QByteArray(split ? splitPad : 10, 'p'), {}});
+            members.push_back({"page1.qvz", c.data, {}});
+            members.push_back({"after.txt", "after", {}});
+            QDir(Path("out/lec")).removeRecursively();
+            const QString result = archiver_.UnKOB(WriteArchive(RawArchive("lec", members)), Path("out"));
+            EXPECT_FALSE(IsKobFailure(result));
+            const QByteArray unpacked = ReadFile(Path("out/lec/page1.qvo"));
+            EXPECT_EQ(unpacked.size(), expected.size());
+            EXPECT_TRUE(unpacked == expected);
+            EXPECT_EQ(Entries(Path("out/lec")), QStringList({"after.txt", "pad.bin", "page1.qvo"}));
+            EXPECT_EQ(ReadFile(Path("out/lec/after.txt")), QByteArray("after"));
+        }
+    }
+    EXPECT_TRUE(ui_.messageTexts().isEmpty()) << ui_.messageTexts().join('|').toStdString();
+}
+
 TEST_F(KobArchiverTest, UnreadableArchiveOrUnwritableOutputFails) {
     EXPECT_TRUE(IsKobFailure(archiver_.UnKOB(Path("missing.KOB"), Path("out"))));
     EXPECT_EQ(ui_.messageTexts(), QStringList{Path("missing.KOB") + " No such file or directory"});
@@ -364,7 +431,8 @@ TEST_F(KobArchiverTest, ProgressIsPostedAndPumpedWhileUnpacking) {
     MessageRecorder progress;
     archiver_.SetNotifyTarget(&progress);
     EXPECT_EQ(archiver_.UnKOB(archive, Path("out")), QString());
-    // Every step arrived during the operation: it lets the event loop run after each member.
+    // Every step arrived during the operation: the event loop runs after the first and the last
+    // member at least.
     const std::vector<MessageRecorder::Received> during = {
         {WM_KOB_RANGE, 3}, {WM_KOB_STEP, 0}, {WM_KOB_STEP, 1}, {WM_KOB_STEP, 2}};
     EXPECT_EQ(progress.received, during);
@@ -379,6 +447,38 @@ TEST_F(KobArchiverTest, ProgressIsPostedAndPumpedWhileUnpacking) {
     QCoreApplication::processEvents();
     const std::vector<MessageRecorder::Received> failed = {{WM_KOB_RANGE, 2}, {WM_KOB_STEP, 0}};
     EXPECT_EQ(progress.received, failed);
+}
+
+// Between the first and the last member the event loop runs once the interval has passed: with
+// none, after every member; with a long one, only after those two. Each step notes how many files
+// the folder held when the step was handled.
+TEST_F(KobArchiverTest, EventLoopRunsBetweenMembersAsTheIntervalAllows) {
+    struct FolderWatcher : MessageRecorder {
+        QString folder;
+        std::vector<qsizetype> seen;
+        LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_KOB_STEP) seen.push_back(Entries(folder).size());
+            return MessageRecorder::WindowProc(message, wParam, lParam);
+        }
+    };
+    const QString archive = WriteArchive(RawArchive(
+        "lec", {{"a.txt", "a", {}}, {"b.qvz", Gzip("b"), {}}, {"c.txt", "c", {}}, {"d.txt", "d", {}}}));
+    const struct Case {
+        int intervalMs;
+        std::vector<qsizetype> seen;
+    } cases[] = {{0, {1, 2, 3, 4}}, {3600 * 1000, {1, 4, 4, 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intervalMs);
+        QDir(Path("out/lec")).removeRecursively();
+        FolderWatcher watcher;
+        watcher.folder = Path("out/lec");
+        archiver_.SetNotifyTarget(&watcher);
+        archiver_.SetPumpInterval(c.intervalMs);
+        EXPECT_EQ(archiver_.UnKOB(archive, Path("out")), QString());
+        EXPECT_EQ(watcher.seen, c.seen);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(watcher.received.size(), 6u);  // range, four steps, done
+    }
 }
 
 TEST_F(KobArchiverTest, MessagesCanGoToASinkInsteadOfBoxes) {
