@@ -104,8 +104,8 @@ void FigureSprite::Draw(QPainter& painter, const QPen& pen, const QBrush& brush,
     const QTransform device = painter.deviceTransform();
     const QPaintEngine* engine = painter.paintEngine();
     const QPaintDevice* target = painter.device();
-    // Only whole figures, at non-negative device coordinates: dashes cut at the edge of the device
-    // or of the clip restart their pattern there, which a copy of the whole figure would not.
+    // Only whole figures: dashes cut at the edge of the device restart their pattern there, which a
+    // copy of the whole figure would not. The clip does not do that, but is held to as well.
     const auto whollyInside = [&] {
         if (!target || device.type() > QTransform::TxTranslate || device.dx() != std::trunc(device.dx()) ||
             device.dy() != std::trunc(device.dy()))

@@ -52,9 +52,10 @@ void SelectStyle(QPainter& painter, const QPen& pen, const QBrush& brush);
 // A figure that Qt strokes on its slow path (wide or dashed pens), drawn once into a picture of its
 // own and copied from there while nothing about it changes. The copy covers the same pixels with the
 // same colours as drawing it in place: figures are aliased and opaque, and the rasteriser gives the
-// same pixels for an integer shift as long as the figure lies at non-negative device coordinates on
-// both sides. Painters that are not plain raster ones, or that are scaled, rotated, translucent or
-// composed otherwise, get the figure drawn in place.
+// same pixels for an integer shift as long as the whole figure lies inside the device (one-pixel
+// dashes cut at a device edge start their pattern afresh there) and its clip. Figures that do not,
+// and painters that are not plain raster ones, or that are scaled, rotated, translucent or composed
+// otherwise, get the figure drawn in place.
 class FigureSprite {
 public:
     // Draws the figure with the painter's pen and brush, in the painter's coordinates.
