@@ -10,7 +10,8 @@ namespace halvio {
 CEllipseObject::CEllipseObject() : CDrawObject(ObjectKind::Ellipse) {}
 
 void CEllipseObject::Draw(DrawContext& dc, int onScreen) {
-    DrawFigure(dc, record(), onScreen, [](QPainter& p, const QRect& figure) { p.drawEllipse(figure); });
+    DrawFigure(
+        dc, record(), onScreen, [](QPainter& p, const QRect& figure) { p.drawEllipse(figure); }, &sprite_);
 }
 
 int CEllipseObject::HitTest(const DrawContext& dc, int x, int y) const {

@@ -3,6 +3,7 @@
 // An ellipse inscribed in the rectangle.
 
 #include "player/document/draw_object.h"
+#include "player/document/gdi_style.h"
 
 namespace halvio {
 
@@ -14,6 +15,9 @@ public:
     void Draw(DrawContext& dc, int onScreen) override;
     // The ellipse inscribed in the zoomed rectangle.
     int HitTest(const DrawContext& dc, int x, int y) const override;
+
+private:
+    FigureSprite sprite_;
 };
 
 }  // namespace halvio

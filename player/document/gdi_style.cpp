@@ -1,8 +1,11 @@
 #include "player/document/gdi_style.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "player/document/view_transform.h"
@@ -13,6 +16,9 @@ namespace {
 
 // Wider pens than this only take longer to stroke; nothing on a page is that large.
 constexpr std::int64_t kMaxPenWidth = 32767;
+
+// Larger figures are drawn in place: a page of them would keep a picture each.
+constexpr std::int64_t kMaxSpritePixels = 512 * 512;
 
 Qt::PenStyle PenStyleOf(std::int32_t lineStyle) {
     switch (lineStyle) {
@@ -79,16 +85,79 @@ void SelectStyle(QPainter& painter, const QPen& pen, const QBrush& brush) {
     painter.setBrush(brush);
 }
 
-void DrawFigure(DrawContext& dc, const ObjectRecord& record, int onScreen, FigurePainter paint) {
+bool FigureSprite::Worth(const QPen& pen) {
+    if (pen.style() == Qt::NoPen) return false;
+    return pen.widthF() > 1 || pen.style() != Qt::SolidLine;
+}
+
+void FigureSprite::Forget() {
+    picture_ = QImage();
+    geometry_.clear();
+}
+
+void FigureSprite::Draw(QPainter& painter, const QPen& pen, const QBrush& brush, const QPolygon& geometry,
+                        const Paint& paint) {
+    // Round caps and joins reach half the pen beyond the points; a pixel more either way for the
+    // rasteriser's rounding.
+    const int margin = static_cast<int>(std::ceil(pen.widthF())) + 2;
+    const QRect bounds = geometry.boundingRect().adjusted(-margin, -margin, margin, margin);
+    const QTransform device = painter.deviceTransform();
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* target = painter.device();
+    // Only whole figures: dashes cut at the edge of the device restart their pattern there, which a
+    // copy of the whole figure would not. The clip does not do that, but is held to as well.
+    const auto whollyInside = [&] {
+        if (!target || device.type() > QTransform::TxTranslate || device.dx() != std::trunc(device.dx()) ||
+            device.dy() != std::trunc(device.dy()))
+            return false;
+        const QRectF onDevice = device.mapRect(QRectF(bounds));
+        if (!QRectF(0, 0, target->width(), target->height()).contains(onDevice)) return false;
+        return !painter.hasClipping() || painter.clipBoundingRect().contains(QRectF(bounds));
+    };
+    const bool kept = engine && engine->type() == QPaintEngine::Raster &&
+                      painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                      painter.opacity() == 1.0 && pen.color().alpha() == 255 &&
+                      (brush.style() == Qt::NoBrush ||
+                       (brush.style() == Qt::SolidPattern && brush.color().alpha() == 255)) &&
+                      std::int64_t{bounds.width()} * bounds.height() <= kMaxSpritePixels && whollyInside();
+    if (!kept) {
+        SelectStyle(painter, pen, brush);
+        paint(painter);
+        return;
+    }
+    if (picture_.isNull() || geometry_ != geometry || pen_ != pen || brush_ != brush) {
+        picture_ = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        picture_.fill(Qt::transparent);
+        QPainter q(&picture_);
+        q.translate(-bounds.topLeft());
+        SelectStyle(q, pen, brush);
+        paint(q);
+        q.end();
+        origin_ = bounds.topLeft();
+        geometry_ = geometry;
+        pen_ = pen;
+        brush_ = brush;
+    }
+    painter.drawImage(origin_, picture_);
+}
+
+void DrawFigure(DrawContext& dc, const ObjectRecord& record, int onScreen, FigurePainter paint,
+                FigureSprite* sprite) {
     if (!dc.painter) return;
     const ViewTransform t = ViewTransform::ForDraw(dc);
     const WideRect r = DrawRectOf(record.rect, t, onScreen);
     const QRect figure = FigureRect(t.Map(r.left, r.top), t.Map(r.right, r.bottom));
     if (figure.isNull()) return;
     QPainter& p = *dc.painter;
+    const QPen pen = LinePen(record, t.penScale());
+    const QBrush brush = FillBrush(record.fillColor);
     p.save();
-    SelectStyle(p, LinePen(record, t.penScale()), FillBrush(record.fillColor));
-    paint(p, figure);
+    if (sprite && FigureSprite::Worth(pen)) {
+        sprite->Draw(p, pen, brush, QPolygon(figure), [&](QPainter& q) { paint(q, figure); });
+    } else {
+        SelectStyle(p, pen, brush);
+        paint(p, figure);
+    }
     p.restore();
 }
 

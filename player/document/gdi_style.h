@@ -6,11 +6,14 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QImage>
 #include <QPen>
 #include <QPoint>
+#include <QPolygon>
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 
 #include "player/document/draw_context.h"
 #include "player/document/object_record.h"
@@ -46,10 +49,41 @@ QRect FigureRect(QPoint a, QPoint b);
 // painter around it.
 void SelectStyle(QPainter& painter, const QPen& pen, const QBrush& brush);
 
+// A figure that Qt strokes on its slow path (wide or dashed pens), drawn once into a picture of its
+// own and copied from there while nothing about it changes. The copy covers the same pixels with the
+// same colours as drawing it in place: figures are aliased and opaque, and the rasteriser gives the
+// same pixels for an integer shift as long as the whole figure lies inside the device (one-pixel
+// dashes cut at a device edge start their pattern afresh there) and its clip. Figures that do not,
+// and painters that are not plain raster ones, or that are scaled, rotated, translucent or composed
+// otherwise, get the figure drawn in place.
+class FigureSprite {
+public:
+    // Draws the figure with the painter's pen and brush, in the painter's coordinates.
+    using Paint = std::function<void(QPainter& painter)>;
+    // Whether a figure with this pen is worth keeping: Qt draws one-pixel solid pens fast itself.
+    static bool Worth(const QPen& pen);
+    // Paints the figure through paint with pen and brush (aliased) into painter, from the kept
+    // picture while pen, brush and geometry (the points that place the figure, which it does not
+    // leave by more than the pen) are those it was kept for. Pen and brush are selected into
+    // painter when it is drawn in place; the caller saves and restores the painter around this.
+    void Draw(QPainter& painter, const QPen& pen, const QBrush& brush, const QPolygon& geometry,
+              const Paint& paint);
+    void Forget();
+
+private:
+    QImage picture_;
+    QPoint origin_;  // the picture's top-left in the painter's coordinates
+    QPen pen_;
+    QBrush brush_;
+    QPolygon geometry_;
+};
+
 // Rectangles and ellipses: the figure of the record's rectangle (20 units lower with on-screen
 // flag 0) with the line pen and the fill brush, on the screen or the printer as dc says; the
 // painter's pen and brush are restored afterwards. A figure without area draws nothing.
+// With a sprite, figures with slow pens are kept in it (FigureSprite).
 using FigurePainter = void (*)(QPainter& painter, const QRect& figure);
-void DrawFigure(DrawContext& dc, const ObjectRecord& record, int onScreen, FigurePainter paint);
+void DrawFigure(DrawContext& dc, const ObjectRecord& record, int onScreen, FigurePainter paint,
+                FigureSprite* sprite = nullptr);
 
 }  // namespace halvio

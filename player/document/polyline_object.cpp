@@ -85,10 +85,15 @@ void CPolylineObject::Draw(DrawContext& dc, int) {
     }
     QPainter& p = *dc.painter;
     p.save();
-    SelectStyle(p, SolidPen(record().lineColor, record().lineWidth, t.penScale()), Qt::NoBrush);
-    if (within) {
+    const QPen pen = SolidPen(record().lineColor, record().lineWidth, t.penScale());
+    if (within && FigureSprite::Worth(pen)) {
+        // Wide pens join and end round: the slowest figures on a page.
+        sprite_.Draw(p, pen, Qt::NoBrush, line, [&line](QPainter& q) { q.drawPolyline(line); });
+    } else if (within) {
+        SelectStyle(p, pen, Qt::NoBrush);
         p.drawPolyline(line);
     } else {
+        SelectStyle(p, pen, Qt::NoBrush);
         // Far beyond any view: each segment cut to the device limits (joins there are not seen).
         for (qsizetype i = 1; i < line.size(); ++i) {
             QPoint a = line[i - 1], b = line[i];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/document/draw_object.h"
+#include "player/document/gdi_style.h"
 
 namespace halvio {
 
@@ -48,6 +49,7 @@ private:
     std::int32_t scaleA_ = 0;
     std::int32_t scaleB_ = 0;
     std::vector<QPoint> points_;
+    FigureSprite sprite_;
 };
 
 }  // namespace halvio

@@ -12,7 +12,8 @@ CRectObject::CRectObject() : CDrawObject(ObjectKind::Rect) {}
 CRectObject::CRectObject(ObjectKind kind) : CDrawObject(kind) {}
 
 void CRectObject::Draw(DrawContext& dc, int onScreen) {
-    DrawFigure(dc, record(), onScreen, [](QPainter& p, const QRect& figure) { p.drawRect(figure); });
+    DrawFigure(
+        dc, record(), onScreen, [](QPainter& p, const QRect& figure) { p.drawRect(figure); }, &sprite_);
 }
 
 int CRectObject::HitTest(const DrawContext& dc, int x, int y) const {

@@ -3,6 +3,7 @@
 // A rectangle; also the base of text boxes.
 
 #include "player/document/draw_object.h"
+#include "player/document/gdi_style.h"
 
 namespace halvio {
 
@@ -17,6 +18,9 @@ public:
 
 protected:
     explicit CRectObject(ObjectKind kind);
+
+private:
+    FigureSprite sprite_;
 };
 
 }  // namespace halvio

@@ -4,10 +4,14 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPolygon>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "player/document/ellipse_object.h"
+#include "player/document/gdi_style.h"
 #include "player/document/image_object.h"
 #include "player/document/line_object.h"
 #include "player/document/polyline_object.h"
@@ -372,6 +376,235 @@ TEST(ShapeDraw, ExtremeCoordinatesNeitherOverflowNorHang) {
     poly.SetScales(INT32_MAX, 1);
     poly.SetPoints({{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}});
     Paint(poly, 2.0f, 1, {20, 20});
+}
+
+// Figures with wide or dashed pens are drawn once into a picture of their own and copied from it at
+// later draws. The copy must give exactly the pixels that drawing the figure in place gives: each
+// object's Draw is compared with the figure drawn in place through the same pens and brushes, over
+// a patterned page (so that what the copy leaves shows), at several zooms and painter shifts, at the
+// first draw and at the draws that reuse the picture.
+
+constexpr QSize kPage(420, 300);
+
+// A page with stripes and dots, so that pixels a copy wrongly overwrites or leaves show.
+QImage PatternedPage() {
+    static const QImage page = [] {
+        QImage image(kPage, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = ((x / 3 + y / 5) % 2) ? qRgb(250, 250, 240) : qRgb(30 + x % 200, 90, 160);
+        }
+        return image;
+    }();
+    QImage copy = page;
+    copy.detach();
+    return copy;
+}
+
+// The painter shifts of a view: none, scrolled, scrolled past the figures' top-left (the shapes
+// then reach negative device coordinates and are drawn in place).
+const QPoint kShifts[] = {{0, 0}, {-17, -9}, {23, 41}, {-60, -45}};
+
+struct Figure {
+    PageRect rect;
+    std::int32_t width;
+    std::int32_t style;
+    std::int32_t fill;
+};
+
+std::vector<Figure> Figures() {
+    std::vector<Figure> figures;
+    const PageRect rects[] = {{40, 30, 250, 170}, {75, 62, 111, 79}, {300, 200, 120, 60}, {50, 50, 53, 140}};
+    for (const PageRect& r : rects)
+        for (std::int32_t width = 0; width <= 7; width += (width < 3 ? 1 : 2))
+            // Wider pens draw solid whatever the style.
+            for (std::int32_t style = 0; style <= (width > 1 ? 0 : 4); ++style)
+                for (std::int32_t fill : {-1, 0x0040C0E0}) figures.push_back({r, width, style, fill});
+    return figures;
+}
+
+template <typename T>
+void ExpectKeptFiguresMatch(void (*inPlace)(QPainter&, const QRect&)) {
+    for (const Figure& f : Figures()) {
+        T object;
+        ObjectRecord& r = object.record();
+        r.rect = f.rect;
+        r.lineColor = 0x00203080;
+        r.fillColor = f.fill;
+        r.lineWidth = f.width;
+        r.lineStyle = f.style;
+        for (const float zoom : {1.0f, 0.75f, 1.37f}) {
+            for (const QPoint& shift : kShifts) {
+                QImage expected = PatternedPage();
+                {
+                    QPainter p(&expected);
+                    p.translate(shift);
+                    DrawContext dc{&p, 1, zoom, zoom, std::nullopt};
+                    const ViewTransform t = ViewTransform::ForDraw(dc);
+                    const WideRect w = DrawRectOf(r.rect, t, 1);
+                    const QRect figure = FigureRect(t.Map(w.left, w.top), t.Map(w.right, w.bottom));
+                    SelectStyle(p, LinePen(r, 1), FillBrush(r.fillColor));
+                    if (!figure.isNull()) inPlace(p, figure);
+                }
+                // The first draw keeps the picture, the second copies the kept one.
+                for (int pass = 0; pass < 2; ++pass) {
+                    QImage drawn = PatternedPage();
+                    QPainter p(&drawn);
+                    p.translate(shift);
+                    DrawContext dc{&p, 1, zoom, zoom, std::nullopt};
+                    object.Draw(dc, 1);
+                    p.end();
+                    ASSERT_EQ(drawn, expected)
+                        << "rect " << f.rect.left << "," << f.rect.top << "-" << f.rect.right << ","
+                        << f.rect.bottom << " width " << f.width << " style " << f.style << " fill " << f.fill
+                        << " zoom " << zoom << " shift " << shift.x() << "," << shift.y() << " pass " << pass;
+                }
+            }
+        }
+    }
+}
+
+TEST(FigureSpriteDraw, EllipsesCopiedFromTheKeptPictureMatchEllipsesDrawnInPlace) {
+    ExpectKeptFiguresMatch<CEllipseObject>([](QPainter& p, const QRect& figure) { p.drawEllipse(figure); });
+}
+
+TEST(FigureSpriteDraw, RectanglesCopiedFromTheKeptPictureMatchRectanglesDrawnInPlace) {
+    ExpectKeptFiguresMatch<CRectObject>([](QPainter& p, const QRect& figure) { p.drawRect(figure); });
+}
+
+TEST(FigureSpriteDraw, PolylinesCopiedFromTheKeptPictureMatchPolylinesDrawnInPlace) {
+    // Zigzags, sharp turns, a back-and-forth and a closed loop: every kind of round join.
+    const std::vector<std::vector<QPoint>> shapes = {
+        {{0, 0},   {5, 37}, {10, 74}, {15, 11}, {20, 48}, {25, 85}, {30, 22}, {35, 59}, {40, 96}, {45, 33},
+         {50, 70}, {55, 7}, {60, 44}, {65, 81}, {70, 18}, {75, 55}, {80, 92}, {85, 29}, {90, 66}, {95, 3}},
+        {{10, 10}, {90, 12}, {11, 14}, {88, 90}},
+        {{50, 0}, {100, 50}, {50, 100}, {0, 50}, {50, 0}},
+    };
+    const PageRect rects[] = {{30, 20, 330, 220}, {100, 90, 160, 120}, {250, 260, 120, 40}};
+    for (const std::vector<QPoint>& points : shapes)
+        for (const PageRect& rect : rects)
+            for (std::int32_t width = 2; width <= 9; width += 1) {
+                CPolylineObject line;
+                line.record().rect = rect;
+                line.record().lineColor = 0x00106020 + width;
+                line.record().lineWidth = width;
+                line.SetScales(10, 10);
+                line.SetPoints(points);
+                for (const float zoom : {1.0f, 0.75f, 2.4f}) {
+                    for (const QPoint& shift : kShifts) {
+                        QImage expected = PatternedPage();
+                        {
+                            QPainter p(&expected);
+                            p.translate(shift);
+                            DrawContext dc{&p, 1, zoom, zoom, std::nullopt};
+                            const ViewTransform t = ViewTransform::ForDraw(dc);
+                            QPolygon placed;
+                            for (const QPoint& stored : points) {
+                                const QPoint page = line.PagePoint(stored);
+                                placed << t.Map(page.x(), page.y());
+                            }
+                            SelectStyle(p, SolidPen(line.record().lineColor, width, 1), Qt::NoBrush);
+                            p.drawPolyline(placed);
+                        }
+                        for (int pass = 0; pass < 2; ++pass) {
+                            QImage drawn = PatternedPage();
+                            QPainter p(&drawn);
+                            p.translate(shift);
+                            DrawContext dc{&p, 1, zoom, zoom, std::nullopt};
+                            line.Draw(dc, 1);
+                            p.end();
+                            ASSERT_EQ(drawn, expected)
+                                << "shape " << points.size() << " rect " << rect.left << "," << rect.top
+                                << " width " << width << " zoom " << zoom << " shift " << shift.x() << ","
+                                << shift.y() << " pass " << pass;
+                        }
+                    }
+                }
+            }
+}
+
+TEST(FigureSpriteDraw, AChangedRecordIsDrawnAnewNotCopiedFromTheOldPicture) {
+    CEllipseObject ellipse;
+    ObjectRecord& r = ellipse.record();
+    r.rect = {20, 20, 120, 90};
+    r.lineColor = 0x000000FF;
+    r.fillColor = 0x00FF0000;
+    r.lineWidth = 4;
+    const auto draw = [&ellipse](float zoom) {
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        DrawContext dc{&p, 1, zoom, zoom, std::nullopt};
+        ellipse.Draw(dc, 1);
+        return image;
+    };
+    const QImage first = draw(1.0f);
+    EXPECT_EQ(first.pixel(70, 55), qRgb(0, 0, 255));  // the fill
+    EXPECT_EQ(first.pixel(20, 55), qRgb(255, 0, 0));  // the left edge of the outline
+    r.fillColor = 0x0000FF00;
+    EXPECT_EQ(draw(1.0f).pixel(70, 55), qRgb(0, 255, 0));
+    r.lineColor = 0x00000000;
+    EXPECT_EQ(draw(1.0f).pixel(20, 55), qRgb(0, 0, 0));
+    r.rect = {60, 20, 160, 90};
+    EXPECT_EQ(draw(1.0f).pixel(20, 55), qRgb(255, 255, 255));
+    // Another zoom places it elsewhere.
+    EXPECT_EQ(draw(0.5f).pixel(30, 27), qRgb(0, 0, 0));
+}
+
+TEST(FigureSpriteDraw, KeepsThePictureOnlyWhereTheCopyEqualsDrawingInPlace) {
+    const QPen pen = SolidPen(0x00000080, 4, 1);
+    const QPolygon geometry(QRect(20, 20, 60, 40));
+    struct Case {
+        const char* what;
+        void (*setUp)(QPainter&);
+        bool kept;
+    };
+    const Case cases[] = {
+        {"plain", [](QPainter&) {}, true},
+        {"scrolled", [](QPainter& p) { p.translate(-10, -12); }, true},
+        {"partly above the device", [](QPainter& p) { p.translate(0, -30); }, false},
+        {"partly outside the clip", [](QPainter& p) { p.setClipRect(0, 0, 50, 200); }, false},
+        {"inside the clip", [](QPainter& p) { p.setClipRect(0, 0, 150, 150); }, true},
+        {"scaled", [](QPainter& p) { p.scale(2, 2); }, false},
+        {"half a pixel off", [](QPainter& p) { p.translate(0.5, 0); }, false},
+        {"translucent", [](QPainter& p) { p.setOpacity(0.5); }, false},
+        {"another composition", [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Xor); },
+         false},
+    };
+    for (const Case& c : cases) {
+        FigureSprite sprite;
+        int paints = 0;
+        for (int pass = 0; pass < 3; ++pass) {
+            QImage image(200, 200, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            c.setUp(p);
+            sprite.Draw(p, pen, Qt::NoBrush, geometry, [&paints, &geometry](QPainter& q) {
+                ++paints;
+                q.drawEllipse(geometry.boundingRect());
+            });
+        }
+        // Kept: painted once into the picture, copied at the later draws.
+        EXPECT_EQ(paints, c.kept ? 1 : 3) << c.what;
+    }
+    // A translucent pen is drawn in place.
+    FigureSprite sprite;
+    QPen faint = pen;
+    faint.setColor(QColor(0, 0, 128, 100));
+    int paints = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        QImage image(200, 200, QImage::Format_RGB32);
+        QPainter p(&image);
+        sprite.Draw(p, faint, Qt::NoBrush, geometry, [&paints](QPainter&) { ++paints; });
+    }
+    EXPECT_EQ(paints, 2);
+    EXPECT_FALSE(FigureSprite::Worth(SolidPen(0x00000080, 1, 1)));
+    EXPECT_TRUE(FigureSprite::Worth(SolidPen(0x00000080, 2, 1)));
+    ObjectRecord dashed;
+    dashed.lineColor = 0;
+    dashed.lineStyle = 1;
+    EXPECT_TRUE(FigureSprite::Worth(LinePen(dashed, 1)));
 }
 
 }  // namespace
