@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "player/document/view_transform.h"
 
@@ -85,12 +87,69 @@ void SelectStyle(QPainter& painter, const QPen& pen, const QBrush& brush) {
     painter.setBrush(brush);
 }
 
+// The kept pictures in the order they were last drawn, oldest first, with their total size. Page
+// objects are drawn on one thread (the view's, or a tool's main thread).
+class SpriteBudget {
+public:
+    static SpriteBudget& Instance() {
+        static SpriteBudget budget;
+        return budget;
+    }
+    // sprite holds a picture now, or drew it again: it becomes the newest.
+    void Touch(FigureSprite* sprite, std::int64_t oldBytes) {
+        std::vector<FigureSprite*> evicted;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (sprite->listed_) {
+                lru_.splice(lru_.end(), lru_, sprite->lruPos_);
+                bytes_ -= oldBytes;
+            } else {
+                sprite->lruPos_ = lru_.insert(lru_.end(), sprite);
+                sprite->listed_ = true;
+            }
+            bytes_ += sprite->picture_.sizeInBytes();
+            while (bytes_ > FigureSprite::kBudgetBytes && lru_.front() != sprite) {
+                FigureSprite* old = lru_.front();
+                lru_.pop_front();
+                old->listed_ = false;
+                bytes_ -= old->picture_.sizeInBytes();
+                evicted.push_back(old);
+            }
+        }
+        for (FigureSprite* old : evicted) {
+            old->picture_ = QImage();
+            old->geometry_.clear();
+        }
+    }
+    void Remove(FigureSprite* sprite) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!sprite->listed_) return;
+        lru_.erase(sprite->lruPos_);
+        sprite->listed_ = false;
+        bytes_ -= sprite->picture_.sizeInBytes();
+    }
+    std::int64_t bytes() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bytes_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::list<FigureSprite*> lru_;
+    std::int64_t bytes_ = 0;
+};
+
+FigureSprite::~FigureSprite() { SpriteBudget::Instance().Remove(this); }
+
+std::int64_t FigureSprite::KeptBytes() { return SpriteBudget::Instance().bytes(); }
+
 bool FigureSprite::Worth(const QPen& pen) {
     if (pen.style() == Qt::NoPen) return false;
     return pen.widthF() > 1 || pen.style() != Qt::SolidLine;
 }
 
 void FigureSprite::Forget() {
+    SpriteBudget::Instance().Remove(this);
     picture_ = QImage();
     geometry_.clear();
 }
@@ -126,6 +185,7 @@ void FigureSprite::Draw(QPainter& painter, const QPen& pen, const QBrush& brush,
         return;
     }
     if (picture_.isNull() || geometry_ != geometry || pen_ != pen || brush_ != brush) {
+        const std::int64_t oldBytes = picture_.sizeInBytes();
         picture_ = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
         picture_.fill(Qt::transparent);
         QPainter q(&picture_);
@@ -137,6 +197,9 @@ void FigureSprite::Draw(QPainter& painter, const QPen& pen, const QBrush& brush,
         geometry_ = geometry;
         pen_ = pen;
         brush_ = brush;
+        SpriteBudget::Instance().Touch(this, oldBytes);
+    } else {
+        SpriteBudget::Instance().Touch(this, picture_.sizeInBytes());
     }
     painter.drawImage(origin_, picture_);
 }

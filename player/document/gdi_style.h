@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 
 #include "player/document/draw_context.h"
 #include "player/document/object_record.h"
@@ -70,7 +71,25 @@ public:
               const Paint& paint);
     void Forget();
 
+    // All kept pictures together stay within a budget: past it the least recently drawn are
+    // forgotten (and drawn again when next needed), so a long lecture browsed page by page does
+    // not keep a picture of every wide figure it showed.
+    static constexpr std::int64_t kBudgetBytes = 64 << 20;
+    static std::int64_t KeptBytes();
+
+    FigureSprite() = default;
+    ~FigureSprite();
+    // A copy starts with nothing kept.
+    FigureSprite(const FigureSprite&) {}
+    FigureSprite& operator=(const FigureSprite& other) {
+        if (this != &other) Forget();
+        return *this;
+    }
+
 private:
+    friend class SpriteBudget;
+    bool listed_ = false;
+    std::list<FigureSprite*>::iterator lruPos_;
     QImage picture_;
     QPoint origin_;  // the picture's top-left in the painter's coordinates
     QPen pen_;

@@ -607,5 +607,36 @@ TEST(FigureSpriteDraw, KeepsThePictureOnlyWhereTheCopyEqualsDrawingInPlace) {
     EXPECT_TRUE(FigureSprite::Worth(LinePen(dashed, 1)));
 }
 
+// Many kept pictures stay within the budget: the least recently drawn are forgotten and drawn
+// again when next needed; a destroyed sprite gives its bytes back.
+TEST(FigureSpriteDraw, KeptPicturesStayWithinTheBudgetOldestForgottenFirst) {
+    const QPen pen = SolidPen(0x00000080, 4, 1);
+    const QPolygon geometry(QRect(10, 10, 480, 480));  // about 1 MB kept per sprite
+    QImage image(512, 512, QImage::Format_RGB32);
+    const std::int64_t before = FigureSprite::KeptBytes();
+    {
+        constexpr int kCount = 100;  // well over the budget
+        std::vector<FigureSprite> sprites(kCount);
+        std::vector<int> paints(kCount, 0);
+        const auto draw = [&](int i) {
+            QPainter p(&image);
+            sprites[i].Draw(p, pen, Qt::NoBrush, geometry, [&paints, i](QPainter& q) {
+                ++paints[i];
+                q.drawRect(QRect(10, 10, 480, 480));
+            });
+        };
+        for (int i = 0; i < kCount; ++i) draw(i);
+        EXPECT_LE(FigureSprite::KeptBytes(), FigureSprite::kBudgetBytes);
+        EXPECT_GT(FigureSprite::KeptBytes(), FigureSprite::kBudgetBytes / 2);
+        // The newest are still kept, the oldest were forgotten.
+        draw(kCount - 1);
+        EXPECT_EQ(paints[kCount - 1], 1);
+        draw(0);
+        EXPECT_EQ(paints[0], 2);
+        EXPECT_LE(FigureSprite::KeptBytes(), FigureSprite::kBudgetBytes);
+    }
+    EXPECT_EQ(FigureSprite::KeptBytes(), before);
+}
+
 }  // namespace
 }  // namespace halvio
