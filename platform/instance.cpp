@@ -15,7 +15,8 @@ namespace halvio {
 namespace {
 
 QString Stem(const QString& name) {
-    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QByteArray hash =
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     return "halvio-" + QString::number(getuid()) + "-" + QString::fromLatin1(hash);
 }
 
@@ -96,7 +97,8 @@ void InstanceServer::OnConnection() {
                 if (f.size() == 4) {
                     socket->write("OK\n");
                     socket->flush();
-                    post_(f[1].toUInt(), static_cast<WPARAM>(f[2].toULongLong()), static_cast<LPARAM>(f[3].toLongLong()));
+                    post_(f[1].toUInt(), static_cast<WPARAM>(f[2].toULongLong()),
+                          static_cast<LPARAM>(f[3].toLongLong()));
                 } else {
                     socket->write("ERR\n");
                 }
@@ -116,8 +118,9 @@ std::optional<QString> QueryInstanceTitle(const QString& name, int timeoutMs) {
 }
 
 bool PostInstanceMessage(const QString& name, unsigned message, WPARAM wParam, LPARAM lParam, int timeoutMs) {
-    const QByteArray line = "POST " + QByteArray::number(message) + ' ' + QByteArray::number(qulonglong(wParam)) +
-                            ' ' + QByteArray::number(qlonglong(lParam)) + '\n';
+    const QByteArray line = "POST " + QByteArray::number(message) + ' ' +
+                            QByteArray::number(qulonglong(wParam)) + ' ' +
+                            QByteArray::number(qlonglong(lParam)) + '\n';
     const auto answer = Request(name, line, timeoutMs);
     return answer && *answer == "OK";
 }

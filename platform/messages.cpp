@@ -32,8 +32,7 @@ LRESULT SendWindowMessage(QObject* target, unsigned message, WPARAM wParam, LPAR
         return ev.result();
     }
     QMetaObject::invokeMethod(
-        target, [target, &ev] { QCoreApplication::sendEvent(target, &ev); },
-        Qt::BlockingQueuedConnection);
+        target, [target, &ev] { QCoreApplication::sendEvent(target, &ev); }, Qt::BlockingQueuedConnection);
     return ev.result();
 }
 

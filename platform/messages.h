@@ -25,12 +25,12 @@ constexpr unsigned WM_KOB_CANCELLED = 1928;
 constexpr unsigned WM_COLOR_CHOSEN = WM_USER + 1000;  // 2024, colour picker to memo toolbar
 constexpr unsigned WM_DOWNLOAD_DONE = 1025;
 constexpr unsigned WM_DOWNLOAD_PROGRESS = 1026;
-constexpr unsigned WM_SOUND_POSITION = WM_USER + 701;  // 1725
-constexpr unsigned WM_SOUND_RESET = WM_USER + 702;     // 1726
-constexpr unsigned WM_SOUND_END = WM_USER + 703;       // 1727
-constexpr unsigned WM_REPLAY = WM_USER + 1000;         // 2024, SWF window to main frame
-constexpr unsigned WM_MEDIA_TICK = WM_USER + 1002;     // 2026
-constexpr unsigned WM_MEDIA_END = WM_USER + 1003;      // 2027
+constexpr unsigned WM_SOUND_POSITION = WM_USER + 701;    // 1725
+constexpr unsigned WM_SOUND_RESET = WM_USER + 702;       // 1726
+constexpr unsigned WM_SOUND_END = WM_USER + 703;         // 1727
+constexpr unsigned WM_REPLAY = WM_USER + 1000;           // 2024, SWF window to main frame
+constexpr unsigned WM_MEDIA_TICK = WM_USER + 1002;       // 2026
+constexpr unsigned WM_MEDIA_END = WM_USER + 1003;        // 2027
 constexpr unsigned WM_PLAYER_HANDOVER = WM_USER + 1007;  // 2031
 constexpr unsigned WM_UPDATE_PROBE = WM_USER + 1008;     // 2032
 
@@ -66,8 +66,8 @@ private:
 
 // Interface of a message receiver; a QObject subclass forwards from event():
 //   bool event(QEvent* e) override {
-//       if (auto* m = WindowMessageEvent::Cast(e)) { m->setResult(WindowProc(m->message(), m->wParam(), m->lParam())); return true; }
-//       return Base::event(e); }
+//       if (auto* m = WindowMessageEvent::Cast(e)) { m->setResult(WindowProc(m->message(), m->wParam(),
+//       m->lParam())); return true; } return Base::event(e); }
 class WindowMessageReceiver {
 public:
     virtual ~WindowMessageReceiver() = default;

@@ -17,10 +17,14 @@ QString Escape(const QString& s) {
     QString out;
     out.reserve(s.size());
     for (QChar c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -71,7 +75,9 @@ std::optional<Registry::Keys> Registry::Load() const {
         if (eq < 0) continue;
         const QString name = line.left(eq), value = line.mid(eq + 1);
         if (name == "Type") {
-            current->kind = value == "REG_DWORD" ? Value::Dword : value == "REG_SZ" ? Value::String : Value::None;
+            current->kind = value == "REG_DWORD" ? Value::Dword
+                            : value == "REG_SZ"  ? Value::String
+                                                 : Value::None;
         } else if (name == "Default") {
             current->text = Unescape(value);
             current->number = static_cast<std::uint32_t>(value.toULongLong());
@@ -88,8 +94,10 @@ bool Registry::Store(const Keys& keys) const {
     out.setEncoding(QStringConverter::Utf8);
     for (const auto& [key, value] : keys) {
         out << '[' << key << "]\n";
-        if (value.kind == Value::String) out << "Type=REG_SZ\nDefault=" << Escape(value.text) << '\n';
-        else if (value.kind == Value::Dword) out << "Type=REG_DWORD\nDefault=" << value.number << '\n';
+        if (value.kind == Value::String)
+            out << "Type=REG_SZ\nDefault=" << Escape(value.text) << '\n';
+        else if (value.kind == Value::Dword)
+            out << "Type=REG_DWORD\nDefault=" << value.number << '\n';
     }
     out.flush();
     return f.commit();

@@ -9,7 +9,8 @@ namespace halvio {
 
 QString Settings::FilePath() {
     if (const char* env = std::getenv("HALVIO_SETTINGS"); env && *env) return QString::fromLocal8Bit(env);
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/HalvioPlayer/settings.ini";
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/HalvioPlayer/settings.ini";
 }
 
 Settings Settings::Load() {

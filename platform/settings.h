@@ -8,14 +8,14 @@
 namespace halvio {
 
 struct Settings {
-    QString updateHost;                             // empty: no update check
+    QString updateHost;  // empty: no update check
     int updatePort = 80;
     QString servletPath = QStringLiteral("qlv/servlet/Qlv");
     QString productCode = QStringLiteral("HV");
     QString makerWebAddress = QStringLiteral("https://www.halvio.example/");
     QString installerName = QStringLiteral("qvp_update");
-    QString dataFolder;                             // empty: $XDG_DATA_HOME/HalvioPlayer
-    QString programFolder;                          // empty: from the registered open command
+    QString dataFolder;     // empty: $XDG_DATA_HOME/HalvioPlayer
+    QString programFolder;  // empty: from the registered open command
 
     static QString FilePath();
     static Settings Load();

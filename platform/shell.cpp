@@ -20,10 +20,15 @@ bool IsProgram(const QFileInfo& info) {
     if (info.isDir()) return false;
     if (info.isExecutable()) return true;
     // Scripts and installers are programs even without the execute bit.
-    static const QStringList kProgramTypes = {
-        "application/x-executable", "application/x-sharedlib", "application/x-shellscript",
-        "application/x-ms-dos-executable", "application/x-msdownload", "application/x-desktop",
-        "application/x-pie-executable", "text/x-python", "application/x-perl"};
+    static const QStringList kProgramTypes = {"application/x-executable",
+                                              "application/x-sharedlib",
+                                              "application/x-shellscript",
+                                              "application/x-ms-dos-executable",
+                                              "application/x-msdownload",
+                                              "application/x-desktop",
+                                              "application/x-pie-executable",
+                                              "text/x-python",
+                                              "application/x-perl"};
     const QString mime = QMimeDatabase().mimeTypeForFile(info).name();
     return kProgramTypes.contains(mime);
 }

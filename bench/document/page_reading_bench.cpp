@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "player/document/back_image_object.h"
 #include "platform/message_sink.h"
+#include "player/document/back_image_object.h"
 #include "player/document/ellipse_object.h"
 #include "player/document/flash_object.h"
 #include "player/document/gif_object.h"

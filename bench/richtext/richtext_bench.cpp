@@ -46,15 +46,26 @@ QByteArray MakeRtf(std::mt19937& rng) {
     int words = 0;
     while (rtf.size() < kTextBytes - 64) {
         switch (pick(rng)) {
-            case 0: rtf += "\\cf1\\b "; break;
-            case 1: rtf += "\\cf0\\b0 "; break;
-            case 2: rtf += "\\f2\\fs24 "; break;
-            case 3: rtf += "\\f0\\fs20 "; break;
-            case 4: rtf += "\\f1 " + QByteArray(latin[words % 5]) + "\\f0 "; break;
+            case 0:
+                rtf += "\\cf1\\b ";
+                break;
+            case 1:
+                rtf += "\\cf0\\b0 ";
+                break;
+            case 2:
+                rtf += "\\f2\\fs24 ";
+                break;
+            case 3:
+                rtf += "\\f0\\fs20 ";
+                break;
+            case 4:
+                rtf += "\\f1 " + QByteArray(latin[words % 5]) + "\\f0 ";
+                break;
             case 5:
                 if (words > 8) rtf += "\\par\r\n\\pard\\qc ";
                 break;
-            default: break;
+            default:
+                break;
         }
         for (int i = len(rng); i > 0; --i) rtf += HexByte(lead(rng)) + HexByte(trail(rng));
         rtf += ' ';
@@ -94,7 +105,10 @@ void BM_LoadTextBoxes(benchmark::State& state) {
 }
 // The first pass also rasterises every glyph once (the texts use all 2,350 syllables of KS X 1001,
 // far more than a lecture does); later passes find them cached, as later pages of a lecture do.
-BENCHMARK(BM_LoadTextBoxes)->Name("BM_LoadTextBoxes/first_pass")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadTextBoxes)
+    ->Name("BM_LoadTextBoxes/first_pass")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_LoadTextBoxes)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ReadOnly(benchmark::State& state) {

@@ -20,16 +20,15 @@ QString g_caption = QStringLiteral("Halvio 재생기");
 MessageObserver g_observer;
 std::atomic<UiScript*> g_script{nullptr};
 
-bool OnUiThread() {
-    return !qApp || QThread::currentThread() == qApp->thread();
-}
+bool OnUiThread() { return !qApp || QThread::currentThread() == qApp->thread(); }
 
 // Runs fn on the UI thread and waits for it.
 template <typename Fn>
 auto OnUi(Fn fn) -> decltype(fn()) {
     if (OnUiThread()) return fn();
     decltype(fn()) result{};
-    QMetaObject::invokeMethod(qApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 
@@ -72,24 +71,43 @@ MsgAnswer MessageBox(const QString& text, const QString& captionIn, MsgButtons b
         box.setText(text);
         box.setWindowTitle(caption);
         switch (icon) {
-            case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-            case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-            case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-            case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-            case MsgIcon::Stop: box.setIcon(QMessageBox::Critical); break;
+            case MsgIcon::None:
+                box.setIcon(QMessageBox::NoIcon);
+                break;
+            case MsgIcon::Information:
+                box.setIcon(QMessageBox::Information);
+                break;
+            case MsgIcon::Question:
+                box.setIcon(QMessageBox::Question);
+                break;
+            case MsgIcon::Warning:
+                box.setIcon(QMessageBox::Warning);
+                break;
+            case MsgIcon::Stop:
+                box.setIcon(QMessageBox::Critical);
+                break;
         }
         switch (buttons) {
-            case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-            case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-            case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+            case MsgButtons::Ok:
+                box.setStandardButtons(QMessageBox::Ok);
+                break;
+            case MsgButtons::OkCancel:
+                box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+                break;
+            case MsgButtons::YesNo:
+                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+                break;
             case MsgButtons::YesNoCancel:
                 box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
                 break;
         }
         switch (box.exec()) {
-            case QMessageBox::Cancel: return MsgAnswer::Cancel;
-            case QMessageBox::Yes: return MsgAnswer::Yes;
-            case QMessageBox::No: return MsgAnswer::No;
+            case QMessageBox::Cancel:
+                return MsgAnswer::Cancel;
+            case QMessageBox::Yes:
+                return MsgAnswer::Yes;
+            case QMessageBox::No:
+                return MsgAnswer::No;
             default:
                 // Escape or the close box on a box without Cancel counts as its only answer.
                 return buttons == MsgButtons::YesNo ? MsgAnswer::No
@@ -111,7 +129,8 @@ QString ConvertFilter(const QString& mfcFilter) {
     return out.join(";;");
 }
 
-QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) {
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                        const QString& filter) {
     if (UiScript* script = UiScript::Active())
         return script->Answer({UiShown::OpenFile, caption, filter}).path;
     return OnUi([&] {

@@ -35,7 +35,8 @@ MsgAnswer MessageBox(const QString& text, const QString& caption = QString(),
                      QWidget* parent = nullptr);
 
 // Filters are written as "Name(*.ext)|*.ext|Other|*.x;*.y||". Result: the chosen path, or empty.
-QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                        const QString& filter);
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
                         const QString& defaultName = QString());
 
@@ -67,8 +68,8 @@ struct UiShown {
 
 struct UiAnswer {
     MsgAnswer message = MsgAnswer::Ok;
-    QString path;                  // file dialogs: empty = cancelled
-    std::optional<QColor> color;   // colour dialog: none = cancelled
+    QString path;                     // file dialogs: empty = cancelled
+    std::optional<QColor> color;      // colour dialog: none = cancelled
     std::optional<PrintRange> print;  // print dialog: none = cancelled
 };
 
@@ -81,7 +82,11 @@ public:
     UiScript& operator=(const UiScript&) = delete;
 
     void Queue(UiAnswer answer);
-    void QueueMessage(MsgAnswer answer) { UiAnswer a; a.message = answer; Queue(a); }
+    void QueueMessage(MsgAnswer answer) {
+        UiAnswer a;
+        a.message = answer;
+        Queue(a);
+    }
     // Answers used when the queue is empty (OK, cancelled file/colour/print dialogs).
     void SetDefault(UiAnswer answer);
     // Called for each dialog before it is answered (may run on any thread).

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "player/display/display_model.h"
-#include "player/image/image.h"
 #include "player/display/offscreen_buffer.h"
 #include "player/display/view_interfaces.h"
 #include "player/document/child_window.h"
+#include "player/image/image.h"
 
 class QPrinter;
 

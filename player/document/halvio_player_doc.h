@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/message_sink.h"
 #include "platform/paths.h"
 #include "player/document/document_observer.h"
 #include "player/document/event_list.h"
 #include "player/document/lecture_state.h"
-#include "platform/message_sink.h"
 
 namespace halvio {
 

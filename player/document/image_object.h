@@ -8,8 +8,8 @@
 // nothing and is still hit-tested.
 
 #include "platform/paths.h"
-#include "player/image/image.h"
 #include "player/document/draw_object.h"
+#include "player/image/image.h"
 
 namespace halvio {
 

@@ -7,8 +7,8 @@
 
 #include "kob/kob_format.h"
 #include "platform/codepage.h"
-#include "platform/paths.h"
 #include "platform/message_sink.h"
+#include "platform/paths.h"
 #include "player/document/lecture_file_reader.h"
 
 namespace halvio {

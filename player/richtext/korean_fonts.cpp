@@ -17,12 +17,13 @@ void InstallKoreanFontSubstitutions() {
             const char* face;
             const QStringList& families;
         } table[] = {
-            {"굴림", gothic},     {"Gulim", gothic},       {"돋움", gothic},     {"Dotum", gothic},
-            {"바탕", serif},      {"Batang", serif},       {"궁서", serif},      {"Gungsuh", serif},
-            {"굴림체", fixed},    {"GulimChe", fixed},     {"돋움체", fixed},    {"DotumChe", fixed},
-            {"바탕체", serif},    {"BatangChe", serif},    {"궁서체", serif},    {"GungsuhChe", serif},
+            {"굴림", gothic},  {"Gulim", gothic},    {"돋움", gothic},  {"Dotum", gothic},
+            {"바탕", serif},   {"Batang", serif},    {"궁서", serif},   {"Gungsuh", serif},
+            {"굴림체", fixed}, {"GulimChe", fixed},  {"돋움체", fixed}, {"DotumChe", fixed},
+            {"바탕체", serif}, {"BatangChe", serif}, {"궁서체", serif}, {"GungsuhChe", serif},
         };
-        for (const auto& entry : table) QFont::insertSubstitutions(QString::fromUtf8(entry.face), entry.families);
+        for (const auto& entry : table)
+            QFont::insertSubstitutions(QString::fromUtf8(entry.face), entry.families);
     });
 }
 

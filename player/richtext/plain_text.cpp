@@ -13,7 +13,8 @@ void ReadPlainText(QByteArrayView cp949, QTextDocument& document) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QChar('\r'), QChar('\n'));
     // Control characters other than tab and line end have no form in the document or in RTF.
-    text.removeIf([](QChar c) { return (c.unicode() < 0x20 && c != '\t' && c != '\n') || c.unicode() == 0x7F; });
+    text.removeIf(
+        [](QChar c) { return (c.unicode() < 0x20 && c != '\t' && c != '\n') || c.unicode() == 0x7F; });
     document.setPlainText(text);
 }
 

@@ -14,7 +14,6 @@
 
 #include "test_support.h"
 
-
 namespace halvio {
 namespace {
 

@@ -132,7 +132,8 @@ class CImageFormats : public CImageTest, public ::testing::WithParamInterface<Fo
 
 TEST_P(CImageFormats, LoadsAndPaintsScaledIntoTheRectangle) {
     const FormatCase& fc = GetParam();
-    const QByteArray bytes = std::string(fc.name) == "gif" ? Gif({Quadrants()}) : Encoded(Quadrants(), fc.name);
+    const QByteArray bytes =
+        std::string(fc.name) == "gif" ? Gif({Quadrants()}) : Encoded(Quadrants(), fc.name);
     CImage image;
     EXPECT_EQ(image.ImageLoad(Fixture(fc.file, bytes)), 1);
     ASSERT_TRUE(image.IsLoaded());
@@ -149,7 +150,8 @@ TEST_P(CImageFormats, LoadsAndPaintsScaledIntoTheRectangle) {
     EXPECT_TRUE(Near(canvas.pixel(80, 45), kGreen, fc.tolerance));
     EXPECT_TRUE(Near(canvas.pixel(40, 75), kBlue, fc.tolerance));
     EXPECT_TRUE(Near(canvas.pixel(80, 75), kYellow, fc.tolerance));
-    for (const QPoint outside : {QPoint(19, 30), QPoint(100, 30), QPoint(20, 29), QPoint(20, 90), QPoint(150, 150)})
+    for (const QPoint outside :
+         {QPoint(19, 30), QPoint(100, 30), QPoint(20, 29), QPoint(20, 90), QPoint(150, 150)})
         EXPECT_EQ(canvas.pixel(outside), kWhite) << outside.x() << "," << outside.y();
     EXPECT_NE(canvas.pixel(99, 89), kWhite);
 
@@ -169,12 +171,14 @@ TEST_P(CImageFormats, LoadsAndPaintsScaledIntoTheRectangle) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CImageFormats,
                          ::testing::Values(FormatCase{"png", "pic.png", 0}, FormatCase{"bmp", "pic.bmp", 0},
-                                           FormatCase{"gif", "pic.gif", 0}, FormatCase{"jpeg", "pic.jpg", 40}),
+                                           FormatCase{"gif", "pic.gif", 0},
+                                           FormatCase{"jpeg", "pic.jpg", 40}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CImageTest, AnimatedGifShowsItsFirstFrame) {
     CImage image;
-    ASSERT_EQ(image.ImageLoad(Fixture("anim.gif", Gif({Quadrants(), Quadrants(kYellow, kBlue, kGreen, kRed)}))), 1);
+    ASSERT_EQ(
+        image.ImageLoad(Fixture("anim.gif", Gif({Quadrants(), Quadrants(kYellow, kBlue, kGreen, kRed)}))), 1);
     QImage canvas = Canvas();
     {
         QPainter p(&canvas);

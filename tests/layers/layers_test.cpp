@@ -41,12 +41,14 @@ Table ReadTable(const QString& path) {
             continue;
         }
         const QString folder = line.left(colon).trimmed();
-        if (t.uses.contains(folder)) t.errors << QString("%1:%2: %3 listed twice").arg(path).arg(lineNo).arg(folder);
+        if (t.uses.contains(folder))
+            t.errors << QString("%1:%2: %3 listed twice").arg(path).arg(lineNo).arg(folder);
         t.uses[folder] = line.mid(colon + 1).split(' ', Qt::SkipEmptyParts);
     }
     for (auto it = t.uses.cbegin(); it != t.uses.cend(); ++it)
         for (const QString& used : it.value())
-            if (!t.uses.contains(used)) t.errors << it.key() + " uses " + used + ", which the table does not list";
+            if (!t.uses.contains(used))
+                t.errors << it.key() + " uses " + used + ", which the table does not list";
     return t;
 }
 
@@ -78,14 +80,15 @@ bool DependsOn(const Table& t, const QString& from, const QString& to) {
 }
 
 // The folders at the top of the tree that hold no product sources.
-const QStringList kNotSources = {"build", "tests", "bench", "fuzz", "samples", "scripts", "docs", "cmake",
-                                 "node_modules", ".git", ".ci"};
+const QStringList kNotSources = {"build", "tests", "bench",        "fuzz", "samples", "scripts",
+                                 "docs",  "cmake", "node_modules", ".git", ".ci"};
 
 QStringList Violations(const QString& root, const Table& t) {
     QStringList out = t.errors;
     for (auto it = t.uses.cbegin(); it != t.uses.cend(); ++it)
         for (const QString& used : it.value())
-            if (it.key() < used && DependsOn(t, used, it.key())) out << "cycle: " + it.key() + " and " + used + " use each other";
+            if (it.key() < used && DependsOn(t, used, it.key()))
+                out << "cycle: " + it.key() + " and " + used + " use each other";
 
     const QRegularExpression include(R"(^\s*#\s*include\s*"([^"]+)\")");
     QDirIterator files(root, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
@@ -164,7 +167,7 @@ struct BadTree {
     const char* name;
     const char* table;
     std::vector<std::pair<const char*, const char*>> files;  // path, contents
-    const char* expected;                                  // a part of the one violation
+    const char* expected;                                    // a part of the one violation
 };
 
 class LayersCheck : public ::testing::TestWithParam<BadTree> {};
@@ -185,14 +188,16 @@ const char* kTwoLayers = "low :\nhigh : low\n";
 INSTANTIATE_TEST_SUITE_P(
     Trees, LayersCheck,
     ::testing::Values(
-        BadTree{"Upward", kTwoLayers,
+        BadTree{"Upward",
+                kTwoLayers,
                 {{"low/a.h", "#pragma once\n#include \"high/b.h\"\n"}, {"high/b.h", "#pragma once\n"}},
                 "low may not include \"high/b.h\""},
         BadTree{"UnlistedFolder", kTwoLayers, {{"other/c.cpp", "int c;\n"}}, "not in the layer table"},
         BadTree{"MissingHeader", kTwoLayers, {{"high/b.cpp", "#include \"low/gone.h\"\n"}}, "not a header"},
         BadTree{"UnknownUse", "low : nowhere\n", {{"low/a.h", "#pragma once\n"}}, "does not list"},
         BadTree{"Cycle", "low : high\nhigh : low\n", {{"low/a.h", "#pragma once\n"}}, "cycle"},
-        BadTree{"Transitive", "low :\nmid : low\nhigh : mid\n",
+        BadTree{"Transitive",
+                "low :\nmid : low\nhigh : mid\n",
                 {{"low/a.h", "#pragma once\n#include \"mid/b.h\"\n"}, {"mid/b.h", "#pragma once\n"}},
                 "low may not include \"mid/b.h\""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -18,7 +18,6 @@
 
 #include "test_support.h"
 
-
 namespace halvio {
 namespace {
 

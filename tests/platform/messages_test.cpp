@@ -73,11 +73,11 @@ TEST(Messages, NullTargetIsDropped) {
 
 TEST(Messages, NumbersAreTheFixedOnes) {
     const std::pair<unsigned, unsigned> table[] = {
-        {WM_KOB_RANGE, 1925},      {WM_KOB_STEP, 1926},        {WM_KOB_DONE, 1927},
-        {WM_KOB_CANCELLED, 1928},  {WM_COLOR_CHOSEN, 2024},    {WM_DOWNLOAD_DONE, 1025},
-        {WM_DOWNLOAD_PROGRESS, 1026}, {WM_SOUND_POSITION, 1725}, {WM_SOUND_RESET, 1726},
-        {WM_SOUND_END, 1727},      {WM_REPLAY, 2024},          {WM_MEDIA_TICK, 2026},
-        {WM_MEDIA_END, 2027},      {WM_PLAYER_HANDOVER, 2031}, {WM_UPDATE_PROBE, 2032}};
+        {WM_KOB_RANGE, 1925},         {WM_KOB_STEP, 1926},        {WM_KOB_DONE, 1927},
+        {WM_KOB_CANCELLED, 1928},     {WM_COLOR_CHOSEN, 2024},    {WM_DOWNLOAD_DONE, 1025},
+        {WM_DOWNLOAD_PROGRESS, 1026}, {WM_SOUND_POSITION, 1725},  {WM_SOUND_RESET, 1726},
+        {WM_SOUND_END, 1727},         {WM_REPLAY, 2024},          {WM_MEDIA_TICK, 2026},
+        {WM_MEDIA_END, 2027},         {WM_PLAYER_HANDOVER, 2031}, {WM_UPDATE_PROBE, 2032}};
     for (auto [got, want] : table) EXPECT_EQ(got, want);
 }
 

@@ -19,7 +19,9 @@ protected:
         });
         test::WriteFile(dir.filePath("Notes.PDF"), "%PDF-1.4\n");
         test::WriteFile(dir.filePath("setup.sh"), "#!/bin/sh\necho hi\n");
-        test::WriteFile(dir.filePath("tool"), "\x7f" "ELF");
+        test::WriteFile(dir.filePath("tool"),
+                        "\x7f"
+                        "ELF");
         QFile::setPermissions(dir.filePath("tool"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
     void TearDown() override { SetShellOpenHook(nullptr); }

@@ -87,7 +87,8 @@ TEST(Ui, FilterConversion) {
         {"RTF(*.rtf)|*.rtf|Text(*.txt)|*.txt||", "RTF(*.rtf) (*.rtf);;Text(*.txt) (*.txt)"},
         {"Pictures|*.jpg;*.png||", "Pictures (*.jpg *.png)"},
         {"", ""}};
-    for (auto [in, out] : table) EXPECT_EQ(ConvertFilter(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+    for (auto [in, out] : table)
+        EXPECT_EQ(ConvertFilter(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
 }  // namespace

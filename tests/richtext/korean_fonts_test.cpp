@@ -30,14 +30,14 @@ TEST_P(KoreanFonts, FaceResolvesToNanumFamily) {
     EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0xD55C))) << "no Hangul glyph for " << GetParam().face;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KoreanFonts,
-                         ::testing::Values(FaceCase{"굴림", "NanumGothic"}, FaceCase{"Gulim", "NanumGothic"},
-                                           FaceCase{"돋움", "NanumGothic"}, FaceCase{"dotum", "NanumGothic"},
-                                           FaceCase{"바탕", "NanumMyeongjo"}, FaceCase{"Batang", "NanumMyeongjo"},
-                                           FaceCase{"궁서", "NanumMyeongjo"}, FaceCase{"Gungsuh", "NanumMyeongjo"},
-                                           FaceCase{"굴림체", "NanumGothicCoding"},
-                                           FaceCase{"GulimChe", "NanumGothicCoding"},
-                                           FaceCase{"바탕체", "NanumMyeongjo"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, KoreanFonts,
+    ::testing::Values(FaceCase{"굴림", "NanumGothic"}, FaceCase{"Gulim", "NanumGothic"},
+                      FaceCase{"돋움", "NanumGothic"}, FaceCase{"dotum", "NanumGothic"},
+                      FaceCase{"바탕", "NanumMyeongjo"}, FaceCase{"Batang", "NanumMyeongjo"},
+                      FaceCase{"궁서", "NanumMyeongjo"}, FaceCase{"Gungsuh", "NanumMyeongjo"},
+                      FaceCase{"굴림체", "NanumGothicCoding"}, FaceCase{"GulimChe", "NanumGothicCoding"},
+                      FaceCase{"바탕체", "NanumMyeongjo"}));
 
 }  // namespace
 }  // namespace halvio

@@ -88,8 +88,8 @@ TEST_F(TextBoxRenderer, OnlyLinesThatFitWholeAreDrawn) {
 TEST_F(TextBoxRenderer, PicturesAreDrawn) {
     QImage red(10, 10, QImage::Format_RGB32);
     red.fill(Qt::red);
-    const QImage img =
-        Render("{\\pict\\pngblip\\picwgoal300\\pichgoal300 " + test::Encode(red, "PNG").toHex() + "}", 50, 50);
+    const QImage img = Render(
+        "{\\pict\\pngblip\\picwgoal300\\pichgoal300 " + test::Encode(red, "PNG").toHex() + "}", 50, 50);
     // 300 twips are 20 pixels.
     const QRect ink = InkBox(img);
     EXPECT_EQ(ink.left(), 0);

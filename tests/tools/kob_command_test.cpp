@@ -20,7 +20,9 @@ using test::ToolRun;
 class KobCommandTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(tmp_.isValid()); }
-    static ToolRun Halvio(const QStringList& args) { return test::RunTool("halvio", QStringList{"kob"} + args); }
+    static ToolRun Halvio(const QStringList& args) {
+        return test::RunTool("halvio", QStringList{"kob"} + args);
+    }
     QString Path(const QString& rel) const { return tmp_.filePath(rel); }
 
     QTemporaryDir tmp_;

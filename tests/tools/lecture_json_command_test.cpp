@@ -25,9 +25,7 @@ ToolRun Inspect(const QStringList& args) { return test::RunTool("halvio", QStrin
 
 class InspectTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
     QTemporaryDir dir_;
 };
 

@@ -52,12 +52,13 @@ TEST_F(QvaCommandTest, EncodeWritesWhatTheEncoderGivesAndInfoCountsIt) {
 
         const ToolRun info = Halvio({"info", qva});
         ASSERT_EQ(info.exitCode, 0) << info.errText().toStdString();
-        EXPECT_EQ(info.outText(), QString("frames: %1\nduration_ms: %2\nspeech: %3\nsid: %4\nuntransmitted: %5\n")
-                                .arg(frames.size())
-                                .arg(frames.size() * 10)
-                                .arg(counts[0])
-                                .arg(counts[1])
-                                .arg(counts[2]));
+        EXPECT_EQ(info.outText(),
+                  QString("frames: %1\nduration_ms: %2\nspeech: %3\nsid: %4\nuntransmitted: %5\n")
+                      .arg(frames.size())
+                      .arg(frames.size() * 10)
+                      .arg(counts[0])
+                      .arg(counts[1])
+                      .arg(counts[2]));
     }
 }
 

@@ -18,8 +18,8 @@ constexpr int kExitUsage = 2;
 
 struct Command {
     std::string name;
-    std::string summary;  // one line for --help
-    std::string usage;    // the full usage text
+    std::string summary;                              // one line for --help
+    std::string usage;                                // the full usage text
     std::function<int(const QStringList& args)> run;  // args after the subcommand name
 };
 

@@ -16,7 +16,8 @@ void PrintHelp(FILE* to) {
     std::fprintf(to,
                  "usage: halvio [--version] [--help] <command> [<args>]\n\n"
                  "Inspects, renders, packs and converts lectures.\n\ncommands:\n");
-    for (const auto& [name, c] : Commands()) std::fprintf(to, "  %-10s %s\n", name.c_str(), c.summary.c_str());
+    for (const auto& [name, c] : Commands())
+        std::fprintf(to, "  %-10s %s\n", name.c_str(), c.summary.c_str());
     std::fprintf(to, "\nRun 'halvio <command> --help' for a command's usage.\n");
 }
 

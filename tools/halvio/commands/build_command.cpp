@@ -49,7 +49,8 @@ std::int32_t Colour(const QJsonValue& v, std::int32_t fallback, const QString& w
     if (s.size() == 7 && s.startsWith('#')) {
         bool ok = false;
         const uint rgb = s.mid(1).toUInt(&ok, 16);
-        if (ok) return static_cast<std::int32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+        if (ok)
+            return static_cast<std::int32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
     }
     throw BuildError{where + ": a colour is \"#rrggbb\", -1 or a number"};
 }
@@ -60,7 +61,8 @@ QColor ToQColor(std::int32_t colorref) {
 
 std::vector<int> Ints(const QJsonValue& v, int count, const QString& where) {
     const QJsonArray a = v.toArray();
-    if (static_cast<int>(a.size()) != count) throw BuildError{where + QString(": expected %1 numbers").arg(count)};
+    if (static_cast<int>(a.size()) != count)
+        throw BuildError{where + QString(": expected %1 numbers").arg(count)};
     std::vector<int> out;
     for (const QJsonValue& x : a) out.push_back(x.toInt());
     return out;
@@ -105,7 +107,8 @@ QuizData Quiz(const QJsonObject& q, const QString& where) {
     d.explanation = Cp(q.value("explanation").toString());
     d.question = Cp(q.value("question").toString());
     const QJsonArray answers = q.value("answers").toArray(), choices = q.value("choices").toArray();
-    if (answers.size() > 4 || choices.size() > 5) throw BuildError{where + ": at most 4 answers and 5 choices"};
+    if (answers.size() > 4 || choices.size() > 5)
+        throw BuildError{where + ": at most 4 answers and 5 choices"};
     for (int i = 0; i < answers.size(); ++i) d.answers[static_cast<size_t>(i)] = Cp(answers[i].toString());
     for (int i = 0; i < choices.size(); ++i) d.choices[static_cast<size_t>(i)] = Cp(choices[i].toString());
     return d;
@@ -135,8 +138,10 @@ std::unique_ptr<CDrawObject> MakeObject(const QJsonObject& row, const QString& w
     r.pageLink = row.value("page_link").toInt(r.pageLink);
 
     if (auto* text = dynamic_cast<CTextObject*>(object.get())) {
-        if (row.contains("rtf")) text->SetRtf(Cp(row.value("rtf").toString()));
-        else text->SetRtf(TextToRtf(row).toStdString());
+        if (row.contains("rtf"))
+            text->SetRtf(Cp(row.value("rtf").toString()));
+        else
+            text->SetRtf(TextToRtf(row).toStdString());
     } else if (auto* poly = dynamic_cast<CPolylineObject*>(object.get())) {
         const auto scale = Ints(row.value("scale"), 2, where + " scale");
         poly->SetScales(scale[0], scale[1]);
@@ -165,7 +170,8 @@ std::vector<ContentsEntry> Contents(const QJsonArray& entries) {
     std::vector<ContentsEntry> out;
     for (const QJsonValue& e : entries) {
         const QJsonObject o = e.toObject();
-        out.push_back({Cp(o.value("text").toString()), o.value("page").toInt(1), Contents(o.value("children").toArray())});
+        out.push_back({Cp(o.value("text").toString()), o.value("page").toInt(1),
+                       Contents(o.value("children").toArray())});
     }
     return out;
 }
@@ -224,9 +230,9 @@ int Build(const QString& jsonPath, const QString& outPath) {
         for (qsizetype r = 0; r < rows.size(); ++r) {
             const QJsonObject row = rows[r].toObject();
             const QString rowWhere = QString("%1.rows[%2]").arg(where).arg(r);
-            CEventList::Row& added = writer.Add(MakeObject(row, rowWhere),
-                                                row.value("time").toString("00:00:00.0").toStdString(),
-                                                row.value("enabled").toBool(true));
+            CEventList::Row& added =
+                writer.Add(MakeObject(row, rowWhere), row.value("time").toString("00:00:00.0").toStdString(),
+                           row.value("enabled").toBool(true));
             if (row.contains("number")) added.number = Cp(row.value("number").toString());
             added.event = Cp(row.value("event").toString());
             added.description = Cp(row.value("description").toString());

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "command.h"
-#include "platform/messages.h"
 #include "platform/message_sink.h"
+#include "platform/messages.h"
 #include "player/audio/g729_decoder.h"
 #include "player/audio/g729_encoder.h"
 #include "player/audio/played_track.h"
