@@ -63,6 +63,7 @@ TEST_F(SoundBufferTest, PlaysTheRingOnceAndTheCaptureHoldsIt) {
         buffer->GetCurrentPosition(&play, nullptr);
         EXPECT_EQ(play, 0u);
     }
+    WaitForSoundDevicesClosed();
     const QByteArray captured = test::ReadFile(capture_);
     const qsizetype at = captured.indexOf(ramp.left(64));
     ASSERT_GE(at, 0);
