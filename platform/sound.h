@@ -8,8 +8,9 @@
 // - SoundDevice::Open, CreateBuffer and the destructors run on the thread that owns the player
 //   (the UI thread). Every SoundBuffer operation may be called from any thread; the caller keeps
 //   its own operations apart (one Lock at a time). SoundEvent may be used from any thread.
-// - SDL's audio thread only copies from the ring, advances the cursor and signals the event; it
-//   never blocks on the caller.
+// - SDL's audio thread only copies from the ring, advances the cursor and schedules the event's
+//   signals for the times the bytes at the notification positions are heard; it never blocks on
+//   the caller.
 // - Opening fails cleanly (kSoundNoDevice) when there is no output device or no audio driver.
 // - Headless runs set SDL_AUDIODRIVER=disk: that driver keeps real time and writes everything it
 //   plays (silence while no buffer plays) to SDL_DISKAUDIOFILE. SDL's dummy driver does not keep

@@ -119,6 +119,7 @@ TEST(SoundEventTest, ScheduledSignalsCountFromTheirTimeAndClearWakesACountingWai
     EXPECT_FALSE(event.TryTake());
 
     // Cut-off sound: the due signal stays, the later one goes.
+    event.Clear();
     event.SignalAt(dues, 2);
     event.DropScheduled();
     event.Signal();
