@@ -172,6 +172,10 @@ struct SoundDevice::Core {
     SDL_AudioDeviceID id = 0;
     SoundFormat format;
     std::uint32_t periodBytes = 0;
+    // Bytes a driver that feeds hardware still holds ahead of a period when SDL takes it: about
+    // one more period. The disk and dummy drivers hold none (the disk driver writes each period
+    // out as it is taken).
+    std::uint32_t queuedBytes = 0;
     SoundBuffer::Ring* ring = nullptr;
     // Due times of the notifications crossed in one callback; kept to spare the audio thread an
     // allocation per period.
@@ -225,6 +229,10 @@ struct SoundDevice::Core {
             id = dev;
             format = f;
             periodBytes = static_cast<std::uint32_t>(have.samples) * f.blockAlign;
+            const char* driver = SDL_GetCurrentAudioDriver();
+            const bool direct =
+                driver && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0);
+            queuedBytes = direct ? 0 : periodBytes;
         }
         SDL_PauseAudioDevice(dev, 0);
         return kSoundOk;
@@ -267,7 +275,7 @@ struct SoundDevice::Core {
             auto hi = std::lower_bound(lo, r->notify.end(), r->cursor + piece);
             // A position is passed once the byte at it has been heard.
             for (auto it = lo; it != hi; ++it) {
-                const double heardBytes = double(done + (*it - r->cursor) + 1);
+                const double heardBytes = double(core->queuedBytes + done + (*it - r->cursor) + 1);
                 core->dues.push_back(now + std::chrono::nanoseconds(std::int64_t(heardBytes * nsPerByte)));
             }
             r->cursor += piece;
@@ -511,8 +519,9 @@ SoundResult SoundBuffer::GetCurrentPosition(std::uint32_t* play, std::uint32_t* 
             const double elapsed =
                 std::chrono::duration<double>(SoundEvent::Clock::now() - r.takenAt).count();
             const double heard = elapsed * r.format.avgBytesPerSecond;
-            if (heard < r.lastTaken) {
-                unheard = r.lastTaken - static_cast<std::uint32_t>(heard);
+            const std::uint32_t ahead = r.lastTaken + core_->queuedBytes;
+            if (heard < ahead) {
+                unheard = ahead - static_cast<std::uint32_t>(heard);
                 unheard -= unheard % r.format.blockAlign;
             }
         }

@@ -156,7 +156,8 @@ public:
     bool IsPlaying() const;
 
     // The play cursor is the offset of the next byte to be heard: SDL takes a whole device period
-    // at once, and of the period taken last only the part whose time has passed counts as played.
+    // at once, and of the period taken last only the part whose time has passed counts as played
+    // (after what a hardware driver still held ahead of it).
     // The write cursor is where writing is safe again, one device period past what SDL has taken.
     SoundResult GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) const;
     SoundResult SetCurrentPosition(std::uint32_t play);
