@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <thread>
 
 namespace halvio {
 
@@ -29,27 +31,68 @@ void SoundEvent::Signal(unsigned count) {
     cv_.notify_all();
 }
 
-SoundEvent::Wake SoundEvent::Wait(std::optional<std::chrono::milliseconds> timeout) {
-    std::unique_lock lock(mutex_);
-    auto ready = [this] { return interrupted_ || pending_ > 0; };
-    if (timeout) {
-        if (!cv_.wait_for(lock, *timeout, ready)) return Wake::TimedOut;
-    } else {
-        cv_.wait(lock, ready);
+void SoundEvent::SignalAt(const Clock::time_point* due, unsigned count) {
+    if (count == 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        scheduled_.insert(scheduled_.end(), due, due + count);
     }
-    return interrupted_ ? Wake::Interrupted : Wake::Signalled;
+    // A waiter sleeping without a deadline learns of the first due time.
+    cv_.notify_all();
+}
+
+void SoundEvent::PromoteDue(Clock::time_point now) const {
+    auto firstLater = std::upper_bound(scheduled_.begin(), scheduled_.end(), now);
+    pending_ += static_cast<unsigned>(firstLater - scheduled_.begin());
+    scheduled_.erase(scheduled_.begin(), firstLater);
+}
+
+SoundEvent::Wake SoundEvent::Wait(std::optional<std::chrono::milliseconds> timeout, unsigned count) {
+    count = std::max(count, 1u);
+    std::unique_lock lock(mutex_);
+    const unsigned clears = clears_;
+    const std::optional<Clock::time_point> deadline =
+        timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        PromoteDue(now);
+        if (interrupted_) return Wake::Interrupted;
+        if (pending_ >= count || clears_ != clears) return Wake::Signalled;
+        if (deadline && now >= *deadline) return Wake::TimedOut;
+        // Sleep until the signal that completes the count is due, or the caller's deadline.
+        std::optional<Clock::time_point> until = deadline;
+        const unsigned missing = count - pending_;
+        if (scheduled_.size() >= missing && (!until || scheduled_[missing - 1] < *until))
+            until = scheduled_[missing - 1];
+        if (until)
+            cv_.wait_until(lock, *until);
+        else
+            cv_.wait(lock);
+    }
 }
 
 bool SoundEvent::TryTake() {
     std::lock_guard lock(mutex_);
+    PromoteDue(Clock::now());
     if (pending_ == 0) return false;
     --pending_;
     return true;
 }
 
 void SoundEvent::Clear() {
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = 0;
+        scheduled_.clear();
+        ++clears_;
+    }
+    cv_.notify_all();
+}
+
+void SoundEvent::DropScheduled() {
     std::lock_guard lock(mutex_);
-    pending_ = 0;
+    PromoteDue(Clock::now());
+    scheduled_.clear();
 }
 
 void SoundEvent::Interrupt() {
@@ -62,6 +105,7 @@ void SoundEvent::Interrupt() {
 
 unsigned SoundEvent::pending() const {
     std::lock_guard lock(mutex_);
+    PromoteDue(Clock::now());
     return pending_;
 }
 
@@ -71,7 +115,10 @@ struct SoundBuffer::Ring {
     SoundFormat format;
     std::vector<std::uint8_t> data;
     std::uint8_t silence = 0;
-    std::uint32_t cursor = 0;
+    std::uint32_t cursor = 0;  // next byte SDL takes
+    // Ring bytes SDL took in its last callback and when: they are heard from then on, in real time.
+    std::uint32_t lastTaken = 0;
+    SoundEvent::Clock::time_point takenAt;
     bool playing = false;
     bool looping = false;
     std::vector<std::uint32_t> notify;  // sorted offsets
@@ -110,6 +157,12 @@ std::uint8_t SilenceOf(const SoundFormat& f) {
     return f.formatTag == kWaveFormatPcm && f.bitsPerSample == 8 ? 0x80 : 0;
 }
 
+// Opening, closing and the audio subsystem's start and end are kept to one thread at a time.
+std::mutex& SdlAudioMutex() {
+    static std::mutex m;
+    return m;
+}
+
 }  // namespace
 
 struct SoundDevice::Core {
@@ -119,16 +172,26 @@ struct SoundDevice::Core {
     SDL_AudioDeviceID id = 0;
     SoundFormat format;
     std::uint32_t periodBytes = 0;
+    // Bytes a driver that feeds hardware still holds ahead of a period when SDL takes it: about
+    // one more period. The disk and dummy drivers hold none (the disk driver writes each period
+    // out as it is taken).
+    std::uint32_t queuedBytes = 0;
     SoundBuffer::Ring* ring = nullptr;
+    // Due times of the notifications crossed in one callback; kept to spare the audio thread an
+    // allocation per period.
+    std::vector<SoundEvent::Clock::time_point> dues;
     bool subsystem = false;
 
     ~Core() {
         CloseDevice();
+        std::lock_guard sdl(SdlAudioMutex());
         if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    bool InitSubsystem(std::string* error) {
+    bool InitSubsystem(std::string* error);
+    bool InitSubsystemNow(std::string* error) {
         if (subsystem) return true;
+        std::lock_guard sdl(SdlAudioMutex());
         // The player's own signal handling stays in charge.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -146,13 +209,17 @@ struct SoundDevice::Core {
         want.freq = static_cast<int>(f.samplesPerSecond);
         want.format = sdlFormat;
         want.channels = static_cast<Uint8>(f.channels);
-        // A 20 ms period: one notification block of the speech stream per callback.
-        want.samples = static_cast<Uint16>(std::clamp<std::uint32_t>(f.samplesPerSecond / 50, 16, 8192));
+        // A 100 ms period: five notification blocks of the speech stream per callback, a tenth of
+        // the wake-ups of one block per callback. The notifications are scheduled for the time
+        // their bytes are heard, so the larger period moves no report ahead of the sound.
+        want.samples = static_cast<Uint16>(std::clamp<std::uint32_t>(f.samplesPerSecond / 10, 16, 8192));
         want.callback = &Core::Callback;
         want.userdata = this;
         SDL_AudioSpec have{};
+        std::unique_lock sdl(SdlAudioMutex());
         // No allowed changes: SDL converts to whatever the hardware takes, the callback sees f.
         const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        sdl.unlock();
         if (dev == 0) {
             *error = SDL_GetError();
             return kSoundNoDevice;
@@ -162,6 +229,10 @@ struct SoundDevice::Core {
             id = dev;
             format = f;
             periodBytes = static_cast<std::uint32_t>(have.samples) * f.blockAlign;
+            const char* driver = SDL_GetCurrentAudioDriver();
+            const bool direct =
+                driver && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0);
+            queuedBytes = direct ? 0 : periodBytes;
         }
         SDL_PauseAudioDevice(dev, 0);
         return kSoundOk;
@@ -174,10 +245,13 @@ struct SoundDevice::Core {
             dev = id;
             id = 0;
         }
-        if (dev) SDL_CloseAudioDevice(dev);
+        if (!dev) return;
+        std::lock_guard sdl(SdlAudioMutex());
+        SDL_CloseAudioDevice(dev);
     }
 
     static void SDLCALL Callback(void* user, Uint8* out, int len) {
+        const SoundEvent::Clock::time_point now = SoundEvent::Clock::now();
         auto* core = static_cast<Core*>(user);
         std::lock_guard lock(core->mutex);
         SoundBuffer::Ring* r = core->ring;
@@ -187,7 +261,8 @@ struct SoundDevice::Core {
             return;
         }
         const auto size = static_cast<std::uint32_t>(r->data.size());
-        unsigned crossed = 0;
+        const double nsPerByte = 1e9 / std::max<std::uint32_t>(r->format.avgBytesPerSecond, 1);
+        core->dues.clear();
         std::uint32_t done = 0;
         while (done < total) {
             if (!r->playing) {
@@ -198,7 +273,11 @@ struct SoundDevice::Core {
             std::memcpy(out + done, r->data.data() + r->cursor, piece);
             auto lo = std::lower_bound(r->notify.begin(), r->notify.end(), r->cursor);
             auto hi = std::lower_bound(lo, r->notify.end(), r->cursor + piece);
-            crossed += static_cast<unsigned>(hi - lo);
+            // A position is passed once the byte at it has been heard.
+            for (auto it = lo; it != hi; ++it) {
+                const double heardBytes = double(core->queuedBytes + done + (*it - r->cursor) + 1);
+                core->dues.push_back(now + std::chrono::nanoseconds(std::int64_t(heardBytes * nsPerByte)));
+            }
             r->cursor += piece;
             done += piece;
             if (r->cursor == size) {
@@ -206,10 +285,82 @@ struct SoundDevice::Core {
                 if (!r->looping) r->playing = false;
             }
         }
+        r->lastTaken = done;
+        r->takenAt = now;
         // Signalled under the lock: a buffer's owner may give up the event right after the buffer.
-        if (crossed && r->event) r->event->Signal(crossed);
+        if (!core->dues.empty() && r->event)
+            r->event->SignalAt(core->dues.data(), static_cast<unsigned>(core->dues.size()));
     }
 };
+
+namespace {
+
+// SDL's close waits for the audio thread to end its period and then drain two more: the device
+// is closed on a thread of its own, so that the owner does not wait for the drain. The core goes
+// with it, since the audio thread calls back into it until the close returns.
+class DeviceCloser {
+public:
+    static DeviceCloser& Instance() {
+        static DeviceCloser closer;
+        return closer;
+    }
+
+    void Release(SoundDevice::Core* core) {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(core);
+        if (!thread_.joinable()) thread_ = std::thread(&DeviceCloser::Run, this);
+        cv_.notify_all();
+    }
+
+    void WaitUntilIdle() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    }
+
+    ~DeviceCloser() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            SoundDevice::Core* core = queue_.front();
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            delete core;
+            lock.lock();
+            busy_ = false;
+            cv_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<SoundDevice::Core*> queue_;
+    std::thread thread_;
+    bool busy_ = false;
+    bool quit_ = false;
+};
+
+}  // namespace
+
+void WaitForSoundDevicesClosed() { DeviceCloser::Instance().WaitUntilIdle(); }
+
+bool SoundDevice::Core::InitSubsystem(std::string* error) {
+    // A device given up a moment ago may still hold the subsystem: a fresh start must see the
+    // drivers as they are now.
+    WaitForSoundDevicesClosed();
+    return InitSubsystemNow(error);
+}
 
 // --- SoundDevice ----------------------------------------------------------------------------------
 
@@ -219,7 +370,7 @@ SoundDevice::~SoundDevice() = default;
 
 SoundResult SoundDevice::Open(const SoundFormat& format) {
     core_.reset();
-    auto core = std::make_shared<Core>();
+    std::shared_ptr<Core> core(new Core, [](Core* c) { DeviceCloser::Instance().Release(c); });
     if (!core->InitSubsystem(&lastError_)) return kSoundNoDevice;
     const SoundResult r = core->OpenDevice(format, &lastError_);
     if (r != kSoundOk) return r;
@@ -346,6 +497,9 @@ SoundResult SoundBuffer::Play(bool looping) {
 SoundResult SoundBuffer::Stop() {
     std::lock_guard lock(core_->mutex);
     ring_->playing = false;
+    ring_->lastTaken = 0;
+    // What SDL took but has not been heard yet is cut off: its positions are never passed.
+    if (ring_->event) ring_->event->DropScheduled();
     return kSoundOk;
 }
 
@@ -357,8 +511,23 @@ bool SoundBuffer::IsPlaying() const {
 
 SoundResult SoundBuffer::GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) const {
     std::lock_guard lock(core_->mutex);
-    if (play) *play = ring_->cursor;
-    if (write) *write = (ring_->cursor + core_->periodBytes) % size();
+    const Ring& r = *ring_;
+    const std::uint32_t n = size();
+    if (play) {
+        std::uint32_t unheard = 0;
+        if (r.playing && r.lastTaken) {
+            const double elapsed =
+                std::chrono::duration<double>(SoundEvent::Clock::now() - r.takenAt).count();
+            const double heard = elapsed * r.format.avgBytesPerSecond;
+            const std::uint32_t ahead = r.lastTaken + core_->queuedBytes;
+            if (heard < ahead) {
+                unheard = ahead - static_cast<std::uint32_t>(heard);
+                unheard -= unheard % r.format.blockAlign;
+            }
+        }
+        *play = (r.cursor + n - unheard % n) % n;
+    }
+    if (write) *write = (r.cursor + core_->periodBytes) % n;
     return kSoundOk;
 }
 
@@ -366,6 +535,7 @@ SoundResult SoundBuffer::SetCurrentPosition(std::uint32_t play) {
     if (play >= size()) return kSoundInvalidArg;
     std::lock_guard lock(core_->mutex);
     ring_->cursor = play - play % ring_->format.blockAlign;
+    ring_->lastTaken = 0;
     return kSoundOk;
 }
 

@@ -8,8 +8,9 @@
 // - SoundDevice::Open, CreateBuffer and the destructors run on the thread that owns the player
 //   (the UI thread). Every SoundBuffer operation may be called from any thread; the caller keeps
 //   its own operations apart (one Lock at a time). SoundEvent may be used from any thread.
-// - SDL's audio thread only copies from the ring, advances the cursor and signals the event; it
-//   never blocks on the caller.
+// - SDL's audio thread only copies from the ring, advances the cursor and schedules the event's
+//   signals for the times the bytes at the notification positions are heard; it never blocks on
+//   the caller.
 // - Opening fails cleanly (kSoundNoDevice) when there is no output device or no audio driver.
 // - Headless runs set SDL_AUDIODRIVER=disk: that driver keeps real time and writes everything it
 //   plays (silence while no buffer plays) to SDL_DISKAUDIOFILE. SDL's dummy driver does not keep
@@ -56,29 +57,48 @@ struct SoundFormat {
 
 // A counting notification. Every Signal adds to the pending count and the waiter takes signals
 // one at a time, so a waiter that wakes late still sees each notification position that was
-// crossed. Interrupt is the waiter's quit request; it is sticky.
+// crossed. A signal may also be scheduled for a later time (sound handed to the device ahead of
+// being heard): it counts as pending from then on. Interrupt is the waiter's quit request; it is
+// sticky.
 class SoundEvent {
 public:
+    using Clock = std::chrono::steady_clock;
     enum class Wake { Signalled, Interrupted, TimedOut };
 
     void Signal(unsigned count = 1);
-    // Returns when a signal is pending or Interrupt was called (interrupt first); it does not take
-    // the signal, so that the waiter can take it under its own lock (TryTake).
-    Wake Wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // Schedules count signals at due[0..count), which are in ascending order and not before earlier
+    // scheduled ones.
+    void SignalAt(const Clock::time_point* due, unsigned count);
+    // Returns when at least `count` signals are pending, Clear was called during the wait, or
+    // Interrupt was called (interrupt first); it does not take the signals, so that the waiter can
+    // take them under its own lock (TryTake). After a Clear fewer than count may be pending.
+    Wake Wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt, unsigned count = 1);
     bool TryTake();
-    // Drops pending signals (a stopped buffer's notifications are stale).
+    // Drops pending and scheduled signals (a stopped buffer's notifications are stale).
     void Clear();
+    // Drops only the scheduled signals: the sound they stand for will not be heard.
+    void DropScheduled();
     void Interrupt();
+    // Signals that are due now; scheduled ones that are not yet due do not count.
     unsigned pending() const;
 
 private:
+    void PromoteDue(Clock::time_point now) const;
+
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    unsigned pending_ = 0;
+    mutable unsigned pending_ = 0;
+    mutable std::vector<Clock::time_point> scheduled_;  // ascending
+    unsigned clears_ = 0;
     bool interrupted_ = false;
 };
 
 class SoundBuffer;
+
+// A device is closed in the background once it and its buffers are gone (SDL's close waits for
+// its output to drain). Returns when every such close has ended, for callers that need the output
+// finished, such as a reader of the disk driver's file.
+void WaitForSoundDevicesClosed();
 
 class SoundDevice {
 public:
@@ -135,8 +155,10 @@ public:
     SoundResult Stop();
     bool IsPlaying() const;
 
-    // The play cursor is the offset of the next byte to be played; the write cursor is where
-    // writing is safe again, one device period ahead.
+    // The play cursor is the offset of the next byte to be heard: SDL takes a whole device period
+    // at once, and of the period taken last only the part whose time has passed counts as played
+    // (after what a hardware driver still held ahead of it).
+    // The write cursor is where writing is safe again, one device period past what SDL has taken.
     SoundResult GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) const;
     SoundResult SetCurrentPosition(std::uint32_t play);
 

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace halvio {
 
@@ -55,6 +57,24 @@ void CPositionSlider::mouseReleaseEvent(QMouseEvent* event) {
 void CPositionSlider::keyReleaseEvent(QKeyEvent* event) {
     QSlider::keyReleaseEvent(event);
     if (!event->isAutoRepeat()) emit scrolled(SliderCode::EndTrack);
+}
+
+void CPositionSlider::paintEvent(QPaintEvent* event) {
+    QSlider::paintEvent(event);
+    paintedHandle_ = HandleRect();
+}
+
+void CPositionSlider::sliderChange(SliderChange change) {
+    // While a track plays the value moves ten times a second, mostly by less than a pixel of the
+    // thumb: a new value that leaves the thumb where it was painted needs no repaint.
+    if (change == SliderValueChange && HandleRect() == paintedHandle_) return;
+    QSlider::sliderChange(change);
+}
+
+QRect CPositionSlider::HandleRect() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
 }
 
 }  // namespace halvio

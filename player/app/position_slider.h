@@ -21,11 +21,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void sliderChange(SliderChange change) override;
 
 private:
     void OnAction(int action);
+    QRect HandleRect() const;
 
     bool pressed_ = false;
+    QRect paintedHandle_;  // where the last paint put the thumb
 };
 
 }  // namespace halvio

@@ -25,6 +25,8 @@ public:
 
     // fields must not contain "t" or "event".
     void Write(const QString& event, const QJsonObject& fields = {});
+    // The line Write writes at time t: the compact JSON document of fields with "t" and "event".
+    static QByteArray Line(const QString& event, const QJsonObject& fields, qint64 t);
 
 private:
     std::mutex mutex_;

@@ -245,28 +245,48 @@ void CQVAPlayer::TearDown() {
 
 void CQVAPlayer::NotificationProc(SoundEvent* event) {
     for (;;) {
-        if (event->Wait() == SoundEvent::Wake::Interrupted) break;
+        // The blocks before a report only refill the ring, which is two seconds ahead: they are
+        // handled together with the block that reports, at the time that block has been heard.
+        unsigned blocks;
+        {
+            std::lock_guard lock(mutex_);
+            blocks = BlocksToNextReport();
+        }
+        if (event->Wait(std::nullopt, blocks) == SoundEvent::Wake::Interrupted) break;
         bool failed = false;
         {
             DeferredReports reports;
             std::lock_guard lock(mutex_);
-            // Taken under the lock: a stop in between drops the stale signal.
-            if (!event->TryTake() || !stream_) continue;
-            if (stream_->HandleWaveStreamNotification(false) != kSoundOk) {
-                ReportStep(QStringLiteral("NotificationProc() - HandleWaveStreamNotification()"));
-                // Nothing refills the buffer any more: stop it rather than loop stale sound; the
-                // end check then ends the track.
-                stream_->Stop();
-                failed = true;
+            // Taken under the lock: a stop in between drops the stale signals.
+            for (unsigned i = 0; i < blocks && !failed && stream_ && event->TryTake(); ++i) {
+                if (stream_->HandleWaveStreamNotification(false) != kSoundOk) {
+                    ReportStep(QStringLiteral("NotificationProc() - HandleWaveStreamNotification()"));
+                    // Nothing refills the buffer any more: stop it rather than loop stale sound;
+                    // the end check then ends the track.
+                    stream_->Stop();
+                    failed = true;
+                }
+                const unsigned c = counter_;
+                if (ReportsAt(c))
+                    PostWindowMessage(notifyWindow_.load(), WM_SOUND_POSITION, WPARAM(c) * 10, 0);
+                counter_ += kPositionStep;
             }
-            const unsigned c = counter_;
-            if (std::uint64_t(c) * 10 < decodedSize_ / kBytesPerMs && c % kPositionReport == 0)
-                PostWindowMessage(notifyWindow_.load(), WM_SOUND_POSITION, WPARAM(c) * 10, 0);
-            counter_ += kPositionStep;
         }
         if (failed) break;
     }
     threadDone_ = true;
+}
+
+bool CQVAPlayer::ReportsAt(unsigned counter) const {
+    return std::uint64_t(counter) * 10 < decodedSize_ / kBytesPerMs && counter % kPositionReport == 0;
+}
+
+unsigned CQVAPlayer::BlocksToNextReport() const {
+    // Past the last report (or on a counter that never meets one) each block is handled on its
+    // own, so that the end of the track is noticed as soon as it has been heard.
+    for (unsigned i = 0; i < kPositionReport / kPositionStep; ++i)
+        if (ReportsAt(counter_ + i * kPositionStep)) return i + 1;
+    return 1;
 }
 
 void CQVAPlayer::StopNotificationThread() {

@@ -80,6 +80,10 @@ private:
     void LoadWaveAndCreateBuffer(const QString& path, int rate);
     void EndCheck();
     void NotificationProc(SoundEvent* event);
+    // Whether the block at counter posts a position, and how many blocks from the counter's
+    // one up to and including the next that does (1 when none of the next few does). Under mutex_.
+    bool ReportsAt(unsigned counter) const;
+    unsigned BlocksToNextReport() const;
     void StopNotificationThread();
     // Turns the output off: end check, notification thread (quit and wait), then stream, device
     // and event. The one way down for close, the end of a track, a second init and destruction.

@@ -45,6 +45,51 @@ TEST(PlaybackToolBar, TimeTextAndSliderFollowLengthAndPosition) {
     }
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST(PlaybackToolBar, SliderRepaintsOnlyWhenTheThumbMoves) {
+    CPlaybackToolBar bar(QList<QAction*>{});
+    bar.SetTrackControlsEnabled(true);
+    bar.SetLength(3600000);  // an hour over 150 pixels: about 24 s a pixel
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    PaintCounter counter(bar.slider());
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    settle();
+    const int before = counter.paints;
+    // Reports 100 ms apart leave the thumb in place, yet the value follows each.
+    for (int ms = 100; ms <= 1000; ms += 100) {
+        bar.SetPosition(ms);
+        settle();
+        EXPECT_EQ(bar.slider()->value(), ms);
+    }
+    EXPECT_EQ(counter.paints, before);
+    // A position half an hour on moves the thumb: painted, and then left alone again.
+    bar.SetPosition(1800000);
+    settle();
+    EXPECT_GT(counter.paints, before);
+    const int moved = counter.paints;
+    bar.SetPosition(1800100);
+    settle();
+    EXPECT_EQ(counter.paints, moved);
+    // Back to the start after a seek: the thumb is repainted at the start.
+    bar.SetPosition(0);
+    settle();
+    EXPECT_GT(counter.paints, moved);
+    EXPECT_EQ(bar.slider()->value(), 0);
+}
+
 // The thumb's centre and a point on the groove well right of it, in slider coordinates.
 std::pair<QPoint, QPoint> SliderPoints(QSlider* slider) {
     QStyleOptionSlider opt;

@@ -166,6 +166,7 @@ TEST_F(QVAPlayerTest, PlaysATrackThroughTheDiskDriver) {
         QByteArray decoded;
         ASSERT_EQ(DecodePlayedTrack(path, c.startMs, 1, &decoded), kSoundOk);
         ASSERT_EQ(decoded.size(), (c.durationMs - qsizetype(c.startMs)) * 16);
+        WaitForSoundDevicesClosed();
         const QByteArray captured = test::ReadFile(capture_);
         const qsizetype at = captured.indexOf(decoded.left(320));
         ASSERT_GE(at, 0);
@@ -320,6 +321,7 @@ TEST_F(QVAPlayerTest, PlayedSoundIsAFreshDecodeFromThePosition) {
         ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 12s));
         EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(", ").toStdString();
 
+        WaitForSoundDevicesClosed();
         const std::vector<std::int16_t> captured = test::ToSamples(test::ReadFile(capture_));
         const std::vector<std::int16_t> start = freshFrom(c.startMs);
         const std::size_t startCount = c.seekMs ? (kHeard - 100) * 8 : start.size();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "platform/sound.h"
@@ -63,6 +64,7 @@ TEST_F(SoundBufferTest, PlaysTheRingOnceAndTheCaptureHoldsIt) {
         buffer->GetCurrentPosition(&play, nullptr);
         EXPECT_EQ(play, 0u);
     }
+    WaitForSoundDevicesClosed();
     const QByteArray captured = test::ReadFile(capture_);
     const qsizetype at = captured.indexOf(ramp.left(64));
     ASSERT_GE(at, 0);
@@ -100,6 +102,41 @@ TEST_F(SoundBufferTest, SignalsEachNotificationPositionAndNothingAfterStop) {
     EXPECT_EQ(event.Wait(10ms), SoundEvent::Wake::TimedOut);
     event.Interrupt();
     EXPECT_EQ(event.Wait(), SoundEvent::Wake::Interrupted);
+}
+
+TEST(SoundEventTest, ScheduledSignalsCountFromTheirTimeAndClearWakesACountingWaiter) {
+    using Clock = SoundEvent::Clock;
+    SoundEvent event;
+    const Clock::time_point past = Clock::now() - 1ms;
+    const Clock::time_point later = Clock::now() + 1h;
+    const Clock::time_point dues[] = {past, later};
+    event.SignalAt(dues, 2);
+    // Only the one whose time has come is pending; waiting for both runs into the time-out.
+    EXPECT_EQ(event.pending(), 1u);
+    EXPECT_EQ(event.Wait(10ms, 2), SoundEvent::Wake::TimedOut);
+    EXPECT_EQ(event.Wait(10ms, 1), SoundEvent::Wake::Signalled);
+    EXPECT_TRUE(event.TryTake());
+    EXPECT_FALSE(event.TryTake());
+
+    // Cut-off sound: the due signal stays, the later one goes.
+    event.Clear();
+    event.SignalAt(dues, 2);
+    event.DropScheduled();
+    event.Signal();
+    EXPECT_EQ(event.pending(), 2u);
+
+    // A waiter for more signals than are due would sleep until the later one; a stop (Clear)
+    // wakes it to count again.
+    event.Clear();
+    event.SignalAt(dues + 1, 1);
+    auto waiter = std::async(std::launch::async, [&] { return event.Wait(std::nullopt, 1); });
+    EXPECT_EQ(waiter.wait_for(50ms), std::future_status::timeout);
+    event.Clear();
+    ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(waiter.get(), SoundEvent::Wake::Signalled);
+    EXPECT_EQ(event.pending(), 0u);
+    event.Interrupt();
+    EXPECT_EQ(event.Wait(std::nullopt, 3), SoundEvent::Wake::Interrupted);
 }
 
 TEST_F(SoundBufferTest, LockSplitsAtTheWrapAndUnlockStoresBothParts) {
