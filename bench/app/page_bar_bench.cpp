@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "gui_bench_main.h"
 #include "player/app/page_selector.h"
 #include "player/app/page_tool_bar.h"
 
@@ -73,13 +74,4 @@ BENCHMARK(BM_SetPageCount)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return halvio::bench::RunGuiBenchmarks(argc, argv); }

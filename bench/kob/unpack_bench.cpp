@@ -18,6 +18,7 @@
 #include <memory>
 #include <random>
 
+#include "gui_bench_main.h"
 #include "kob/dlg/kob_dlg.h"
 #include "kob/kob_archiver.h"
 #include "kob/kob_format.h"
@@ -139,13 +140,5 @@ BENCHMARK(BM_ShowProgressDialog)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fixture.reset();
-    return 0;
+    return halvio::bench::RunGuiBenchmarks(argc, argv, [] { g_fixture.reset(); });
 }

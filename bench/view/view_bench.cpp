@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_bench_main.h"
 #include "player/display/qv_display_form_view.h"
 #include "player/document/back_image_object.h"
 #include "player/document/ellipse_object.h"
@@ -291,14 +292,8 @@ BENCHMARK(BM_ReportMakesOneRowDue)->Unit(benchmark::kMillisecond)->Repetitions(5
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fixture.reset();
-    g_mixed.reset();
-    return 0;
+    return halvio::bench::RunGuiBenchmarks(argc, argv, [] {
+        g_fixture.reset();
+        g_mixed.reset();
+    });
 }
