@@ -45,6 +45,9 @@ public:
     int GetVideoDurationMs() override { return 0; }
     void CloseVideo() override {}
     bool IsVideoShown() const override { return panel_ && panel_->IsVideoShown(); }
+    QSize GetVideoSize() const override { return {}; }
+    QString CurrentVideoFile() const override { return {}; }
+    void SetVideoPosition(double) override {}
     void SelectContentsEntry(int page) override {
         if (panel_) panel_->SelectContentsEntry(page);
     }

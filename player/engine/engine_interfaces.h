@@ -6,6 +6,7 @@
 // Pages are 0-based here (the page selector's index); rows are event-table indexes (row 0 is the
 // page's own record).
 
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -69,6 +70,11 @@ public:
     virtual int GetVideoDurationMs() = 0;
     virtual void CloseVideo() = 0;
     virtual bool IsVideoShown() const = 0;
+    // What a video row needs: the clip's own picture size (empty while unknown), the file the panel
+    // shows now (empty when none), and moving the player to a position without pausing it.
+    virtual QSize GetVideoSize() const = 0;
+    virtual QString CurrentVideoFile() const = 0;
+    virtual void SetVideoPosition(double seconds) = 0;
     // 1-based page number.
     virtual void SelectContentsEntry(int page) = 0;
     // The Contents toggle: shows the panel's docking bar when it is hidden.
@@ -121,14 +127,17 @@ public:
     virtual void SetLength(int ms) = 0;
 };
 
-// Firing of the active rows (quiz, video in media mode 0, SWF, web). Returns false when the row
-// was passed over (missing media and the like).
+// Firing of the active rows (quiz, video in media mode 0, SWF, web). Fire returns false when the
+// row was passed over (missing media and the like). A firing may run a modal dialog, in which the
+// lecture can stop, jump or close: the engine then ends its step without touching the rows again.
 class IActiveObjects {
 public:
     virtual ~IActiveObjects() = default;
     virtual bool Fire(int page, int row, ObjectKind kind) = 0;
     virtual void DestroyFlashWindow() = 0;
     virtual void DestroyActiveWebBrowser() = 0;
+    // The lecture closes: every window of an active row ends now (an open quiz dialog too).
+    virtual void CloseActiveWindows() = 0;
 };
 
 }  // namespace halvio

@@ -31,7 +31,9 @@ const std::string& CPlaybackEngine::StartTime(int page) const {
     return parts_.document->RowTime(page, 0);
 }
 
-void CPlaybackEngine::Play() {
+void CPlaybackEngine::Play() { PlayBy("play"); }
+
+void CPlaybackEngine::PlayBy(const char* by) {
     if (!TrackReady()) return;
     bool fromHold = false;
     if (!flags_.playing) {
@@ -41,18 +43,19 @@ void CPlaybackEngine::Play() {
             !flags_.webObjectActive)
             return;  // already running
         fromHold = true;
-        ReleaseWindowHolds();
+        ReleaseWindowHolds(by);
     }
 
     position_ = RoundDown100(parts_.selector->SliderPosition());
     if (track_.mediaMode == 1) flags_.seekTarget = position_ / 1000;
     SeekToPage(position_);
     if (fromHold) {
+        if (flags_.videoObjectPlaying)
+            Trace("release", {{"kind", "video"}, {"by", by}, {"position", position_}});
         flags_.videoObjectPlaying = false;
         flags_.paused = false;
         flags_.flashShowing = false;
         flags_.linkSuspended = false;
-        Trace("release", {{"position", position_}});
     }
     StopPageMedia();
 
@@ -94,27 +97,36 @@ void CPlaybackEngine::HoldTrack() {
     }
 }
 
-bool CPlaybackEngine::ReleaseWindowHolds() {
+bool CPlaybackEngine::ReleaseWindowHolds(const char* by) {
     if (flags_.flashShowing) {
         if (parts_.active) parts_.active->DestroyFlashWindow();
         flags_.flashShowing = false;
+        Trace("release", {{"kind", "flash"}, {"by", by}, {"position", position_}});
     }
     if (flags_.webObjectActive) {
         flags_.webObjectActive = false;
         if (parts_.active) parts_.active->DestroyActiveWebBrowser();
+        Trace("release", {{"kind", "web"}, {"by", by}, {"position", position_}});
         return true;
     }
     if (flags_.linkSuspended) {
         flags_.linkSuspended = false;
+        Trace("release", {{"kind", "link"}, {"by", by}, {"position", position_}});
         return true;
     }
     return false;
 }
 
+void CPlaybackEngine::TraceHold(const char* kind, int page, int row) {
+    QJsonObject fields{{"kind", kind}, {"page", page + 1}, {"position", position_}};
+    if (row >= 0) fields.insert("row", row);
+    Trace("hold", fields);
+}
+
 void CPlaybackEngine::Stop() {
     flags_.enginePageChange = false;
     if (!TrackReady() || !flags_.playing) return;
-    if (!ReleaseWindowHolds() && !flags_.paused) HoldTrack();
+    if (!ReleaseWindowHolds("stop") && !flags_.paused) HoldTrack();
     flags_.playing = false;
     flags_.paused = false;
     flags_.linkSuspended = false;
@@ -129,7 +141,7 @@ void CPlaybackEngine::Pause() {
         Play();  // Pause toggles
         return;
     }
-    if (!ReleaseWindowHolds() && track_.mediaMode == 0) {
+    if (!ReleaseWindowHolds("pause") && track_.mediaMode == 0) {
         parts_.speech->QVAPause();
         parts_.speech->QVAClose();
     }
@@ -144,7 +156,7 @@ void CPlaybackEngine::Continue() {
     if ((flags_.webObjectActive || flags_.linkSuspended) && flags_.playing) {
         Trace("continue", {{"position", position_}});
         StopPageMedia();
-        Play();
+        PlayBy("continue");
     }
 }
 
@@ -152,6 +164,7 @@ void CPlaybackEngine::PreviousPage() { parts_.selector->SetCurPage(parts_.select
 void CPlaybackEngine::NextPage() { parts_.selector->SetCurPage(parts_.selector->CurrentPage() + 1); }
 
 void CPlaybackEngine::StopStep() {
+    ++walkResets_;
     pageRepainted_ = false;
     nextRow_ = 1;
     if (track_.mediaMode == 0 && parts_.video->IsVideoShown()) parts_.video->CloseVideo();
@@ -200,7 +213,12 @@ void CPlaybackEngine::Step() {
         // a later report fire it twice.
         ++nextRow_;
         dueUnshown_.push_back(row);
+        const unsigned resets = walkResets_;
         FireRow(page, row, parts_.document->RowKind(page, row));
+        // The walk was reset while the row fired (a quiz whose track could not restart, or a
+        // Stop, page jump or close in its dialog): the rows from row 1 on must wait for the next
+        // report, or the same quiz would show again at once, for ever.
+        if (walkResets_ != resets || parts_.selector->CurrentPage() != page) return;
     }
     // Only what fell due changes on the page: the rest is not painted again.
     if (lastFired_ && lastFired_ != lastShown_) {
@@ -351,7 +369,7 @@ void CPlaybackEngine::OnSoundEnd(int lengthMs) {
 void CPlaybackEngine::OnReplay() {
     // Play ends the Flash hold (the window goes) and restarts the track; with the flag cleared
     // first, Play would find the lecture running and leave the track held.
-    if (flags_.flashShowing) Play();
+    if (flags_.flashShowing) PlayBy("replay");
 }
 
 void CPlaybackEngine::OnMediaTick() {
@@ -401,20 +419,21 @@ void CPlaybackEngine::EndOpen() { flags_.busy = false; }
 
 void CPlaybackEngine::StopForClose() {
     if (track_.mediaMode == 1) flags_.mediaClosing = true;
+    if (parts_.active) parts_.active->CloseActiveWindows();
     Stop();
     StopPageMedia();
     if (flags_.mediaClosing) parts_.video->CloseVideo();
 }
 
-void CPlaybackEngine::HoldForQuiz() {
+void CPlaybackEngine::HoldForQuiz(int page, int row) {
     flags_.quizShowing = true;
     HoldTrack();
-    Trace("hold", {{"reason", "quiz"}});
+    TraceHold("quiz", page, row);
 }
 
 bool CPlaybackEngine::ReleaseQuizHold() {
     flags_.quizShowing = false;
-    Trace("release", {{"reason", "quiz"}, {"position", position_}});
+    Trace("release", {{"kind", "quiz"}, {"by", "answer"}, {"position", position_}});
     if (track_.mediaMode == 1) {
         if (parts_.video->IsVideoShown()) parts_.video->ResumeVideo();
         return true;
@@ -433,26 +452,32 @@ bool CPlaybackEngine::ReleaseQuizHold() {
     return true;
 }
 
-void CPlaybackEngine::HoldForFlash() {
-    flags_.flashShowing = true;
-    HoldTrack();
-    Trace("hold", {{"reason", "flash"}});
+void CPlaybackEngine::AbortQuizHold() {
+    if (!flags_.quizShowing) return;
+    flags_.quizShowing = false;
+    Trace("release", {{"kind", "quiz"}, {"by", "stop"}, {"position", position_}});
 }
 
-bool CPlaybackEngine::HoldForWeb() {
+void CPlaybackEngine::HoldForFlash(int page, int row) {
+    flags_.flashShowing = true;
+    HoldTrack();
+    TraceHold("flash", page, row);
+}
+
+bool CPlaybackEngine::HoldForWeb(int page, int row) {
     if (flags_.webObjectActive) return false;
     flags_.webObjectActive = true;
     HoldTrack();
-    Trace("hold", {{"reason", "web"}});
+    TraceHold("web", page, row);
     return true;
 }
 
-void CPlaybackEngine::BeginVideoStart() {
+void CPlaybackEngine::BeginVideoStart(int page, int row) {
     flags_.videoObjectPlaying = true;
     parts_.speech->QVAPause();
     parts_.speech->QVAClose();
     flags_.busy = true;
-    Trace("hold", {{"reason", "video"}});
+    TraceHold("video", page, row);
 }
 
 void CPlaybackEngine::EndVideoStart() {
@@ -464,7 +489,7 @@ void CPlaybackEngine::SuspendForLink() {
     if (!flags_.playing || flags_.paused || flags_.linkSuspended || flags_.webObjectActive) return;
     flags_.linkSuspended = true;
     HoldTrack();
-    Trace("hold", {{"reason", "link"}});
+    TraceHold("link", parts_.selector->CurrentPage(), -1);
 }
 
 void CPlaybackEngine::ResumeAfterLink() {

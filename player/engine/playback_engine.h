@@ -125,20 +125,23 @@ public:
     void StopForClose();
 
     // The holds of the active rows. Each sets its flag before any window appears, so that the
-    // reports arriving meanwhile are ignored, and holds the track (HoldTrack).
+    // reports arriving meanwhile are ignored, and holds the track (HoldTrack). page and row name
+    // the row that holds (0-based page), for the trace.
     // The quiz dialog is about to open; ReleaseQuizHold after it closed resumes the track at the
     // slider position (false when the speech track could not restart: the walk is then reset).
-    void HoldForQuiz();
+    // AbortQuizHold ends the hold without resuming, when the lecture closed under the dialog.
+    void HoldForQuiz(int page, int row);
     bool ReleaseQuizHold();
+    void AbortQuizHold();
     // A Flash window opens; released by WM_REPLAY, Play, Stop or Pause.
-    void HoldForFlash();
+    void HoldForFlash(int page, int row);
     // A web object's browser opens. False when another web object already held the lecture (the
     // track stays held once; the caller replaces that object's browser).
-    bool HoldForWeb();
+    bool HoldForWeb(int page, int row);
     // A video object starts in the panel (media mode 0): the speech track pauses while the video
     // opens, and position reports do not drive the walk until EndVideoStart, which runs Play so
     // that speech and video go on together.
-    void BeginVideoStart();
+    void BeginVideoStart(int page, int row);
     void EndVideoStart();
 
     int position() const { return position_; }
@@ -157,9 +160,12 @@ public:
 
 private:
     bool Held() const;
+    // Play, with what started it for the trace of a released hold ("play", "continue", "replay").
+    void PlayBy(const char* by);
     // Ends a Flash window, then a web object's or a link popup's hold; true when a web or link hold
-    // ended (the track was already held by it).
-    bool ReleaseWindowHolds();
+    // ended (the track was already held by it). by: the command that ends them, for the trace.
+    bool ReleaseWindowHolds(const char* by);
+    void TraceHold(const char* kind, int page, int row);
     // The page jump's common part: page media stopped, the position moved to the page's start
     // (for the user's jumps), the contents entry selected, the view rescaled and repainted.
     void ShowSelectedPage(bool byUser);
@@ -174,6 +180,9 @@ private:
     int position_ = 0;
 
     int nextRow_ = 1;
+    // Counts the walk's resets: a firing that ran a dialog in which the walk was reset (a failed
+    // restart, Stop, a page jump, the lecture closing) ends the step that fired it.
+    unsigned walkResets_ = 0;
     bool pageRepainted_ = false;
     std::optional<std::pair<int, int>> lastFired_;
     std::optional<std::pair<int, int>> lastShown_;

@@ -166,6 +166,9 @@ struct NoPanel : IPanelVideo {
     int GetVideoDurationMs() override { return 0; }
     void CloseVideo() override {}
     bool IsVideoShown() const override { return false; }
+    QSize GetVideoSize() const override { return {}; }
+    QString CurrentVideoFile() const override { return {}; }
+    void SetVideoPosition(double) override {}
     void SelectContentsEntry(int) override {}
     void ShowPanelBar() override {}
 };

@@ -44,6 +44,9 @@ public:
     int GetVideoDurationMs() override { return 0; }
     void CloseVideo() override {}
     bool IsVideoShown() const override { return false; }
+    QSize GetVideoSize() const override { return {}; }
+    QString CurrentVideoFile() const override { return {}; }
+    void SetVideoPosition(double) override {}
     void SelectContentsEntry(int page) override { selected.push_back(page); }
     void ShowPanelBar() override {}
     std::vector<int> selected;

@@ -70,6 +70,9 @@ public:
         calls.push_back("closevideo");
     }
     bool IsVideoShown() const override { return shown; }
+    QSize GetVideoSize() const override { return {}; }
+    QString CurrentVideoFile() const override { return {}; }
+    void SetVideoPosition(double s) override { calls.push_back("position " + std::to_string(int(s * 1000))); }
     void SelectContentsEntry(int page) override { contents.push_back(page); }
     void ShowPanelBar() override {}
     std::vector<int> contents;
@@ -123,6 +126,12 @@ protected:
         engine.SetTrace([this](const QString& e, const QJsonObject& f) {
             if (e == "fire" || e == "pass")
                 fired.push_back({e.toStdString(), f["page"].toInt(), f["row"].toInt()});
+            if (e == "hold")
+                holds.push_back(QString("%1 %2 %3")
+                                    .arg(f["kind"].toString())
+                                    .arg(f["page"].toInt())
+                                    .arg(f["row"].toInt()));
+            if (e == "release") holds.push_back(f["kind"].toString() + " by " + f["by"].toString());
             if (e == "page") pagesFlipped.push_back(f["page"].toInt());
         });
     }
@@ -156,6 +165,7 @@ protected:
     CPlaybackEngine engine{{&doc, &speech, &video, &view, &selector, nullptr}};
     std::vector<Fired> fired;
     std::vector<int> pagesFlipped;
+    QStringList holds;  // "kind page row" for each hold, "kind by what" for each release
     UiScript ui;
 };
 
@@ -354,19 +364,26 @@ class HoldingObjects : public IActiveObjects {
 public:
     CPlaybackEngine* engine = nullptr;
     std::vector<std::string> calls;
-    bool Fire(int, int, ObjectKind kind) override {
+    // Runs while the quiz "dialog" is open; the default answers it and resumes.
+    std::function<void()> whileQuizShows;
+    bool Fire(int page, int row, ObjectKind kind) override {
         switch (kind) {
             case ObjectKind::Quiz:
-                engine->HoldForQuiz();
+                engine->HoldForQuiz(page, row);
+                if (whileQuizShows) {
+                    whileQuizShows();
+                } else {
+                    engine->ReleaseQuizHold();
+                }
                 break;
             case ObjectKind::Flash:
-                engine->HoldForFlash();
+                engine->HoldForFlash(page, row);
                 break;
             case ObjectKind::Web:
-                if (!engine->HoldForWeb()) calls.push_back("replace browser");
+                if (!engine->HoldForWeb(page, row)) calls.push_back("replace browser");
                 break;
             case ObjectKind::Video:
-                engine->BeginVideoStart();
+                engine->BeginVideoStart(page, row);
                 calls.push_back(engine->flags().busy ? "video opens, busy" : "video opens");
                 engine->EndVideoStart();
                 break;
@@ -377,26 +394,39 @@ public:
     }
     void DestroyFlashWindow() override { calls.push_back("destroy flash"); }
     void DestroyActiveWebBrowser() override { calls.push_back("destroy browser"); }
+    void CloseActiveWindows() override { calls.push_back("close windows"); }
 };
 
 TEST_F(Engine, ActiveRowsHoldTheLectureUntilTheirRelease) {
     HoldingObjects objects;
     objects.engine = &engine;
+    objects.whileQuizShows = [] {};  // the dialog stays open: the case releases it
     engine.SetActiveObjects(&objects);
     struct Case {
         ObjectKind kind;
         std::function<void()> release;
         std::vector<std::string> objectCalls;
+        QStringList trace;
     };
     const Case cases[] = {
-        {ObjectKind::Quiz, [&] { EXPECT_TRUE(engine.ReleaseQuizHold()); }, {}},
-        {ObjectKind::Flash, [&] { engine.HandleMessage(WM_REPLAY, 0, 0); }, {"destroy flash"}},
-        {ObjectKind::Web, [&] { engine.Continue(); }, {"replace browser", "destroy browser"}},
+        {ObjectKind::Quiz,
+         [&] { EXPECT_TRUE(engine.ReleaseQuizHold()); },
+         {},
+         {"quiz 1 1", "quiz by answer"}},
+        {ObjectKind::Flash,
+         [&] { engine.HandleMessage(WM_REPLAY, 0, 0); },
+         {"destroy flash"},
+         {"flash 1 1", "flash by replay"}},
+        {ObjectKind::Web,
+         [&] { engine.Continue(); },
+         {"replace browser", "destroy browser"},
+         {"web 1 1", "web by continue"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         objects.calls.clear();
         fired.clear();
+        holds.clear();
         doc.pages = {{{"00:00:00.0", true, ObjectKind::Page},
                       {"00:00:01.0", true, c.kind},
                       {"00:00:01.0", true, c.kind == ObjectKind::Web ? ObjectKind::Web : ObjectKind::Rect},
@@ -415,6 +445,7 @@ TEST_F(Engine, ActiveRowsHoldTheLectureUntilTheirRelease) {
         selector.slider = 1000;
         c.release();
         EXPECT_EQ(objects.calls, c.objectCalls);
+        EXPECT_EQ(holds, c.trace);
         EXPECT_EQ(speech.calls.back(), "from 1000");
         Report(2000);
         EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2, 3}));
@@ -434,17 +465,117 @@ TEST_F(Engine, ActiveRowsHoldTheLectureUntilTheirRelease) {
     EXPECT_FALSE(engine.flags().busy);
 }
 
+// Every command that ends a Flash or web hold ends it once, destroys its window, and says so.
+TEST_F(Engine, WindowHoldsEndByEachOfTheirCommands) {
+    HoldingObjects objects;
+    objects.engine = &engine;
+    engine.SetActiveObjects(&objects);
+    struct Case {
+        ObjectKind kind;
+        const char* by;
+        std::function<void()> command;
+        bool playingAfter;
+    };
+    const Case cases[] = {
+        {ObjectKind::Flash, "play", [&] { engine.Play(); }, true},
+        {ObjectKind::Flash, "stop", [&] { engine.Stop(); }, false},
+        {ObjectKind::Flash, "pause", [&] { engine.Pause(); }, true},
+        {ObjectKind::Flash, "replay", [&] { engine.HandleMessage(WM_REPLAY, 0, 0); }, true},
+        {ObjectKind::Web, "play", [&] { engine.Play(); }, true},
+        {ObjectKind::Web, "stop", [&] { engine.Stop(); }, false},
+        {ObjectKind::Web, "pause", [&] { engine.Pause(); }, true},
+        {ObjectKind::Web, "continue", [&] { engine.Continue(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.by);
+        doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0", true, c.kind}}};
+        Open();
+        engine.Stop();
+        selector.slider = 0;
+        engine.Play();
+        Report(1000);
+        holds.clear();
+        objects.calls.clear();
+        c.command();
+        const QString kind = c.kind == ObjectKind::Flash ? "flash" : "web";
+        EXPECT_EQ(holds, QStringList{kind + " by " + c.by});
+        EXPECT_EQ(objects.calls, std::vector<std::string>{c.kind == ObjectKind::Flash ? "destroy flash"
+                                                                                      : "destroy browser"});
+        EXPECT_FALSE(engine.flags().flashShowing || engine.flags().webObjectActive);
+        EXPECT_EQ(engine.flags().playing, c.playingAfter);
+        // Once released, the same command does not release again.
+        holds.clear();
+        if (std::string(c.by) == "replay" || std::string(c.by) == "continue") {
+            c.command();
+            EXPECT_TRUE(holds.isEmpty());
+        }
+    }
+}
+
 TEST_F(Engine, QuizReleaseThatCannotRestartTheTrackResetsTheWalk) {
     doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}}};
     Open();
     engine.Play();
     Report(1000);
-    engine.HoldForQuiz();
+    engine.HoldForQuiz(0, 1);
     speech.initOk = false;
     EXPECT_FALSE(engine.ReleaseQuizHold());
     EXPECT_EQ(ui.messageTexts(), QStringList{"음악카드 재생 초기화 실패 - QVAPlayInit() error"});
     EXPECT_EQ(engine.nextRow(), 1);
     EXPECT_FALSE(engine.flags().quizShowing);
+}
+
+// A quiz whose track cannot restart after its dialog resets the walk: that ends the step, so the
+// quiz (row 1 again) does not show again at once, and the rows after it wait. After Stop and Play
+// the due quiz fires again.
+TEST_F(Engine, QuizWhoseTrackCannotRestartEndsTheStepAndFiresAgainAfterStopAndPlay) {
+    HoldingObjects objects;
+    objects.engine = &engine;
+    int shown = 0;
+    objects.whileQuizShows = [&] {
+        ++shown;
+        EXPECT_FALSE(engine.ReleaseQuizHold());
+    };
+    engine.SetActiveObjects(&objects);
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page},
+                  {"00:00:01.0", true, ObjectKind::Quiz},
+                  {"00:00:01.0", true, ObjectKind::Rect}}};
+    Open();
+    engine.Play();
+    speech.initOk = false;
+    Report(1000);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(FiredRows(), std::vector<int>{1});
+    EXPECT_EQ(engine.nextRow(), 1);
+    EXPECT_EQ(ui.messageTexts(), QStringList{"음악카드 재생 초기화 실패 - QVAPlayInit() error"});
+    EXPECT_TRUE(engine.flags().playing);  // playing, with no track, until Stop
+
+    speech.initOk = true;
+    objects.whileQuizShows = [&] {
+        ++shown;
+        EXPECT_TRUE(engine.ReleaseQuizHold());
+    };
+    engine.Stop();
+    selector.slider = 1000;
+    engine.Play();
+    Report(1000);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(FiredRows(), (std::vector<int>{1, 1, 2}));
+}
+
+// Closing the lecture ends the active rows' windows first, while a quiz may still be open.
+TEST_F(Engine, ClosingEndsTheActiveWindowsBeforeStopping) {
+    HoldingObjects objects;
+    objects.engine = &engine;
+    engine.SetActiveObjects(&objects);
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0", true, ObjectKind::Flash}}};
+    Open();
+    engine.Play();
+    Report(1000);
+    objects.calls.clear();
+    engine.StopForClose();
+    EXPECT_EQ(objects.calls, (std::vector<std::string>{"close windows", "destroy flash"}));
+    EXPECT_FALSE(engine.flags().playing);
 }
 
 TEST_F(Engine, MediaModeOneFollowsThePanelVideo) {
