@@ -121,7 +121,8 @@ void CHalvioPlayerApp::CreateLectureParts() {
     view->SetCoverPicturePath(frame->coverPicturePath());
     view->SetLinkCursor(HandCursor());
     controller_ =
-        std::make_unique<CLectureController>(frame, panel, view, trace_.get(), frame->startup().unpackFolder);
+        std::make_unique<CLectureController>(frame, panel, view, trace_.get(), frame->startup().unpackFolder,
+                                             qgetenv("HALVIO_UI_SCRIPT") == "auto");
     frame->SetDisplayView(view, controller_->displayView());
     frame->SetLectureCommands(controller_.get());
     view->OnInitialUpdate();

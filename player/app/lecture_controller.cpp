@@ -5,6 +5,7 @@
 
 #include "kob/dlg/kob_dlg.h"
 #include "platform/codepage.h"
+#include "player/app/active_objects.h"
 #include "player/app/main_frame.h"
 #include "player/app/page_tool_bar.h"
 #include "player/app/playback_tool_bar.h"
@@ -146,7 +147,7 @@ private:
 };
 
 CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel, CQVDisplayFormView* view,
-                                       Trace* trace, const QString& unpackFolder)
+                                       Trace* trace, const QString& unpackFolder, bool unattended)
     : frame_(frame),
       panel_(panel),
       view_(view),
@@ -169,6 +170,9 @@ CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel
     auto traceFn = [this](const QString& event, const QJsonObject& fields) { TraceEvent(event, fields); };
     engine_.SetTrace(traceFn);
     session_.SetTrace(traceFn);
+    active_ = std::make_unique<CActiveObjects>(
+        CActiveObjects::Parts{&engine_, &doc_, &session_, view_, frame_, traceFn, unattended});
+    engine_.SetActiveObjects(active_.get());
     if (panel_) {
         connect(panel_, &CLectureInfoDlg::ContentsPageChosen, this,
                 [this](int page) { frame_->pageToolBar()->SetCurPage(page); });
@@ -179,6 +183,8 @@ CLectureController::~CLectureController() {
     // The output thread posts to the frame: end it before anything else goes.
     qva_.QVAPause();
     qva_.QVAClose();
+    engine_.SetActiveObjects(nullptr);
+    active_.reset();
     doc_.SetObserver(nullptr);
 }
 
@@ -264,6 +270,10 @@ IDisplayView* CLectureController::displayView() const { return displayView_.get(
 
 void CLectureController::PageCountChanged(int pageCount) { frame_->pageToolBar()->SetPageCount(pageCount); }
 
-void CLectureController::DocumentCleared() { view_->Invalidate(); }
+void CLectureController::DocumentCleared() {
+    // The remembered web object went with the pages (its browser with it).
+    if (active_) active_->ForgetDocument();
+    view_->Invalidate();
+}
 
 }  // namespace halvio

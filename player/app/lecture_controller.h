@@ -20,6 +20,7 @@
 
 namespace halvio {
 
+class CActiveObjects;
 class CLectureInfoDlg;
 class CMainFrame;
 class CQVDisplayFormView;
@@ -33,8 +34,9 @@ class CLectureController : public QObject,
     Q_OBJECT
 public:
     // None of the pointers is owned; all outlive the controller. trace may be null.
+    // unattended: no student is there (HALVIO_UI_SCRIPT=auto): the active rows answer for one.
     CLectureController(CMainFrame* frame, CLectureInfoDlg* panel, CQVDisplayFormView* view, Trace* trace,
-                       const QString& unpackFolder);
+                       const QString& unpackFolder, bool unattended = false);
     ~CLectureController() override;
 
     bool OpenLecture(const QString& path) override;
@@ -59,6 +61,7 @@ public:
 
     CPlaybackEngine& engine() { return engine_; }
     CLectureSession& session() { return session_; }
+    CActiveObjects& activeObjects() { return *active_; }
     CHalvioPlayerDoc& document() { return doc_; }
 
 private:
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<Frame> frameAdapter_;
     CPlaybackEngine engine_;
     CLectureSession session_;
+    std::unique_ptr<CActiveObjects> active_;
 };
 
 }  // namespace halvio

@@ -433,12 +433,13 @@ void CPlaybackEngine::HoldForQuiz(int page, int row) {
 
 bool CPlaybackEngine::ReleaseQuizHold() {
     flags_.quizShowing = false;
-    Trace("release", {{"kind", "quiz"}, {"by", "answer"}, {"position", position_}});
     if (track_.mediaMode == 1) {
+        Trace("release", {{"kind", "quiz"}, {"by", "answer"}, {"position", position_}});
         if (parts_.video->IsVideoShown()) parts_.video->ResumeVideo();
         return true;
     }
     position_ = RoundDown100(parts_.selector->SliderPosition());
+    Trace("release", {{"kind", "quiz"}, {"by", "answer"}, {"position", position_}});
     SeekToPage(position_);
     StopPageMedia();
     parts_.speech->QVASetRate(1);

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
+#include <QStringList>
 #include <QStyle>
 
 #include <cstring>
@@ -195,8 +197,32 @@ bool CQuizDlg::IsAnswerCorrect() const {
     }
 }
 
+QString CQuizDlg::AnswerText() const {
+    switch (quiz_.questionKind) {
+        case 0: {
+            QStringList checked;
+            for (int i = 0; i < QuizChoiceCount(quiz_.choiceCode); ++i)
+                if (boxes_[static_cast<std::size_t>(i)]->isChecked()) checked << QString::number(i + 1);
+            return checked.join(',');
+        }
+        case 1:
+            return answer_->text();
+        case 2:
+            return o_->isChecked() ? QStringLiteral("O") : x_->isChecked() ? QStringLiteral("X") : QString();
+        default:
+            return QString();
+    }
+}
+
+void CQuizDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    emit Shown();
+}
+
 void CQuizDlg::OnCheckAnswer() {
-    if (!IsAnswerCorrect()) {
+    const bool correct = IsAnswerCorrect();
+    emit AnswerChecked(AnswerText(), correct);
+    if (!correct) {
         MessageBox(QStringLiteral("틀렸습니다"), QStringLiteral("오답"), MsgButtons::Ok, MsgIcon::Stop, this);
         return;
     }

@@ -71,6 +71,17 @@ public:
 
     // Whether the controls as they stand answer the question.
     bool IsAnswerCorrect() const;
+    // The answer as the controls give it, for the trace: the checked choices numbered from 1 and
+    // joined by commas, the typed text, or "O" / "X" (empty when nothing is chosen).
+    QString AnswerText() const;
+
+    // Ends the dialog without an answer: only when the lecture closes under it.
+    void CloseUnanswered() { QDialog::done(QDialog::Rejected); }
+
+signals:
+    void Shown();
+    // The answer check button was pressed; sent before the message box shows.
+    void AnswerChecked(const QString& answer, bool correct);
 
 public slots:
     // The answer check button: tells the student "wrong" or shows the explanation and closes.
@@ -78,6 +89,7 @@ public slots:
     void reject() override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -2,18 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "audio_fixtures.h"
 #include "platform/instance.h"
 #include "platform/registry.h"
 #include "platform/ui/ui.h"
+#include "player/app/command_ids.h"
 #include "player/app/handover_file.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
@@ -322,6 +326,65 @@ TEST(HalvioPlayerApp, EveryReadOfABrokenRegistrationReportsIt) {
         EXPECT_TRUE(app.mainFrame()->startup().programFolder.isEmpty());
         app.mainFrame()->close();
     }
+}
+
+// The whole player in this process, unattended: an answered quiz fires again once the student
+// stops and plays, since the walk starts again at the page's first row.
+TEST(HalvioPlayerApp, AnAnsweredQuizFiresAgainAfterStopAndPlay) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir dir;
+    const ScopedEnv registry("HALVIO_REGISTRY", dir.filePath("registry.ini"));
+    const ScopedEnv data("XDG_DATA_HOME", dir.filePath("data"));
+    const ScopedEnv unattended("HALVIO_UI_SCRIPT", "auto");
+    {
+        Registry r;
+        ASSERT_TRUE(RegisterFileType(r, test::BuiltProgram("HalvioPlayer"), nullptr));
+    }
+    test::WriteFile(dir.filePath("speech.wav"),
+                    test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)},
+                                   {"data", test::Samples(test::SynthSpeech(6000))}}));
+    const QJsonObject quiz{{"kind", "ox"},
+                           {"true_false", 1},
+                           {"question", "태양은 별입니까?"},
+                           {"explanation", "태양은 별입니다."}};
+    const QJsonObject lecture{
+        {"folder", "다시 푸는 문제"},
+        {"speech", QJsonObject{{"wav", "speech.wav"}}},
+        {"pages",
+         QJsonArray{QJsonObject{
+             {"start", "00:00:00.0"},
+             {"rows", QJsonArray{QJsonObject{{"time", "00:00:01.0"}, {"kind", 16}, {"quiz", quiz}}}}}}}};
+    test::WriteFile(dir.filePath("lecture.json"), QJsonDocument(lecture).toJson());
+    const test::ToolRun build =
+        test::RunTool("halvio", {"build", dir.filePath("lecture.json"), dir.filePath("quiz.KOB")});
+    ASSERT_EQ(build.exitCode, 0) << build.err.toStdString();
+
+    UiScript ui;
+    const QString trace = dir.filePath("t.jsonl");
+    QElapsedTimer clock;
+    clock.start();
+    CHalvioPlayerApp app(clock);
+    StartOptions options;
+    options.traceFile = trace;
+    options.fileToOpen = dir.filePath("quiz.KOB");
+    ASSERT_TRUE(app.InitInstance(options));
+    ASSERT_TRUE(WaitForEvents(trace, "release", 1, 20s));
+    ASSERT_TRUE(WaitForEvents(trace, "position", EventsNamed(trace, "position").size() + 3, 10s));
+
+    app.mainFrame()->commandAction(kIdStop)->trigger();
+    app.mainFrame()->commandAction(kIdPlay)->trigger();
+    ASSERT_TRUE(WaitForEvents(trace, "release", 2, 20s));
+    const auto holds = EventsNamed(trace, "hold");
+    ASSERT_EQ(holds.size(), 2u);
+    for (const QJsonObject& h : holds) EXPECT_EQ(h["kind"].toString(), "quiz");
+    const auto answers = EventsNamed(trace, "quiz");
+    ASSERT_EQ(answers.size(), 4u);  // wrong, then right, each time
+    EXPECT_EQ(answers[0]["answer"].toString(), "X");
+    EXPECT_EQ(answers[1]["answer"].toString(), "O");
+    EXPECT_TRUE(answers[3]["correct"].toBool());
+    // The second time the track resumes where Stop left it, past the quiz's time.
+    EXPECT_GT(EventsNamed(trace, "release")[1]["position"].toInt(), 1000);
+    app.mainFrame()->close();
 }
 
 }  // namespace

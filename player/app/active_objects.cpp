@@ -1,0 +1,206 @@
+#include "player/app/active_objects.h"
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/codepage.h"
+#include "platform/message_sink.h"
+#include "player/display/qv_display_form_view.h"
+#include "player/document/halvio_player_doc.h"
+#include "player/document/quiz_object.h"
+#include "player/document/web_object.h"
+#include "player/engine/lecture_session.h"
+#include "player/engine/playback_engine.h"
+#include "player/panels/quiz_dlg.h"
+
+namespace halvio {
+
+namespace {
+
+CDrawObject* RowObject(const CHalvioPlayerDoc& doc, int page, int row) {
+    const CEventList* list = doc.eventList(page);
+    return list ? list->object(row) : nullptr;
+}
+
+QString FileNameOf(const CDrawObject& object) { return Cp949ToQString(object.record().fileName); }
+
+// A choice box to the wanted state through its own click, so the dialog's rules (a single answer
+// unchecks the others) apply as they do for a person.
+void SetBox(QCheckBox* box, bool checked) {
+    if (box->isChecked() != checked) box->click();
+}
+
+void SetChoices(CQuizDlg& dialog, const std::function<bool(int)>& checked) {
+    const int n = QuizChoiceCount(dialog.quiz().choiceCode);
+    // Unchecking first, so that checking a box later is not undone by the single-answer rule.
+    for (int i = 0; i < n; ++i)
+        if (!checked(i)) SetBox(dialog.choiceBox(i), false);
+    for (int i = 0; i < n; ++i)
+        if (checked(i)) SetBox(dialog.choiceBox(i), true);
+}
+
+std::string FirstAcceptedAnswer(const QuizData& quiz) {
+    for (const std::string& a : quiz.answers) {
+        const std::string bytes(a.c_str());
+        if (!bytes.empty()) return bytes;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool SetWrongAnswer(CQuizDlg& dialog) {
+    const QuizData& quiz = dialog.quiz();
+    switch (quiz.questionKind) {
+        case 0: {
+            const int n = QuizChoiceCount(quiz.choiceCode);
+            if (n == 0) return false;
+            int wrong = -1;
+            for (int i = 0; i < n && wrong < 0; ++i)
+                if (quiz.correct[static_cast<std::size_t>(i)] != 1) wrong = i;
+            // Every shown choice is right: leaving them all unchecked is the wrong answer.
+            SetChoices(dialog, [wrong](int i) { return i == wrong; });
+            return true;
+        }
+        case 1: {
+            QString text = QStringLiteral("모르겠습니다");
+            for (const std::string& a : quiz.answers)
+                if (QStringToCp949(text) == std::string(a.c_str())) text += QLatin1Char('?');
+            dialog.answerEdit()->setText(text);
+            return true;
+        }
+        case 2:
+            (quiz.trueFalse == 1 ? dialog.buttonX() : dialog.buttonO())->click();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool SetRightAnswer(CQuizDlg& dialog) {
+    const QuizData& quiz = dialog.quiz();
+    switch (quiz.questionKind) {
+        case 0:
+            SetChoices(dialog, [&quiz](int i) { return quiz.correct[static_cast<std::size_t>(i)] == 1; });
+            return true;
+        case 1: {
+            const std::string answer = FirstAcceptedAnswer(quiz);
+            if (answer.empty()) return false;
+            dialog.answerEdit()->setText(Cp949ToQString(answer));
+            return true;
+        }
+        case 2: {
+            QPushButton* right = quiz.trueFalse == 1 ? dialog.buttonO() : dialog.buttonX();
+            if (!right->isChecked()) right->click();
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+CActiveObjects::CActiveObjects(Parts parts) : parts_(std::move(parts)) {}
+
+CActiveObjects::~CActiveObjects() { CloseActiveWindows(); }
+
+void CActiveObjects::Trace(const QString& event, const QJsonObject& fields) const {
+    if (parts_.trace) parts_.trace(event, fields);
+}
+
+bool CActiveObjects::Fire(int page, int row, ObjectKind kind) {
+    switch (kind) {
+        case ObjectKind::Quiz:
+            return FireQuiz(page, row);
+        case ObjectKind::Web:
+            return FireWeb(page, row);
+        default:
+            // Videos are played by the panel's media player, which this build does not have yet;
+            // SWF windows come with the Flash window.
+            return false;
+    }
+}
+
+bool CActiveObjects::FireQuiz(int page, int row) {
+    auto* object = dynamic_cast<CQuizObject*>(RowObject(*parts_.document, page, row));
+    if (!object) return false;
+    QElapsedTimer fired;
+    fired.start();
+    // The flag is set before the dialog opens: the reports arriving while it shows are ignored.
+    parts_.engine->HoldForQuiz(page, row);
+    CQuizDlg dialog(object->quiz(), parts_.session->state().course, parts_.mainWindow);
+    connect(&dialog, &CQuizDlg::Shown, this, [this, page, row, fired] {
+        Trace("shown", {{"kind", "quiz"}, {"page", page + 1}, {"row", row}, {"ms", fired.elapsed()}});
+    });
+    connect(&dialog, &CQuizDlg::AnswerChecked, this, [this, page, row](const QString& answer, bool correct) {
+        Trace("quiz", {{"page", page + 1}, {"row", row}, {"answer", answer}, {"correct", correct}});
+    });
+    if (parts_.unattended) {
+        QTimer::singleShot(quizDelayMs_, &dialog, [&dialog] {
+            if (SetWrongAnswer(dialog)) dialog.checkButton()->click();
+            if (dialog.answered()) return;
+            if (SetRightAnswer(dialog)) dialog.checkButton()->click();
+            // A question nobody can answer (no accepted answer) would hold an unattended run for
+            // ever.
+            if (!dialog.answered()) dialog.CloseUnanswered();
+        });
+    }
+    quiz_ = &dialog;
+    quizAbandoned_ = false;
+    dialog.exec();
+    quiz_ = nullptr;
+    if (quizAbandoned_) {
+        // The lecture closed under the dialog: nothing resumes, and the object may be gone.
+        parts_.engine->AbortQuizHold();
+        return true;
+    }
+    parts_.engine->ReleaseQuizHold();
+    return true;
+}
+
+bool CActiveObjects::FireWeb(int page, int row) {
+    auto* object = dynamic_cast<CWebObject*>(RowObject(*parts_.document, page, row));
+    if (!object || object->record().fileName.empty()) return false;
+    // Only one web object is current: a second one replaces the first's browser, and the track
+    // stays held once.
+    const bool holdBegins = parts_.engine->HoldForWeb(page, row);
+    if (!holdBegins && activeWeb_) activeWeb_->DestroyBrowser();
+    activeWeb_ = object;
+    const QString path = ChildWindowFilePath(parts_.session->lectureFolder(), object->record().fileName);
+    if (!object->browser()) object->SetBrowser(parts_.view->CreateWebBrowser(path));
+    const PageRect& r = object->record().rect;
+    object->browser()->Move(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    object->browser()->Show();
+    Trace("web", {{"page", page + 1},
+                  {"row", row},
+                  {"file", FileNameOf(*object)},
+                  {"rect", QJsonArray{r.left, r.top, r.right, r.bottom}}});
+    const unsigned hold = holdBegins ? ++webHolds_ : webHolds_;
+    if (parts_.unattended && holdBegins) {
+        QTimer::singleShot(webDelayMs_, this, [this, hold] {
+            if (hold == webHolds_ && parts_.engine->flags().webObjectActive) parts_.engine->Continue();
+        });
+    }
+    return true;
+}
+
+void CActiveObjects::DestroyFlashWindow() {}
+
+void CActiveObjects::DestroyActiveWebBrowser() {
+    if (activeWeb_) activeWeb_->DestroyBrowser();
+    activeWeb_ = nullptr;
+}
+
+void CActiveObjects::CloseActiveWindows() {
+    if (quiz_) {
+        quizAbandoned_ = true;
+        quiz_->CloseUnanswered();
+    }
+    DestroyFlashWindow();
+    DestroyActiveWebBrowser();
+}
+
+}  // namespace halvio

@@ -1,0 +1,89 @@
+#pragma once
+
+// The firing of the active rows in the real window: a quiz opens its dialog and holds the lecture
+// until it is answered, an SWF opens its own window and holds until the movie is done, a web
+// object opens its browser on the page and holds until the student continues. The engine owns the
+// hold flags; this class owns the windows. UI thread only.
+//
+// Unattended runs (HALVIO_UI_SCRIPT=auto) answer for the student: a quiz is answered through its
+// own controls half a second after it shows (a wrong answer first where there is one), and a web
+// hold is continued after a second. A movie plays to its end as it would for a person.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+#include "player/panels/quiz_dlg.h"
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "player/engine/engine_interfaces.h"
+
+class QWidget;
+
+namespace halvio {
+
+class CHalvioPlayerDoc;
+class CPlaybackEngine;
+class CLectureSession;
+class CQVDisplayFormView;
+class CWebObject;
+
+class CActiveObjects : public QObject, public IActiveObjects {
+    Q_OBJECT
+public:
+    using TraceFn = std::function<void(const QString& event, const QJsonObject& fields)>;
+    struct Parts {
+        CPlaybackEngine* engine = nullptr;
+        const CHalvioPlayerDoc* document = nullptr;
+        const CLectureSession* session = nullptr;
+        CQVDisplayFormView* view = nullptr;
+        QWidget* mainWindow = nullptr;  // parent of the quiz dialog; WM_REPLAY goes to it
+        TraceFn trace;
+        bool unattended = false;
+    };
+    explicit CActiveObjects(Parts parts);
+    ~CActiveObjects() override;
+
+    bool Fire(int page, int row, ObjectKind kind) override;
+    void DestroyFlashWindow() override;
+    void DestroyActiveWebBrowser() override;
+    void CloseActiveWindows() override;
+    // The document's pages are gone: forget the objects remembered from them, without touching them.
+    void ForgetDocument() { activeWeb_ = nullptr; }
+
+    // What is open now (tests and the screenshots read them).
+    CQuizDlg* quizDialog() const { return quiz_; }
+    CWebObject* activeWebObject() const { return activeWeb_; }
+
+    // Milliseconds an unattended run waits before it answers a quiz and before it continues a web
+    // hold; tests shorten them.
+    void SetUnattendedDelays(int quizMs, int webMs) {
+        quizDelayMs_ = quizMs;
+        webDelayMs_ = webMs;
+    }
+
+private:
+    bool FireQuiz(int page, int row);
+    bool FireFlash(int page, int row);
+    bool FireWeb(int page, int row);
+    void Trace(const QString& event, const QJsonObject& fields) const;
+
+    Parts parts_;
+    QPointer<CQuizDlg> quiz_;
+    bool quizAbandoned_ = false;
+    CWebObject* activeWeb_ = nullptr;
+    unsigned webHolds_ = 0;  // counts web holds, so that an unattended continue ends only its own
+    int quizDelayMs_ = 500;
+    int webDelayMs_ = 1000;
+};
+
+// Unattended answers, through the dialog's own controls. SetWrongAnswer returns false when the
+// question has no wrong answer (an unknown kind, or no shown choice); SetRightAnswer returns false
+// when it has no right one (a short answer without accepted answers).
+bool SetWrongAnswer(CQuizDlg& dialog);
+bool SetRightAnswer(CQuizDlg& dialog);
+
+}  // namespace halvio
