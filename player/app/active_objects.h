@@ -13,8 +13,8 @@
 #include <QObject>
 #include <QPointer>
 
-#include "player/panels/quiz_dlg.h"
 #include <QString>
+#include "player/panels/quiz_dlg.h"
 
 #include <functional>
 #include <memory>

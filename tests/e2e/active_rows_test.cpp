@@ -38,11 +38,11 @@ TEST_F(PlayerRun, AQuizHoldsTheLectureUntilItsDialogIsAnsweredThenResumesAtTheSl
                            {"question", "태양계에서 가장 큰 행성은?"},
                            {"choices", QJsonArray{"지구", "목성", "화성"}},
                            {"explanation", "목성이 가장 큽니다."}};
-    QJsonObject lecture{{"folder", "문제 e2e"},
-                        {"course", "과학"},
-                        {"pages", QJsonArray{Page("00:00:00.0", {Rect("00:00:00.5"),
-                                                                 Row("00:00:01.0", 16, {{"quiz", quiz}}),
-                                                                 Rect("00:00:01.0"), Rect("00:00:02.0")})}}};
+    QJsonObject lecture{
+        {"folder", "문제 e2e"},
+        {"course", "과학"},
+        {"pages", QJsonArray{Page("00:00:00.0", {Rect("00:00:00.5"), Row("00:00:01.0", 16, {{"quiz", quiz}}),
+                                                 Rect("00:00:01.0"), Rect("00:00:02.0")})}}};
     const QString archive = Build("quiz.KOB", lecture, 3500);
     const auto events = Run(archive, 9000);
 
@@ -103,11 +103,12 @@ TEST_F(PlayerRun, TwoWebRowsInARowHoldTheTrackOnceUntilContinue) {
     QJsonObject lecture{
         {"folder", "웹 e2e"},
         {"files", QJsonArray{"a.html", "b.html"}},
-        {"pages", QJsonArray{Page("00:00:00.0",
-                                  {Row("00:00:01.0", 13, {{"file", "a.html"}, {"rect", QJsonArray{10, 20, 310, 220}}}),
-                                   Row("00:00:01.0", 13, {{"file", "B.HTML"}, {"rect", QJsonArray{320, 20, 620, 220}}}),
-                                   Row("00:00:01.0", 13, {{"rect", QJsonArray{0, 0, 10, 10}}}),  // no file
-                                   Rect("00:00:02.0")})}}};
+        {"pages", QJsonArray{Page(
+                      "00:00:00.0",
+                      {Row("00:00:01.0", 13, {{"file", "a.html"}, {"rect", QJsonArray{10, 20, 310, 220}}}),
+                       Row("00:00:01.0", 13, {{"file", "B.HTML"}, {"rect", QJsonArray{320, 20, 620, 220}}}),
+                       Row("00:00:01.0", 13, {{"rect", QJsonArray{0, 0, 10, 10}}}),  // no file
+                       Rect("00:00:02.0")})}}};
     const QString archive = Build("web.KOB", lecture, 3500);
     const auto events = Run(archive, 9000);
 

@@ -34,7 +34,6 @@
 
 namespace halvio::e2e {
 
-
 // 8 kHz, 16-bit mono PCM: a voiced tone that the encoder keeps as speech.
 inline QByteArray ToneWav(int ms) {
     const int n = ms * 8;

@@ -251,6 +251,7 @@ struct AnswerCase {
     QuizData quiz;
     std::function<void(CQuizDlg&)> answer;
     bool correct;
+    const char* answerText;  // as the trace records it
 };
 
 QuizData ShortAnswer() {
@@ -292,29 +293,29 @@ std::vector<AnswerCase> AnswerCases() {
     const QuizData multi = Question(0, 0, {1, 0, 1, 0, 0});
     const QuizData three = Question(0, 2, {1, 0, 1, 1, 1});
     return {
-        {"SingleRight", single, Choose({2}), true},
-        {"SingleAfterAnotherRight", single, Choose({5, 2}), true},
-        {"SingleWrong", single, Choose({3}), false},
-        {"SingleNone", single, Choose({}), false},
-        {"MultiRight", multi, Choose({1, 3}), true},
-        {"MultiExtra", multi, Choose({1, 3, 4}), false},
-        {"MultiMissing", multi, Choose({1}), false},
-        {"ThreeIgnoresFourAndFive", three, Choose({1, 3}), true},
-        {"ThreeWrong", three, Choose({1}), false},
-        {"UnknownChoiceCode", Question(0, 5, {1, 1, 1, 1, 1}), Choose({}), true},
-        {"ShortExact", ShortAnswer(), Type("가우스 법칙"), true},
-        {"ShortSecondAnswer", ShortAnswer(), Type("Gauss"), true},
-        {"ShortCase", ShortAnswer(), Type("gauss"), false},
-        {"ShortExtraSpace", ShortAnswer(), Type("가우스  법칙"), false},
-        {"ShortTrailingSpace", ShortAnswer(), Type("Gauss "), false},
-        {"ShortEmptyMatchesNoEmptyAnswer", ShortAnswer(), Type(""), false},
-        {"TrueO", TrueFalse(1), Press(true), true},
-        {"TrueX", TrueFalse(1), Press(false), false},
-        {"TrueNeither", TrueFalse(1), Press(true, 0), false},
-        {"TrueOTwiceIsX", TrueFalse(1), Press(true, 2), false},
-        {"FalseX", TrueFalse(0), Press(false), true},
-        {"FalseO", TrueFalse(0), Press(true), false},
-        {"UnknownKind", Question(9), Choose({}), true},
+        {"SingleRight", single, Choose({2}), true, "2"},
+        {"SingleAfterAnotherRight", single, Choose({5, 2}), true, "2"},
+        {"SingleWrong", single, Choose({3}), false, "3"},
+        {"SingleNone", single, Choose({}), false, ""},
+        {"MultiRight", multi, Choose({1, 3}), true, "1,3"},
+        {"MultiExtra", multi, Choose({1, 3, 4}), false, "1,3,4"},
+        {"MultiMissing", multi, Choose({1}), false, "1"},
+        {"ThreeIgnoresFourAndFive", three, Choose({1, 3}), true, "1,3"},
+        {"ThreeWrong", three, Choose({1}), false, "1"},
+        {"UnknownChoiceCode", Question(0, 5, {1, 1, 1, 1, 1}), Choose({}), true, ""},
+        {"ShortExact", ShortAnswer(), Type("가우스 법칙"), true, "가우스 법칙"},
+        {"ShortSecondAnswer", ShortAnswer(), Type("Gauss"), true, "Gauss"},
+        {"ShortCase", ShortAnswer(), Type("gauss"), false, "gauss"},
+        {"ShortExtraSpace", ShortAnswer(), Type("가우스  법칙"), false, "가우스  법칙"},
+        {"ShortTrailingSpace", ShortAnswer(), Type("Gauss "), false, "Gauss "},
+        {"ShortEmptyMatchesNoEmptyAnswer", ShortAnswer(), Type(""), false, ""},
+        {"TrueO", TrueFalse(1), Press(true), true, "O"},
+        {"TrueX", TrueFalse(1), Press(false), false, "X"},
+        {"TrueNeither", TrueFalse(1), Press(true, 0), false, ""},
+        {"TrueOTwiceIsX", TrueFalse(1), Press(true, 2), false, "X"},
+        {"FalseX", TrueFalse(0), Press(false), true, "X"},
+        {"FalseO", TrueFalse(0), Press(true), false, "O"},
+        {"UnknownKind", Question(9), Choose({}), true, ""},
     };
 }
 
@@ -328,8 +329,13 @@ TEST_P(QuizAnswerTest, AnswerButtonTellsWrongOrExplainsAndCloses) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     c.answer(dlg);
     EXPECT_EQ(dlg.IsAnswerCorrect(), c.correct);
+    EXPECT_EQ(dlg.AnswerText(), QString::fromUtf8(c.answerText));
 
+    std::vector<std::pair<QString, bool>> checked;
+    QObject::connect(&dlg, &CQuizDlg::AnswerChecked,
+                     [&](const QString& answer, bool correct) { checked.emplace_back(answer, correct); });
     QTest::mouseClick(dlg.checkButton(), Qt::LeftButton);
+    EXPECT_EQ(checked, (std::vector<std::pair<QString, bool>>{{QString::fromUtf8(c.answerText), c.correct}}));
     const std::vector<UiShown> shown = ui.shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, UiShown::Message);
