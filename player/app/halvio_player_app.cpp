@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -102,6 +104,7 @@ bool CHalvioPlayerApp::InitInstance(const StartOptions& options) {
                            [frame] { PostWindowMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0); });
     }
     if (!options.screenshotDir.isEmpty()) ScheduleScreenshots(frame, options.screenshotDir);
+    FollowLectureEvents(options);
     if (!fileToOpen_.isEmpty()) frame->OpenLecture(fileToOpen_);
     return true;
 }
@@ -139,6 +142,55 @@ void CHalvioPlayerApp::ScheduleScreenshots(CMainFrame* frame, const QString& fol
             }
         });
     }
+}
+
+namespace {
+
+// The whole screen: the quiz dialog and the Flash window are windows of their own.
+void SaveScreen(const QString& path) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && screen->grabWindow(0).save(path)) {
+        std::printf("screenshot: %s\n", path.toLocal8Bit().constData());
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+void CHalvioPlayerApp::FollowLectureEvents(const StartOptions& options) {
+    if (options.screenshotDir.isEmpty() && !options.exitAtEnd) return;
+    CMainFrame* frame = frame_.get();
+    const QString folder = options.screenshotDir;
+    const bool exitAtEnd = options.exitAtEnd;
+    // How long after each event its window is worth a picture: the quiz dialog at once, a movie
+    // once it has moved, a web page once it has loaded (an unattended run continues after 1 s).
+    controller_->SetEventListener(
+        [frame, folder, exitAtEnd](const QString& event, const QJsonObject& fields) {
+            if (exitAtEnd && event == "end") {
+                QTimer::singleShot(1000, frame,
+                                   [frame] { PostWindowMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0); });
+                return;
+            }
+            if (folder.isEmpty()) return;
+            QString name;
+            int delayMs = 0;
+            if (event == "shown" && fields["kind"].toString() == "quiz") {
+                name = "quiz";
+                delayMs = 200;
+            } else if (event == "shown" && fields["kind"].toString() == "flash") {
+                name = "flash";
+                delayMs = 1000;
+            } else if (event == "web") {
+                name = "web";
+                delayMs = 800;
+            }
+            if (name.isEmpty()) return;
+            const QString path = QStringLiteral("%1/halvio-%2-p%3r%4.png")
+                                     .arg(folder, name)
+                                     .arg(fields["page"].toInt())
+                                     .arg(fields["row"].toInt());
+            QTimer::singleShot(delayMs, frame, [path] { SaveScreen(path); });
+        });
 }
 
 bool CHalvioPlayerApp::HandOver(const QString& fileToOpen) {

@@ -48,6 +48,9 @@ public:
 private:
     // Pictures of the main window at 3, 8 and 13 s (--screenshots), for unattended demo runs.
     static void ScheduleScreenshots(CMainFrame* frame, const QString& folder);
+    // What the lecture's events start: screenshots of the active rows' windows, the close at the
+    // end of the track.
+    void FollowLectureEvents(const StartOptions& options);
     // The display view, the lecture panel in its docking bar and the lecture controller.
     void CreateLectureParts();
 

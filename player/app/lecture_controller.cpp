@@ -190,6 +190,7 @@ CLectureController::~CLectureController() {
 
 void CLectureController::TraceEvent(const QString& event, const QJsonObject& fields) const {
     if (trace_) trace_->Write(event, fields);
+    if (listener_) listener_(event, fields);
 }
 
 bool CLectureController::OpenLecture(const QString& path) { return session_.OpenLecture(path); }

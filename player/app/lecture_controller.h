@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "player/app/frame_interfaces.h"
@@ -62,6 +63,11 @@ public:
     CPlaybackEngine& engine() { return engine_; }
     CLectureSession& session() { return session_; }
     CActiveObjects& activeObjects() { return *active_; }
+
+    // Sees every engine, session and active-row event as the trace does (also without a trace),
+    // on the UI thread.
+    using EventListener = std::function<void(const QString& event, const QJsonObject& fields)>;
+    void SetEventListener(EventListener listener) { listener_ = std::move(listener); }
     CHalvioPlayerDoc& document() { return doc_; }
 
 private:
@@ -79,6 +85,7 @@ private:
     CLectureInfoDlg* panel_;
     CQVDisplayFormView* view_;
     Trace* trace_;
+    EventListener listener_;
 
     CHalvioPlayerDoc doc_;
     CDocumentPages pages_{doc_};

@@ -13,6 +13,8 @@ StartOptions ParseStartOptions(const QStringList& arguments) {
         }
         if (a == "--register") {
             options.registerFileType = true;
+        } else if (a == "--exit-at-end") {
+            options.exitAtEnd = true;
         } else if (a == "--trace" || a == "--exit-after-ms" || a == "--screenshots") {
             if (i + 1 >= arguments.size()) {
                 options.error = a + " needs a value";

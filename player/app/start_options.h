@@ -5,7 +5,9 @@
 // are removed later, when the file is opened.
 //   --trace FILE        write the trace (one JSON object per line) to FILE
 //   --exit-after-ms N   close through the normal close path after N ms
-//   --screenshots DIR   save pictures of the main window into DIR at 3, 8 and 13 s (headless demo)
+//   --exit-at-end       close through the normal close path a second after the lecture's track ends
+//   --screenshots DIR   save pictures into DIR (headless demo): of the main window at 3, 8 and 13 s,
+//                       and of the screen when a quiz dialog, a Flash window or a web page shows
 //   --register          register the lecture file type for this program and exit
 //   --                  ends the options
 
@@ -18,6 +20,7 @@ struct StartOptions {
     QString fileToOpen;
     QString traceFile;
     int exitAfterMs = -1;  // -1: never
+    bool exitAtEnd = false;
     QString screenshotDir;
     bool registerFileType = false;
     QString error;  // not empty: the command line is unusable; the text says why

@@ -14,6 +14,7 @@ TEST(StartOptions, OptionsComeFirstAndTheRestIsTheFile) {
         QString trace;
         int exitAfter;
         bool reg;
+        bool atEnd = false;
     };
     const Row rows[] = {
         {{}, "", "", -1, false},
@@ -23,6 +24,7 @@ TEST(StartOptions, OptionsComeFirstAndTheRestIsTheFile) {
         {{"--trace", "t.jsonl", "--exit-after-ms", "1500", "a.KOB"}, "a.KOB", "t.jsonl", 1500, false},
         {{"--exit-after-ms", "0"}, "", "", 0, false},
         {{"--register"}, "", "", -1, true},
+        {{"--exit-at-end", "--trace", "t", "a.KOB"}, "a.KOB", "t", -1, false, true},
         {{"--", "--trace"}, "--trace", "", -1, false},
         // After the file everything belongs to it: the command line names one file.
         {{"/p/a.KOB", "--trace", "x"}, "/p/a.KOB --trace x", "", -1, false},
@@ -36,6 +38,7 @@ TEST(StartOptions, OptionsComeFirstAndTheRestIsTheFile) {
         EXPECT_EQ(o.traceFile, r.trace);
         EXPECT_EQ(o.exitAfterMs, r.exitAfter);
         EXPECT_EQ(o.registerFileType, r.reg);
+        EXPECT_EQ(o.exitAtEnd, r.atEnd);
     }
 }
 
