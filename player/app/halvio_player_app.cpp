@@ -146,10 +146,17 @@ void CHalvioPlayerApp::ScheduleScreenshots(CMainFrame* frame, const QString& fol
 
 namespace {
 
-// The whole screen: the quiz dialog and the Flash window are windows of their own.
+// The screen around the program's windows: the quiz dialog and the Flash window are windows of
+// their own, beside or over the main window.
 void SaveScreen(const QString& path) {
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen && screen->grabWindow(0).save(path)) {
+    if (!screen) return;
+    QRect area;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) area |= w->frameGeometry();
+    area &= screen->geometry();
+    if (area.isEmpty()) area = screen->geometry();
+    if (screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path)) {
         std::printf("screenshot: %s\n", path.toLocal8Bit().constData());
         std::fflush(stdout);
     }

@@ -21,7 +21,6 @@ namespace halvio {
 
 namespace {
 constexpr int kEndCheckMs = 250;
-constexpr auto kPauseSettle = std::chrono::milliseconds(500);
 constexpr unsigned kPositionStep = 2;     // counter units (10 ms) per notification
 constexpr unsigned kPositionReport = 10;  // report when the counter is a multiple of this
 constexpr std::uint32_t kBytesPerMs = 16;
@@ -190,10 +189,11 @@ int CQVAPlayer::QVAPause() {
         std::lock_guard lock(mutex_);
         if (!stream_ || !stream_->IsSoundPlaying()) return 1;
         endCheck_.stop();
+        // The output has stopped reading the ring when Stop returns (the audio callback takes the
+        // same lock), so the file can close at once: no settling time to sleep through, which
+        // would freeze the window at every hold, pause and stop.
         stream_->Stop();
     }
-    // Lets the output settle before the file goes away.
-    std::this_thread::sleep_for(kPauseSettle);
     DeferredReports reports;
     std::lock_guard lock(mutex_);
     if (stream_) stream_->file()->FileClose();
