@@ -20,7 +20,7 @@ TEST(WindowSize, VideoFollowsTheRequestedSizeOrTheClip) {
         {-2, -2, {320, 240}, {640, 480 + kCaption}},  // doubled; the caption is not
         {-2, -2, {0, 0}, {0, kCaption}},              // a clip whose size is not known yet
         {500, 400, {320, 240}, {500, 400 + kCaption}},
-        {0, 300, {320, 240}, {0, 300 + kCaption}},    // only both values together are special
+        {0, 300, {320, 240}, {0, 300 + kCaption}},  // only both values together are special
         {-1, 200, {320, 240}, {-1, 200 + kCaption}},
         {-2, -1, {320, 240}, {-2, -1 + kCaption}},
     };
@@ -45,7 +45,8 @@ TEST(WindowSize, FlashIsCentredInTheMaximisedAreaExceptWhenItFillsIt) {
         {2001, 1100, {-40, -36, 2001, 1100 + kCaption}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FlashWindowRect(c.right, c.bottom, kCaption, kArea), c.expected) << c.right << ", " << c.bottom;
+        EXPECT_EQ(FlashWindowRect(c.right, c.bottom, kCaption, kArea), c.expected)
+            << c.right << ", " << c.bottom;
 }
 
 TEST(WindowSize, FlashCentringUsesTheCaptionInItsHeight) {
