@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (error.empty()) std::abort();
         return 0;
     }
-    if (header->frameCount < 0 || header->frameCount > 65535 || header->frameRate < 0 || header->frameRate >= 256)
+    if (header->frameCount < 0 || header->frameCount > 65535 || header->frameRate < 0 ||
+        header->frameRate >= 256)
         std::abort();
     const std::string prefix = bytes.substr(0, size / 2);
     const auto shorter = halvio::ReadSwfHeader(prefix);

@@ -22,7 +22,8 @@ bool Fail(std::string* error, const char* reason) {
 }
 
 std::uint32_t Le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
 }
 
 // MSB-first bits over bytes the caller has checked are there.
@@ -38,7 +39,8 @@ public:
         if (bits == 0) return 0;
         const std::uint32_t v = Unsigned(bits);
         const std::uint32_t sign = 1u << (bits - 1);
-        return static_cast<std::int32_t>(static_cast<std::int64_t>(v ^ sign) - static_cast<std::int64_t>(sign));
+        return static_cast<std::int32_t>(static_cast<std::int64_t>(v ^ sign) -
+                                         static_cast<std::int64_t>(sign));
     }
 
 private:
@@ -82,7 +84,8 @@ bool DecodeLzma(const unsigned char* props, std::string_view in, std::string* ou
     lzma_stream s = LZMA_STREAM_INIT;
     const lzma_ret init = lzma_raw_decoder(&s, filters);
     std::free(filters[0].options);
-    if (init != LZMA_OK) return Fail(error, init == LZMA_OPTIONS_ERROR ? "bad LZMA properties" : "liblzma failed");
+    if (init != LZMA_OK)
+        return Fail(error, init == LZMA_OPTIONS_ERROR ? "bad LZMA properties" : "liblzma failed");
     unsigned char buf[kMaxHeaderBody];
     s.next_in = reinterpret_cast<const std::uint8_t*>(in.data());
     s.avail_in = in.size();

@@ -22,8 +22,8 @@ const char* SwfCompressionName(SwfCompression c);
 
 struct SwfHeader {
     SwfCompression compression = SwfCompression::None;
-    int version = 0;              // byte 3
-    std::uint32_t fileLength = 0; // as the header states: the length of the uncompressed file
+    int version = 0;               // byte 3
+    std::uint32_t fileLength = 0;  // as the header states: the length of the uncompressed file
     // The frame rectangle in twips (1/20 pixel); signed, and xMin/yMin need not be 0.
     int xMinTwips = 0, xMaxTwips = 0, yMinTwips = 0, yMaxTwips = 0;
     double frameRate = 0;  // frames per second, from 8.8 fixed point

@@ -135,7 +135,7 @@ std::string DefineShape(int id, const SwfShape& shape) {
     std::string out;
     U16(&out, id);
     Rect(&out, -hw, hw, -hh, hh);
-    U8(&out, 1);  // fill styles
+    U8(&out, 1);     // fill styles
     U8(&out, 0x00);  // solid
     Rgb(&out, shape.rgb);
     U8(&out, 0);  // line styles
@@ -208,9 +208,8 @@ std::string Lzma(const std::string& body) {
     lzma_options_lzma options;
     if (lzma_lzma_preset(&options, 6)) return {};
     // A dictionary no larger than the data: players allocate what the properties ask for.
-    options.dict_size =
-        std::clamp(std::bit_ceil(static_cast<std::uint32_t>(body.size())), std::uint32_t(LZMA_DICT_SIZE_MIN),
-                   std::uint32_t(1) << 24);
+    options.dict_size = std::clamp(std::bit_ceil(static_cast<std::uint32_t>(body.size())),
+                                   std::uint32_t(LZMA_DICT_SIZE_MIN), std::uint32_t(1) << 24);
     options.ext_flags = 0;
     options.ext_size_low = options.ext_size_high = UINT32_MAX;
     std::string out(5, '\0');
@@ -263,13 +262,15 @@ std::string WriteSwf(const SwfMovie& movie) {
     std::vector<std::pair<std::int32_t, std::int32_t>> placed(shapeCount);
     for (int frame = 0; frame < frames; ++frame) {
         for (int i = 0; i < shapeCount; ++i) {
-            const SwfPoint p = movie.position ? movie.position(i, frame) : SwfPoint{width / 2.0, height / 2.0};
+            const SwfPoint p =
+                movie.position ? movie.position(i, frame) : SwfPoint{width / 2.0, height / 2.0};
             const std::pair at{Twips(p.x), Twips(p.y)};
             if (frame > 0 && at == placed[i]) continue;
             Tag(&body, kPlaceObject2, PlaceObject(i + 1, frame == 0 ? i + 1 : 0, at.first, at.second));
             placed[i] = at;
         }
-        if (movie.stopAtEnd && frame == frames - 1) Tag(&body, kDoAction, std::string{char(kActionStop), '\0'});
+        if (movie.stopAtEnd && frame == frames - 1)
+            Tag(&body, kDoAction, std::string{char(kActionStop), '\0'});
         Tag(&body, kShowFrame, {});
     }
     Tag(&body, kEnd, {});

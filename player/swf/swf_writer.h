@@ -24,7 +24,7 @@ struct SwfShape {
 };
 
 struct SwfMovie {
-    int version = 10;  // an LZMA movie says at least 13, the first version that has it
+    int version = 10;               // an LZMA movie says at least 13, the first version that has it
     int width = 400, height = 300;  // stage, pixels
     double frameRate = 12;          // frames per second, stored as 8.8 fixed point
     int frameCount = 12;            // 1 to 65535 (clamped)

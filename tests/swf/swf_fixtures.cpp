@@ -83,8 +83,9 @@ public:
     std::int32_t Signed(int n) {
         if (n == 0) return 0;
         const std::uint32_t v = Get(n);
-        return (v & (1u << (n - 1))) ? static_cast<std::int32_t>(static_cast<std::int64_t>(v) - (std::int64_t(1) << n))
-                                     : static_cast<std::int32_t>(v);
+        return (v & (1u << (n - 1)))
+                   ? static_cast<std::int32_t>(static_cast<std::int64_t>(v) - (std::int64_t(1) << n))
+                   : static_cast<std::int32_t>(v);
     }
     unsigned Byte() {
         Align();
@@ -136,8 +137,8 @@ std::string SwfBody(const std::string& file, std::string* error) {
     if (ReadLe32(file, 8) != file.size() - 17)
         return *error = "the compressed length field is not the LZMA data's length", std::string();
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-    if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const std::uint8_t*>(file.data() + 12), 5) !=
-        LZMA_OK)
+    if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const std::uint8_t*>(file.data() + 12),
+                               5) != LZMA_OK)
         return *error = "bad LZMA properties", std::string();
     auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
     // As a player decodes it: exactly the stated length, and here no end marker either.

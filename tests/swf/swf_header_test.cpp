@@ -87,8 +87,8 @@ TEST(SwfHeader, ReadsEveryFieldInAllThreeCompressions) {
     };
     for (const HeaderCase& c : cases) {
         // Tags after the header, so that a reader that wanders past it would notice nothing.
-        const std::string fws = FwsFile(c.version, c.nbits, c.xMin, c.xMax, c.yMin, c.yMax, c.rate88, c.frames,
-                                        std::string(40, '\x7f') + std::string("\0\0", 2));
+        const std::string fws = FwsFile(c.version, c.nbits, c.xMin, c.xMax, c.yMin, c.yMax, c.rate88,
+                                        c.frames, std::string(40, '\x7f') + std::string("\0\0", 2));
         for (const SwfCompression compression : kAll) {
             SCOPED_TRACE(std::string(c.name) + ", " + SwfCompressionName(compression));
             const std::string file = Compressed(fws, compression);
@@ -118,7 +118,8 @@ TEST(SwfHeader, CutShortFailsUntilTheHeaderIsComplete) {
         // Bytes that do not compress to nothing, so the compressed header is well inside the file.
         std::string tags;
         for (int i = 0; i < 200; ++i) tags += static_cast<char>(i * 37 % 251);
-        const std::string fws = FwsFile(10, nbits, 0, 8000, -100, 6000, 0x0c00, 24, tags + std::string(2, '\0'));
+        const std::string fws =
+            FwsFile(10, nbits, 0, 8000, -100, 6000, 0x0c00, 24, tags + std::string(2, '\0'));
         const std::size_t headerEnd = 8 + (5 + 4 * nbits + 7) / 8 + 4;
         for (const SwfCompression compression : kAll) {
             SCOPED_TRACE(std::to_string(nbits) + " bits, " + SwfCompressionName(compression));
@@ -169,7 +170,8 @@ std::string WithByte(std::string s, std::size_t at, char v) {
 }
 
 TEST(SwfHeader, RefusesWhatIsNotAGoodSwf) {
-    const std::string fws = FwsFile(10, 14, 0, 8000, 0, 6000, 0x0c00, 24, std::string(100, 'a') + std::string(2, '\0'));
+    const std::string fws =
+        FwsFile(10, 14, 0, 8000, 0, 6000, 0x0c00, 24, std::string(100, 'a') + std::string(2, '\0'));
     const std::string cws = ToCws(fws), zws = ToZws(fws);
     struct Case {
         const char* name;
@@ -181,7 +183,8 @@ TEST(SwfHeader, RefusesWhatIsNotAGoodSwf) {
         {"seven bytes", fws.substr(0, 7), "too short for an SWF header"},
         {"lower case", WithByte(fws, 0, 'f'), "unknown signature (not an SWF file)"},
         {"other letter", WithByte(fws, 0, 'X'), "unknown signature (not an SWF file)"},
-        {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "unknown signature (not an SWF file)"},
+        {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+         "unknown signature (not an SWF file)"},
         // A zlib stream starts with a header whose check bits fail here.
         {"zlib header", WithByte(cws, 8, '\x00'), "corrupt zlib data"},
         {"zlib block type", WithByte(cws, 10, '\xff'), "corrupt zlib data"},

@@ -15,7 +15,15 @@ namespace {
 
 constexpr SwfCompression kAll[] = {SwfCompression::None, SwfCompression::Zlib, SwfCompression::Lzma};
 
-enum Tag { kEnd = 0, kShowFrame = 1, kDefineShape = 2, kBackground = 9, kDoAction = 12, kPlace = 26, kAttributes = 69 };
+enum Tag {
+    kEnd = 0,
+    kShowFrame = 1,
+    kDefineShape = 2,
+    kBackground = 9,
+    kDoAction = 12,
+    kPlace = 26,
+    kAttributes = 69
+};
 
 SwfMovie Orbits(int frames, bool stop) {
     SwfMovie m;
@@ -24,7 +32,9 @@ SwfMovie Orbits(int frames, bool stop) {
     m.frameCount = frames;
     m.stopAtEnd = stop;
     m.background = 0x102030;
-    m.shapes = {{SwfShape::Ellipse, 40, 40, 0xffcc00}, {SwfShape::Rect, 16, 10, 0x3366ff}, {SwfShape::Ellipse, 7, 5, 0x888888}};
+    m.shapes = {{SwfShape::Ellipse, 40, 40, 0xffcc00},
+                {SwfShape::Rect, 16, 10, 0x3366ff},
+                {SwfShape::Ellipse, 7, 5, 0x888888}};
     // Shape 0 stands still; the others move by fractions of a pixel, and off the stage.
     m.position = [](int shape, int frame) -> SwfPoint {
         if (shape == 0) return {160, 120};
@@ -144,7 +154,8 @@ TEST(SwfWriter, TagsAddUpAndEndWithAStopOnTheLastFrame) {
                         EXPECT_EQ(s.tags[i + 1].code, kShowFrame);
                     }
                     EXPECT_TRUE(t.code == kAttributes || t.code == kBackground || t.code == kDefineShape ||
-                                t.code == kPlace || t.code == kDoAction || t.code == kShowFrame || t.code == kEnd)
+                                t.code == kPlace || t.code == kDoAction || t.code == kShowFrame ||
+                                t.code == kEnd)
                         << t.code;
                 }
                 EXPECT_EQ(shows, frames);
@@ -274,7 +285,8 @@ TEST(SwfWriter, ShapesAreClosedOutlinesOfOneSolidFill) {
             ASSERT_EQ(r.edges.size(), 8u);
             for (const auto& e : r.edges) EXPECT_TRUE(e.curved);
             for (const auto& [ax, ay] : anchors)
-                EXPECT_NEAR(std::hypot(double(ax) / c.halfWidth, double(ay) / c.halfHeight), 1, 1.5 / std::min(c.halfWidth, c.halfHeight))
+                EXPECT_NEAR(std::hypot(double(ax) / c.halfWidth, double(ay) / c.halfHeight), 1,
+                            1.5 / std::min(c.halfWidth, c.halfHeight))
                     << ax << "," << ay;
             // Eight quadratic arcs stray from the ellipse by about 0.3 %.
             EXPECT_LT(worst, 0.005 + 1.0 / std::min(c.halfWidth, c.halfHeight));

@@ -39,8 +39,21 @@ TEST_F(SwfCommandTest, MakeWritesWhatInfoReads) {
         {{}, "none", 10, 400, 300, "12", 24, true},
         {{"--compress", "zlib", "--loop"}, "zlib", 10, 400, 300, "12", 24, false},
         {{"--compress", "lzma", "--width", "640", "--height", "480", "--rate", "29.97", "--frames", "90"},
-         "lzma", 13, 640, 480, "29.96875", 90, true},
-        {{"--frames", "1", "--width", "1", "--height", "8191", "--rate", "0.5"}, "none", 10, 1, 8191, "0.5", 1, true},
+         "lzma",
+         13,
+         640,
+         480,
+         "29.96875",
+         90,
+         true},
+        {{"--frames", "1", "--width", "1", "--height", "8191", "--rate", "0.5"},
+         "none",
+         10,
+         1,
+         8191,
+         "0.5",
+         1,
+         true},
     };
     int index = 0;
     for (const Case& c : cases) {

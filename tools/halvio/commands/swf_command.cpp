@@ -58,7 +58,8 @@ int Info(QStringList args) {
         Out(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
         return kExitOk;
     }
-    Out(QString("compression: %1\nversion: %2\nlength: %3\nwidth: %4\nheight: %5\nframe_rate: %6\nframe_count: %7\n")
+    Out(QString("compression: %1\nversion: %2\nlength: %3\nwidth: %4\nheight: %5\nframe_rate: "
+                "%6\nframe_count: %7\n")
             .arg(SwfCompressionName(h->compression))
             .arg(h->version)
             .arg(h->fileLength)
@@ -81,7 +82,9 @@ SwfMovie OrbitPicture(int width, int height, double rate, int frames, bool loop,
     m.compression = compression;
     m.background = 0x0b1030;
     const double side = std::min(width, height);
-    const auto size = [side](double share, int least) { return std::max(least, int(std::lround(side * share))); };
+    const auto size = [side](double share, int least) {
+        return std::max(least, int(std::lround(side * share)));
+    };
     m.shapes = {{SwfShape::Ellipse, size(0.2, 4), size(0.2, 4), 0xffcc33},
                 {SwfShape::Ellipse, size(0.08, 3), size(0.08, 3), 0x3a7bea},
                 {SwfShape::Ellipse, size(0.035, 2), size(0.035, 2), 0xa8a8a8}};
