@@ -159,7 +159,8 @@ void FlashSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    const std::optional<FlashTarget> target = ResolveFlashRequest(job->requestUrl(), RuffleFolder(), movieFolders_);
+    const std::optional<FlashTarget> target =
+        ResolveFlashRequest(job->requestUrl(), RuffleFolder(), movieFolders_);
     if (!target) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
@@ -256,7 +257,8 @@ void FlashPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QS
                                          const QString& source) {
     qCDebug(lcFlash).noquote() << source << line << message;
     // Only the host script reports; the player's own lines (and a movie's traces) are not ours.
-    if (!message.startsWith(QLatin1String(kReportPrefix)) || source != FlashUrl(QStringLiteral("/host.js")).toString())
+    if (!message.startsWith(QLatin1String(kReportPrefix)) ||
+        source != FlashUrl(QStringLiteral("/host.js")).toString())
         return;
     const QJsonDocument json = QJsonDocument::fromJson(message.mid(int(sizeof kReportPrefix) - 1).toUtf8());
     if (!json.isObject()) return;

@@ -48,9 +48,7 @@ CQVFlashDlg::~CQVFlashDlg() {
     if (!movieToken_.isEmpty()) FlashSchemes()->RemoveMovieFolder(movieToken_);
 }
 
-int CQVFlashDlg::CaptionHeight() {
-    return QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
-}
+int CQVFlashDlg::CaptionHeight() { return QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight); }
 
 QString CQVFlashDlg::MissingPlayerText() {
     return QStringLiteral("SWF 재생기(Ruffle)가 설치되어 있지 않습니다.\n찾아본 폴더:\n") +
@@ -105,7 +103,8 @@ bool CQVFlashDlg::Create(int templateId, QWidget* parent) {
     return true;
 }
 
-void CQVFlashDlg::SetFlashInit(const QString& path, unsigned message, QObject* window, unsigned /*reserved*/) {
+void CQVFlashDlg::SetFlashInit(const QString& path, unsigned message, QObject* window,
+                               unsigned /*reserved*/) {
     if (initialised_) return;  // one movie per window
     initialised_ = true;
     message_ = message;
@@ -127,7 +126,8 @@ void CQVFlashDlg::StartWhenReady() {
                               QString::fromLatin1(QUrl::toPercentEncoding(movie.fileName())));
     // The URL as a JSON string literal: the array's only element.
     const QByteArray quoted = QJsonDocument(QJsonArray{url.toString()}).toJson(QJsonDocument::Compact);
-    const QString call = QStringLiteral("halvioFlash.play(%1)").arg(QString::fromUtf8(quoted.mid(1, quoted.size() - 2)));
+    const QString call =
+        QStringLiteral("halvioFlash.play(%1)").arg(QString::fromUtf8(quoted.mid(1, quoted.size() - 2)));
     page_->runJavaScript(call);
 }
 

@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QKeyEvent>
 #include <QWebEngineView>
 
 #include <memory>
@@ -65,7 +65,9 @@ SwfMovie Movie(int frames, double rate, bool stopAtEnd) {
     movie.frameCount = frames;
     movie.background = 0x204060;
     movie.shapes = {{SwfShape::Rect, 40, 30, 0xffcc00}};
-    movie.position = [frames](int, int frame) { return SwfPoint{20.0 + 280.0 * frame / std::max(1, frames - 1), 120}; };
+    movie.position = [frames](int, int frame) {
+        return SwfPoint{20.0 + 280.0 * frame / std::max(1, frames - 1), 120};
+    };
     movie.stopAtEnd = stopAtEnd;
     return movie;
 }
@@ -100,7 +102,9 @@ struct FlashRun {
 
 class FlashDlgTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(RuffleAvailable()) << "no SWF player in " << RuffleFolder().toStdString(); }
+    void SetUp() override {
+        ASSERT_TRUE(RuffleAvailable()) << "no SWF player in " << RuffleFolder().toStdString();
+    }
 
     QString WriteMovie(const QString& name, const SwfMovie& movie) {
         const QString path = dir_.filePath(name);
@@ -259,7 +263,8 @@ TEST_F(FlashDlgTest, FindsTheMovieWithBackslashesAndWithoutRegardToCase) {
         {root + "\\Flash\\Other.swf", root + "/Flash/Other.swf"},  // missing: kept, separators made '/'
         {root + "\\Nowhere\\x.swf", root + "/Nowhere/x.swf"},
     };
-    for (const auto& [given, expected] : cases) EXPECT_EQ(CQVFlashDlg::FindMovie(given), expected) << given.toStdString();
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(CQVFlashDlg::FindMovie(given), expected) << given.toStdString();
 
     FlashRun run;
     run.Open(root + "\\FLASH\\INTRO.SWF");
@@ -286,7 +291,8 @@ TEST(FlashDlgWithoutPlayer, ShowsWhyAndIsDoneWhenClosed) {
         EXPECT_EQ(dlg.view(), nullptr);
         ASSERT_NE(dlg.notice(), nullptr);
         EXPECT_TRUE(dlg.notice()->isVisible());
-        EXPECT_TRUE(dlg.notice()->text().contains(QString::fromUtf8("SWF 재생기(Ruffle)가 설치되어 있지 않습니다.")));
+        EXPECT_TRUE(
+            dlg.notice()->text().contains(QString::fromUtf8("SWF 재생기(Ruffle)가 설치되어 있지 않습니다.")));
         EXPECT_TRUE(dlg.notice()->text().contains(QDir(empty.path()).absolutePath()));
         Pump(300ms);
         EXPECT_EQ(window.total(), 0);
@@ -362,12 +368,12 @@ TEST_F(FlashSchemeTest, ServesOnlyTheHostPagePlayerAndMovieFolder) {
         {"/movie/t0k3n/./movie.swf", {}, {}},
         {"/movie/t0k3n//etc/passwd", {}, {}},
         {"/movie/t0k3n/%2Fetc%2Fpasswd", {}, {}},
-        {"/movie/t0k3n/out.swf", {}, {}},         // a link that leads out
-        {"/movie/t0k3n/up/secret.swf", {}, {}},   // a folder link that leads out
-        {"/movie/t0k3n/sub", {}, {}},             // a folder
+        {"/movie/t0k3n/out.swf", {}, {}},        // a link that leads out
+        {"/movie/t0k3n/up/secret.swf", {}, {}},  // a folder link that leads out
+        {"/movie/t0k3n/sub", {}, {}},            // a folder
         {"/movie/t0k3n/", {}, {}},
         {"/movie/t0k3n/missing.swf", {}, {}},
-        {"/movie/other/movie.swf", {}, {}},       // no such movie window
+        {"/movie/other/movie.swf", {}, {}},  // no such movie window
         {"/movie/movie.swf", {}, {}},
         {"/ruffle/../lecture/movie.swf", {}, {}},
         {"/ruffle/%2e%2e/secret.swf", {}, {}},
@@ -383,8 +389,9 @@ TEST_F(FlashSchemeTest, ServesOnlyTheHostPagePlayerAndMovieFolder) {
             continue;
         }
         ASSERT_TRUE(target.has_value());
-        EXPECT_EQ(target->file, QFileInfo(c.file).canonicalFilePath().isEmpty() ? c.file
-                                                                                : QFileInfo(c.file).canonicalFilePath());
+        EXPECT_EQ(target->file, QFileInfo(c.file).canonicalFilePath().isEmpty()
+                                    ? c.file
+                                    : QFileInfo(c.file).canonicalFilePath());
         EXPECT_EQ(target->contentType, c.type);
     }
     // Only this scheme and host.
@@ -423,19 +430,21 @@ TEST_F(FlashSchemeTest, APageReadsItsMovieFolderAndNothingElse) {
             QString value;
         };
         auto state = std::make_shared<State>();
-        page->runJavaScript(QString("(function () { var x = new XMLHttpRequest();"
-                                    " try { x.open('GET', %1, false); x.send(); return x.status + ':' + x.responseText; }"
-                                    " catch (e) { return 'error'; } })()")
-                                .arg("'" + url + "'"),
-                            [state](const QVariant& v) {
-                                state->value = v.toString();
-                                state->done = true;
-                            });
+        page->runJavaScript(
+            QString("(function () { var x = new XMLHttpRequest();"
+                    " try { x.open('GET', %1, false); x.send(); return x.status + ':' + x.responseText; }"
+                    " catch (e) { return 'error'; } })()")
+                .arg("'" + url + "'"),
+            [state](const QVariant& v) {
+                state->value = v.toString();
+                state->done = true;
+            });
         EXPECT_TRUE(WaitUntil([&] { return state->done; }, 20s)) << url.toStdString();
         return state->value;
     };
     const QString movie = "halvio-flash://player/movie/" + token;
-    EXPECT_TRUE(get(movie + "/notes.txt").endsWith(":beside the movie")) << get(movie + "/notes.txt").toStdString();
+    EXPECT_TRUE(get(movie + "/notes.txt").endsWith(":beside the movie"))
+        << get(movie + "/notes.txt").toStdString();
     EXPECT_EQ(get(movie + "/%2e%2e/secret.swf"), "error");
     EXPECT_EQ(get(movie + "/out.swf"), "error");
     EXPECT_EQ(get("file://" + root_.filePath("secret.swf")), "error");
