@@ -16,6 +16,7 @@
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
 #include "player/app/start_options.h"
+#include "player/display/flash_scheme.h"
 
 int main(int argc, char** argv) {
     QElapsedTimer clock;
@@ -44,8 +45,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Web pages in the player need shared OpenGL contexts, set before the application exists.
+    // Web pages in the player need shared OpenGL contexts, and the Flash window's pages their own
+    // URL scheme; both are set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    halvio::RegisterFlashScheme();
     QApplication app(argc, argv);
     // Unattended runs (whole-program tests, the headless demo) answer every dialog with its
     // default: OK, and cancel for file, colour and print dialogs. The trace still records each.

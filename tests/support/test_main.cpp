@@ -17,6 +17,7 @@ using TestApplication = QApplication;
 int main(int argc, char** argv) {
     halvio::test::IsolateUserFiles();
     halvio::test::UseSanitizerSafeEnvironment();
+    halvio::test::RunBeforeApplication();
 #ifndef HALVIO_TEST_CORE_APP
     // The web engine needs shared OpenGL contexts, set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace halvio::test {
 
@@ -20,7 +21,19 @@ std::unique_ptr<QTemporaryDir>& Home() {
     static std::unique_ptr<QTemporaryDir> home;
     return home;
 }
+
+// Filled during static initialisation, in whatever order the files come.
+std::vector<void (*)()>& WorkBeforeApplication() {
+    static std::vector<void (*)()> work;
+    return work;
+}
 }  // namespace
+
+BeforeApplication::BeforeApplication(void (*work)()) { WorkBeforeApplication().push_back(work); }
+
+void RunBeforeApplication() {
+    for (void (*work)() : WorkBeforeApplication()) work();
+}
 
 void IsolateUserFiles() {
     Home() = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/halvio-test-XXXXXX");

@@ -19,6 +19,15 @@ namespace halvio::test {
 // tests never touch the user's own files. Called by the shared main before anything else.
 void IsolateUserFiles();
 
+// Work that must run before the application object exists, such as making a URL scheme known to
+// the web engine. A test program's file declares a static BeforeApplication; the shared main runs
+// every one before it makes the application.
+class BeforeApplication {
+public:
+    explicit BeforeApplication(void (*work)());
+};
+void RunBeforeApplication();
+
 // The private folder chosen by IsolateUserFiles.
 QString IsolatedHome();
 

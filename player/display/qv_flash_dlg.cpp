@@ -1,0 +1,210 @@
+#include "player/display/qv_flash_dlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "player/display/web_engine_warmup.h"
+#include "player/document/window_size.h"
+
+namespace halvio {
+
+CQVFlashDlg::CQVFlashDlg(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose, false);  // the opener deletes it, after the message
+    setWindowTitle(QStringLiteral("Flash"));
+    playedTimer_ = new QTimer(this);
+    playedTimer_->setSingleShot(true);
+    connect(playedTimer_, &QTimer::timeout, this, &CQVFlashDlg::PlayedThrough);
+    graceTimer_ = new QTimer(this);
+    graceTimer_->setSingleShot(true);
+    connect(graceTimer_, &QTimer::timeout, this, [this] { Finish(QStringLiteral("played")); });
+}
+
+CQVFlashDlg::~CQVFlashDlg() {
+    destroying_ = true;
+    playedTimer_->stop();
+    graceTimer_->stop();
+    // The page goes first, while this window still exists: nothing it reports now counts.
+    if (page_) {
+        disconnect(page_, nullptr, this, nullptr);
+        if (view_) view_->setPage(nullptr);
+        delete page_;
+        page_ = nullptr;
+    }
+    if (!movieToken_.isEmpty()) FlashSchemes()->RemoveMovieFolder(movieToken_);
+}
+
+int CQVFlashDlg::CaptionHeight() { return QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight); }
+
+QString CQVFlashDlg::MissingPlayerText() {
+    return QStringLiteral("SWF 재생기(Ruffle)가 설치되어 있지 않습니다.\n찾아본 폴더:\n") +
+           RuffleCandidateFolders().join(QLatin1Char('\n'));
+}
+
+QString CQVFlashDlg::FindMovie(const QString& path) {
+    QString slashed = path;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (slashed.isEmpty() || QFileInfo(slashed).isFile()) return slashed;
+    // The deepest folder on the way that exists; below it names may differ in case.
+    QString folder = QFileInfo(slashed).absolutePath();
+    QString rest = QFileInfo(slashed).fileName();
+    while (!QFileInfo(folder).isDir()) {
+        const QFileInfo up(folder);
+        rest = up.fileName() + QLatin1Char('/') + rest;
+        const QString parent = up.absolutePath();
+        if (parent == folder) return slashed;
+        folder = parent;
+    }
+    const QString found = ResolveInFolder(folder, rest);
+    return found.isEmpty() || !QFileInfo(found).isFile() ? slashed : found;
+}
+
+bool CQVFlashDlg::Create(int templateId, QWidget* parent) {
+    if (templateId != kTemplateId) return false;
+    if (created_) return true;
+    created_ = true;
+    if (parent) setParent(parent, windowFlags());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (RuffleAvailable()) {
+        view_ = new QWebEngineView(this);
+        // No engine menu (reload, back, inspect) over the movie.
+        view_->setContextMenuPolicy(Qt::NoContextMenu);
+        page_ = TakeFlashPage(this);
+        view_->setPage(page_);
+        connect(page_, &FlashPage::Report, this, &CQVFlashDlg::OnReport);
+        connect(page_, &FlashPage::HostReady, this, &CQVFlashDlg::StartWhenReady);
+        layout->addWidget(view_);
+    } else {
+        notice_ = new QLabel(MissingPlayerText(), this);
+        notice_->setAlignment(Qt::AlignCenter);
+        notice_->setWordWrap(true);
+        notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        notice_->setMargin(12);
+        layout->addWidget(notice_);
+    }
+    resize(kDefaultFlashWidth, kDefaultFlashHeight);
+    StartWhenReady();
+    return true;
+}
+
+void CQVFlashDlg::SetFlashInit(const QString& path, unsigned message, QObject* window,
+                               unsigned /*reserved*/) {
+    if (initialised_) return;  // one movie per window
+    initialised_ = true;
+    message_ = message;
+    window_ = window;
+    moviePath_ = FindMovie(path);
+    setWindowTitle(QFileInfo(moviePath_).fileName());
+    std::string error;
+    header_ = ReadSwfHeaderFile(QFile::encodeName(moviePath_).toStdString(), &error);
+    if (!header_) headerError_ = QString::fromStdString(error);
+    StartWhenReady();
+}
+
+void CQVFlashDlg::StartWhenReady() {
+    if (started_ || !initialised_ || !page_ || !page_->hostReady()) return;
+    started_ = true;
+    const QFileInfo movie(moviePath_);
+    movieToken_ = FlashSchemes()->AddMovieFolder(movie.absolutePath());
+    const QUrl url = FlashUrl(QStringLiteral("/movie/") + movieToken_ + QLatin1Char('/') +
+                              QString::fromLatin1(QUrl::toPercentEncoding(movie.fileName())));
+    // The URL as a JSON string literal: the array's only element.
+    const QByteArray quoted = QJsonDocument(QJsonArray{url.toString()}).toJson(QJsonDocument::Compact);
+    const QString call =
+        QStringLiteral("halvioFlash.play(%1)").arg(QString::fromUtf8(quoted.mid(1, quoted.size() - 2)));
+    page_->runJavaScript(call);
+}
+
+void CQVFlashDlg::MoveWindow(const QRect& outer) {
+    // Before the window is shown its frame is not known: the caption is what the frame takes.
+    resize(std::max(0, outer.width()), std::max(0, outer.height() - CaptionHeight()));
+    move(outer.topLeft());
+}
+
+qint64 CQVFlashDlg::PlayingTimeMs() const {
+    double frames = 0, rate = 0;
+    if (header_) {
+        frames = header_->frameCount;
+        rate = header_->frameRate;
+    } else {
+        frames = metadata_.value(QStringLiteral("numFrames")).toDouble();
+        rate = metadata_.value(QStringLiteral("frameRate")).toDouble();
+    }
+    if (!(frames > 0) || !(rate > 0)) return -1;
+    return std::llround(frames / rate * 1000.0);
+}
+
+void CQVFlashDlg::OnReport(const QString& event, const QVariantMap& values) {
+    if (destroying_ || done_) return;
+    if (event == QLatin1String("metadata")) {
+        metadata_ = values;
+    } else if (event == QLatin1String("shown")) {
+        if (shown_) return;
+        shown_ = true;
+        emit FirstFrameShown();
+        const qint64 ms = PlayingTimeMs();
+        if (ms >= 0 && !done_) playedTimer_->start(int(std::min<qint64>(ms, INT_MAX)));
+    } else if (event == QLatin1String("stopped")) {
+        Finish(QStringLiteral("stopped"));
+    }
+}
+
+void CQVFlashDlg::PlayedThrough() {
+    if (destroying_ || done_ || !page_) return;
+    // The last frame may have stopped the movie since the page last looked: ask now. A movie that
+    // still plays gets a little longer, as a busy machine runs it late; one that then still plays
+    // loops, and has played through.
+    QPointer<CQVFlashDlg> self(this);
+    page_->runJavaScript(QStringLiteral("halvioFlash.state()"), [self](const QVariant& state) {
+        if (!self || self->destroying_ || self->done_) return;
+        const QVariantMap values = state.toMap();
+        const QVariant timeline = values.value(QStringLiteral("mainTimeline"));
+        const bool playerStopped =
+            values.contains(QStringLiteral("playing")) && !values.value(QStringLiteral("playing")).toBool();
+        const bool timelineStopped = timeline.isValid() && !timeline.isNull() && !timeline.toBool();
+        if (playerStopped || timelineStopped) {
+            self->Finish(QStringLiteral("stopped"));
+            return;
+        }
+        self->graceTimer_->start(int(self->GraceMs()));
+    });
+}
+
+qint64 CQVFlashDlg::GraceMs() const {
+    double rate = header_ ? header_->frameRate : metadata_.value(QStringLiteral("frameRate")).toDouble();
+    const qint64 threeFrames = rate > 0 ? std::llround(3000.0 / rate) : 0;
+    return std::clamp<qint64>(threeFrames, kMinGraceMs, kMaxGraceMs);
+}
+
+void CQVFlashDlg::done(int result) {
+    // Closing (the close button, Escape) hides the window; its owner deletes it on the message.
+    QDialog::done(result);
+    if (!destroying_) Finish(QStringLiteral("closed"));
+}
+
+void CQVFlashDlg::Finish(const QString& why) {
+    if (done_ || destroying_) return;
+    done_ = true;
+    playedTimer_->stop();
+    graceTimer_->stop();
+    emit MovieDone(why);
+    PostWindowMessage(window_.data(), message_);
+}
+
+}  // namespace halvio
