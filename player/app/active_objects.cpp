@@ -1,18 +1,23 @@
 #include "player/app/active_objects.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include "platform/codepage.h"
 #include "platform/message_sink.h"
+#include "platform/messages.h"
 #include "player/display/qv_display_form_view.h"
+#include "player/display/qv_flash_dlg.h"
 #include "player/document/halvio_player_doc.h"
 #include "player/document/quiz_object.h"
 #include "player/document/web_object.h"
+#include "player/document/window_size.h"
 #include "player/engine/lecture_session.h"
 #include "player/engine/playback_engine.h"
 #include "player/panels/quiz_dlg.h"
@@ -117,9 +122,10 @@ bool CActiveObjects::Fire(int page, int row, ObjectKind kind) {
             return FireQuiz(page, row);
         case ObjectKind::Web:
             return FireWeb(page, row);
+        case ObjectKind::Flash:
+            return FireFlash(page, row);
         default:
-            // Videos are played by the panel's media player, which this build does not have yet;
-            // SWF windows come with the Flash window.
+            // Videos are played by the panel's media player, which this build does not have yet.
             return false;
     }
 }
@@ -187,7 +193,56 @@ bool CActiveObjects::FireWeb(int page, int row) {
     return true;
 }
 
-void CActiveObjects::DestroyFlashWindow() {}
+bool CActiveObjects::FireFlash(int page, int row) {
+    CDrawObject* object = RowObject(*parts_.document, page, row);
+    if (!object) return false;
+    if (object->record().fileName.empty()) {
+        // The engine counted the row as done before it fired: the message cannot fire it twice.
+        ShowMessage(QStringLiteral("미디어 파일이 없습니다"));
+        return false;
+    }
+    QElapsedTimer fired;
+    fired.start();
+    DestroyFlashWindow();
+    // The flag is set and the track held before the window appears.
+    parts_.engine->HoldForFlash(page, row);
+    flash_ = std::make_unique<CQVFlashDlg>(nullptr);
+    flash_->Create(CQVFlashDlg::kTemplateId, nullptr);
+    const QString path = ChildWindowFilePath(parts_.session->lectureFolder(), object->record().fileName);
+    flash_->SetFlashInit(path, WM_REPLAY, parts_.mainWindow, 0);
+
+    const QScreen* screen =
+        parts_.mainWindow ? parts_.mainWindow->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const PageRect& r = object->record().rect;
+    const QRect outer = FlashWindowRect(r.right, r.bottom, CQVFlashDlg::CaptionHeight(), area.size())
+                            .translated(area.topLeft());
+    flash_->MoveWindow(outer);
+    connect(flash_.get(), &CQVFlashDlg::FirstFrameShown, this, [this, page, row, fired] {
+        Trace("shown", {{"kind", "flash"}, {"page", page + 1}, {"row", row}, {"ms", fired.elapsed()}});
+    });
+    connect(flash_.get(), &CQVFlashDlg::MovieDone, this, [this, page, row](const QString& why) {
+        Trace("flashDone", {{"page", page + 1}, {"row", row}, {"why", why}});
+    });
+    flash_->show();
+    const std::optional<SwfHeader>& header = flash_->header();
+    Trace("flash", {{"page", page + 1},
+                    {"row", row},
+                    {"file", FileNameOf(*object)},
+                    {"x", outer.x()},
+                    {"y", outer.y()},
+                    {"width", outer.width()},
+                    {"height", outer.height()},
+                    {"frames", header ? header->frameCount : -1},
+                    {"rate", header ? header->frameRate : -1.0}});
+    return true;
+}
+
+void CActiveObjects::DestroyFlashWindow() {
+    // Never called from inside the window: it posts its message, and the engine handles that
+    // later.
+    flash_.reset();
+}
 
 void CActiveObjects::DestroyActiveWebBrowser() {
     if (activeWeb_) activeWeb_->DestroyBrowser();

@@ -29,6 +29,7 @@ class CHalvioPlayerDoc;
 class CPlaybackEngine;
 class CLectureSession;
 class CQVDisplayFormView;
+class CQVFlashDlg;
 class CWebObject;
 
 class CActiveObjects : public QObject, public IActiveObjects {
@@ -57,6 +58,7 @@ public:
     // What is open now (tests and the screenshots read them).
     CQuizDlg* quizDialog() const { return quiz_; }
     CWebObject* activeWebObject() const { return activeWeb_; }
+    CQVFlashDlg* flashWindow() const { return flash_.get(); }
 
     // Milliseconds an unattended run waits before it answers a quiz and before it continues a web
     // hold; tests shorten them.
@@ -74,6 +76,7 @@ private:
     Parts parts_;
     QPointer<CQuizDlg> quiz_;
     bool quizAbandoned_ = false;
+    std::unique_ptr<CQVFlashDlg> flash_;
     CWebObject* activeWeb_ = nullptr;
     unsigned webHolds_ = 0;  // counts web holds, so that an unattended continue ends only its own
     int quizDelayMs_ = 500;

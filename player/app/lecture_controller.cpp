@@ -11,6 +11,7 @@
 #include "player/app/playback_tool_bar.h"
 #include "player/app/trace.h"
 #include "player/display/qv_display_form_view.h"
+#include "player/display/web_engine_warmup.h"
 #include "player/panels/lecture_info_dlg.h"
 
 namespace halvio {
@@ -193,7 +194,24 @@ void CLectureController::TraceEvent(const QString& event, const QJsonObject& fie
     if (listener_) listener_(event, fields);
 }
 
-bool CLectureController::OpenLecture(const QString& path) { return session_.OpenLecture(path); }
+bool CLectureController::OpenLecture(const QString& path) {
+    const bool opened = session_.OpenLecture(path);
+    // A lecture with SWF movies or web pages starts the web engine now, in the background, so that
+    // the first of them shows at once when its row fires.
+    if (opened && HasWebContent()) PrewarmWebEngine();
+    return opened;
+}
+
+bool CLectureController::HasWebContent() const {
+    for (int page = 0; page < doc_.eventListCount(); ++page) {
+        const CEventList* list = doc_.eventList(page);
+        for (int row = 1; list && row < list->rowCount(); ++row) {
+            const ObjectKind kind = list->row(row).object->kind();
+            if (kind == ObjectKind::Flash || kind == ObjectKind::Web) return true;
+        }
+    }
+    return false;
+}
 void CLectureController::CloseLecture() { session_.CloseLecture(); }
 bool CLectureController::IsLectureOpen() const { return session_.lectureOpen(); }
 double CLectureController::LectureVersion() const {

@@ -74,6 +74,7 @@ private:
     void PageCountChanged(int pageCount) override;
     void DocumentCleared() override;
     void TraceEvent(const QString& event, const QJsonObject& fields) const;
+    bool HasWebContent() const;
 
     class Speech;
     class Panel;

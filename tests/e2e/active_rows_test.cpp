@@ -138,5 +138,90 @@ TEST_F(PlayerRun, TwoWebRowsInARowHoldTheTrackOnceUntilContinue) {
     EXPECT_EQ(Only(events, "end").size(), 1u);
 }
 
+// SWF movies made by our own writer, played by the real Ruffle in the real web engine: each holds
+// the lecture for its frames' time and releases it by replay; the windows size and place by the
+// window-size table; a Flash row without a file tells so and is passed over.
+TEST_F(PlayerRun, SwfMoviesHoldTheLectureForTheirFramesAndWindowsFollowTheSizeTable) {
+    const QString src = root + "/src-flash.KOB";
+    QDir().mkpath(src);
+    struct Movie {
+        const char* file;
+        int frames;
+        int right, bottom;
+    };
+    const Movie movies[] = {{"short.swf", 6, 0, 0}, {"full.swf", 6, -1, -1}, {"long.swf", 24, 320, 240}};
+    QJsonArray rows;
+    int second = 1;
+    for (const Movie& m : movies) {
+        const test::ToolRun make = test::RunTool(
+            "halvio",
+            {"swf", "make", src + "/" + m.file, "--rate", "12", "--frames", QString::number(m.frames)}, env);
+        ASSERT_EQ(make.exitCode, 0) << make.err.toStdString();
+        rows.append(Row(QString("00:00:0%1.0").arg(second++), 10,
+                        {{"file", m.file}, {"rect", QJsonArray{0, 0, m.right, m.bottom}}}));
+    }
+    rows.append(Row("00:00:04.0", 10, {{"rect", QJsonArray{0, 0, 0, 0}}}));  // no file
+    rows.append(Rect("00:00:04.0"));
+    QJsonObject lecture{{"folder", "SWF e2e"},
+                        {"files", QJsonArray{"short.swf", "full.swf", "long.swf"}},
+                        {"pages", QJsonArray{Page("00:00:00.0", rows)}}};
+    const QString archive = Build("flash.KOB", lecture, 5000);
+    const auto events = Run(archive, 60000, true);
+
+    const auto flashes = Only(events, "flash");
+    ASSERT_EQ(flashes.size(), 3u);
+    const auto holds = Only(events, "hold");
+    const auto releases = Only(events, "release");
+    const auto shown = Only(events, "shown");
+    ASSERT_EQ(holds.size(), 3u);
+    ASSERT_EQ(releases.size(), 3u);
+    ASSERT_EQ(shown.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(movies[i].file);
+        EXPECT_EQ(flashes[i].f["file"].toString(), movies[i].file);
+        EXPECT_EQ(flashes[i].f["frames"].toInt(), movies[i].frames);
+        EXPECT_EQ(flashes[i].f["rate"].toDouble(), 12.0);
+        EXPECT_EQ(holds[i].f["kind"].toString(), "flash");
+        EXPECT_EQ(releases[i].f["kind"].toString(), "flash");
+        EXPECT_EQ(releases[i].f["by"].toString(), "replay");
+        // Held from the first frame for about the movie's time (frames / rate), and no longer
+        // than that plus the player's start.
+        const qint64 playedMs = T(releases[i]) - T(shown[i]);
+        const qint64 movieMs = movies[i].frames * 1000 / 12;
+        EXPECT_GE(playedMs, movieMs * 8 / 10);
+        EXPECT_LE(playedMs, movieMs + 3000);
+        EXPECT_TRUE(Only(Between(events, T(holds[i]), T(releases[i])), "position").empty());
+    }
+    for (const auto& done : Only(events, "flashDone")) EXPECT_EQ(done.f["why"].toString(), "stopped");
+
+    // The (-1, -1) window covers the maximised area at its corner: that gives W and H; the
+    // (0, 0) window gives the caption height c.
+    const QJsonObject& full = flashes[1].f;
+    const int W = full["width"].toInt(), H = full["height"].toInt();
+    EXPECT_EQ(full["x"].toInt(), 0);
+    EXPECT_EQ(full["y"].toInt(), 0);
+    EXPECT_GT(W, 400);
+    const QJsonObject& small = flashes[0].f;
+    EXPECT_EQ(small["width"].toInt(), 400);
+    const int c = small["height"].toInt() - 300;
+    EXPECT_GT(c, 0);
+    EXPECT_EQ(small["x"].toInt(), (W - 400) / 2);
+    EXPECT_EQ(small["y"].toInt(), (H - (300 + c)) / 2);
+    const QJsonObject& sized = flashes[2].f;
+    EXPECT_EQ(sized["width"].toInt(), 320);
+    EXPECT_EQ(sized["height"].toInt(), 240 + c);
+    EXPECT_EQ(sized["x"].toInt(), (W - 320) / 2);
+    EXPECT_EQ(sized["y"].toInt(), (H - (240 + c)) / 2);
+
+    // The row without a file: the message, and the row passed over; the lecture goes on to its end.
+    const auto messages = Only(events, "message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].f["text"].toString(), "미디어 파일이 없습니다");
+    const auto passed = Only(events, "pass");
+    ASSERT_EQ(passed.size(), 1u);
+    EXPECT_EQ(passed[0].f["row"].toInt(), 4);
+    EXPECT_EQ(Only(events, "end").size(), 1u);
+}
+
 }  // namespace
 }  // namespace halvio

@@ -145,14 +145,16 @@ protected:
         return out;
     }
 
-    std::vector<Event> Run(const QString& archive, int ms) {
+    // Plays archive for at most ms; with untilEnd, the player closes a second after the track ends.
+    std::vector<Event> Run(const QString& archive, int ms, bool untilEnd = false) {
         const QString trace = root + "/trace.jsonl";
         QFile::remove(trace);
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(test::BuiltProgram("HalvioPlayer"),
-                {"--trace", trace, "--exit-after-ms", QString::number(ms), archive});
+        QStringList args{"--trace", trace, "--exit-after-ms", QString::number(ms)};
+        if (untilEnd) args << "--exit-at-end";
+        p.start(test::BuiltProgram("HalvioPlayer"), args << archive);
         EXPECT_TRUE(p.waitForFinished(ms + 60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         std::vector<Event> events;
