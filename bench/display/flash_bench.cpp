@@ -79,14 +79,16 @@ int main(int argc, char** argv) {
             QElapsedTimer warm;
             warm.start();
             halvio::PrewarmWebEngine();
-            if (!Wait(halvio::PreparedPageReady, 60000)) std::fprintf(stderr, "flash_bench: prewarming timed out\n");
+            if (!Wait(halvio::PreparedPageReady, 60000))
+                std::fprintf(stderr, "flash_bench: prewarming timed out\n");
             std::printf("window=%d prewarm_ms=%lld\n", w, warm.elapsed());
         }
         QElapsedTimer clock;
         clock.start();
         qint64 firstFrame = -1;
         auto dlg = std::make_unique<halvio::CQVFlashDlg>();
-        QObject::connect(dlg.get(), &halvio::CQVFlashDlg::FirstFrameShown, [&] { firstFrame = clock.elapsed(); });
+        QObject::connect(dlg.get(), &halvio::CQVFlashDlg::FirstFrameShown,
+                         [&] { firstFrame = clock.elapsed(); });
         dlg->Create(halvio::CQVFlashDlg::kTemplateId, nullptr);
         dlg->SetFlashInit(swf, halvio::WM_REPLAY, &sink, 0);
         dlg->MoveWindow(halvio::FlashWindowRect(0, 0, halvio::CQVFlashDlg::CaptionHeight(), area));
