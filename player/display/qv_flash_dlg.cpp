@@ -194,8 +194,9 @@ qint64 CQVFlashDlg::GraceMs() const {
 
 void CQVFlashDlg::done(int result) {
     // Closing (the close button, Escape) hides the window; its owner deletes it on the message.
+    QPointer<CQVFlashDlg> self(this);
     QDialog::done(result);
-    if (!destroying_) Finish(QStringLiteral("closed"));
+    if (self && !destroying_) Finish(QStringLiteral("closed"));
 }
 
 void CQVFlashDlg::Finish(const QString& why) {
@@ -203,8 +204,11 @@ void CQVFlashDlg::Finish(const QString& why) {
     done_ = true;
     playedTimer_->stop();
     graceTimer_->stop();
+    // A slot may delete the window: nothing of it is used after the signal.
+    const QPointer<QObject> target = window_;
+    const unsigned message = message_;
     emit MovieDone(why);
-    PostWindowMessage(window_.data(), message_);
+    PostWindowMessage(target.data(), message);
 }
 
 }  // namespace halvio

@@ -10,6 +10,7 @@ namespace {
 
 bool wanted = false;
 QPointer<FlashPage> prepared;
+bool preparedReady = false;
 bool cleanupRegistered = false;
 
 // Before the Flash profile goes (registered after it was made, so run earlier).
@@ -31,6 +32,10 @@ void PrewarmWebEngine() {
     wanted = true;
     if (prepared || !QCoreApplication::instance() || !RuffleAvailable()) return;
     prepared = new FlashPage();
+    preparedReady = false;
+    QObject::connect(prepared.data(), &FlashPage::Report, [](const QString& event, const QVariantMap&) {
+        if (event == QLatin1String("warm")) preparedReady = true;
+    });
     if (!cleanupRegistered) {
         qAddPostRoutine(ReleasePreparedPage);
         cleanupRegistered = true;
@@ -40,10 +45,14 @@ void PrewarmWebEngine() {
 
 bool WebEnginePrewarmed() { return wanted; }
 
+bool PreparedPageReady() { return prepared && preparedReady; }
+
 FlashPage* TakeFlashPage(QObject* parent) {
     FlashPage* page = prepared.data();
     prepared = nullptr;
     if (page) {
+        // The window listens from now on; what the page said while it waited is not its business.
+        QObject::disconnect(page, &FlashPage::Report, nullptr, nullptr);
         page->setParent(parent);
         QObject::connect(page, &QObject::destroyed, [] { PrepareNextPageLater(); });
         return page;

@@ -18,6 +18,9 @@ void PrewarmWebEngine();
 // Whether PrewarmWebEngine was called in this process.
 bool WebEnginePrewarmed();
 
+// Whether a prepared page is waiting with the player compiled (for measurements).
+bool PreparedPageReady();
+
 // A Flash page for a new window, owned by parent: the prepared one when there is one, else a new
 // page that starts loading the host page now.
 FlashPage* TakeFlashPage(QObject* parent);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -301,6 +302,30 @@ TEST(FlashDlgWithoutPlayer, ShowsWhyAndIsDoneWhenClosed) {
         EXPECT_EQ(window.count(WM_REPLAY), 1);
         EXPECT_EQ(why, QStringList{"closed"});
     }
+    if (saved.isNull())
+        qunsetenv("HALVIO_RUFFLE_DIR");
+    else
+        qputenv("HALVIO_RUFFLE_DIR", saved);
+}
+
+// The player is looked for in $HALVIO_RUFFLE_DIR alone when it is set, else beside the installed
+// program, then in the build tree.
+TEST(FlashPlayerLookup, EnvironmentThenInstallationThenBuildTree) {
+    const QByteArray saved = qgetenv("HALVIO_RUFFLE_DIR");
+    qunsetenv("HALVIO_RUFFLE_DIR");
+    const QStringList folders = RuffleCandidateFolders();
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders[0],
+              QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/halvio/ruffle"));
+    EXPECT_TRUE(folders[1].endsWith("/node_modules/@ruffle-rs/ruffle")) << folders[1].toStdString();
+    EXPECT_TRUE(RuffleAvailable());
+    EXPECT_TRUE(QFileInfo(RuffleFolder() + "/ruffle.js").isFile());
+
+    QTemporaryDir other;
+    test::WriteFile(other.filePath("ruffle.js"), "//");
+    qputenv("HALVIO_RUFFLE_DIR", other.path().toUtf8());
+    EXPECT_EQ(RuffleCandidateFolders(), QStringList{QDir(other.path()).absolutePath()});
+    EXPECT_EQ(RuffleFolder(), QDir(other.path()).absolutePath());
     if (saved.isNull())
         qunsetenv("HALVIO_RUFFLE_DIR");
     else

@@ -212,5 +212,7 @@
         // The player's script has run by now; its code module is fetched only when a movie loads.
         watchModules();
         if (location.hash === '#warm') warm();
+        // Opened on its own (the benchmark does, in a browser): "#play=" and the movie's URL.
+        if (location.hash.indexOf('#play=') === 0) play(decodeURIComponent(location.hash.slice(6)));
     });
 })();
