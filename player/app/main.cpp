@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cstdio>
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
     // URL scheme; both are set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     halvio::RegisterFlashScheme();
+    // The web engine describes its GL set-up on stderr at its first page: not for users.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QApplication app(argc, argv);
     // Unattended runs (whole-program tests, the headless demo) answer every dialog with its
     // default: OK, and cancel for file, colour and print dialogs. The trace still records each.
