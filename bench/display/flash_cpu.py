@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """CPU of a Flash window playing an SWF, against headless Chromium playing it with the same player.
 
-Usage: flash_cpu.py BUILD_DIR SWF [SECONDS] [ROUNDS]
+Usage: flash_cpu.py BUILD_DIR SWF [SECONDS] [ROUNDS] [--player]
 
 Runs BUILD_DIR/bin/flash_bench on SWF for SECONDS (default 20): one Flash window, 400 x 300, the
 SWF player compiled into the web engine's page as the application does it. Then, one after the
@@ -15,12 +15,24 @@ as last seen. Besides the whole run, the CPU of the last SECONDS - 5 seconds tel
 apart from the start-up (the same window of time for both). The medians and the ratios
 Flash window / Chromium are printed.
 
+With --player, each round also runs the whole HalvioPlayer on a lecture whose only row, at 0.5 s,
+is a Flash row with the same SWF (a 400 x 300 window): the player's CPU while an SWF plays, its main
+window included. The SWF must last longer than SECONDS (frame count / frame rate), or the lecture
+goes on without it; `halvio swf make OUT --rate 24 --frames 720 --loop` lasts 30 s.
+
+FLASH_CPU_CHROMIUM_FLAGS adds flags to Chromium's: "--disable-3d-apis" takes WebGL away from it,
+as the web engine here has none with its GPU off, so that both draw the movie with the same
+renderer (the SWF player's canvas renderer).
+
 Use a build without sanitizers (build/rel). Needs a display (scripts/test-env.sh:
 halvio_start_display); the web engine's flags (QTWEBENGINE_CHROMIUM_FLAGS) are taken from the
 environment, as scripts/test-env.sh sets them.
 """
+import json
+import math
 import os
 import shutil
+import struct
 import signal
 import statistics
 import subprocess
@@ -130,14 +142,50 @@ def serve(folder):
     return proc, port
 
 
+def player_lecture(build, swf, home):
+    """A lecture with one Flash row playing swf, built by halvio; returns (archive, environment)."""
+    src = os.path.join(home, "src")
+    for sub in ("src", "run", "data", "config"):
+        os.makedirs(os.path.join(home, sub))
+    os.chmod(os.path.join(home, "run"), 0o700)
+    shutil.copy(swf, os.path.join(src, "movie.swf"))
+    pcm = b"".join(struct.pack("<h", int(3000 * math.sin(2 * math.pi * 220 * i / 8000.0))) for i in range(24000))
+    with open(os.path.join(src, "speech.wav"), "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(pcm)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, 8000, 16000, 2, 16))
+        f.write(b"data" + struct.pack("<I", len(pcm)) + pcm)
+    lecture = {"folder": "flash-cpu", "speech": {"wav": "speech.wav"}, "files": ["movie.swf"],
+               "pages": [{"start": "00:00:00.0", "rows": [
+                   {"time": "00:00:00.5", "kind": 10, "rect": [0, 0, 400, 300], "file": "movie.swf"}]}]}
+    with open(os.path.join(src, "lecture.json"), "w", encoding="utf-8") as f:
+        json.dump(lecture, f)
+    env = dict(os.environ,
+               HALVIO_REGISTRY=os.path.join(home, "registry.ini"),
+               HALVIO_SETTINGS=os.path.join(home, "settings.ini"),
+               XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_RUNTIME_DIR=os.path.join(home, "run"),
+               HALVIO_UI_SCRIPT="auto",
+               SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "disk"),
+               SDL_DISKAUDIOFILE=os.path.join(home, "audio.raw"))
+    archive = os.path.join(home, "flash-cpu.KOB")
+    subprocess.run([os.path.join(build, "bin", "halvio"), "build", os.path.join(src, "lecture.json"), archive],
+                   check=True, env=env, stdout=subprocess.DEVNULL)
+    subprocess.run([os.path.join(build, "bin", "HalvioPlayer"), "--register"], check=True, env=env,
+                   stdout=subprocess.DEVNULL)
+    return archive, env
+
+
 def main():
-    if len(sys.argv) < 3:
+    args = [a for a in sys.argv[1:] if a != "--player"]
+    with_player = len(args) != len(sys.argv) - 1
+    if len(args) < 2:
         print(__doc__)
         return 2
-    build = os.path.abspath(sys.argv[1])
-    swf = os.path.abspath(sys.argv[2])
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 20.0
-    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 3
+    build = os.path.abspath(args[0])
+    swf = os.path.abspath(args[1])
+    seconds = float(args[2]) if len(args) > 2 else 20.0
+    rounds = int(args[3]) if len(args) > 3 else 3
     bench = os.path.join(build, "bin", "flash_bench")
     ruffle = os.path.join(build, "ruffle-npm", "node_modules", "@ruffle-rs", "ruffle")
     chromium = shutil.which("chromium")
@@ -157,9 +205,23 @@ def main():
     server, port = serve(site)
 
     env = dict(os.environ, HALVIO_RUFFLE_DIR=ruffle)
-    ours, theirs = [], []
+    ours, theirs, players = [], [], []
+    home = tempfile.mkdtemp(prefix="flash-cpu-player-")
+    if with_player:
+        archive, player_env = player_lecture(build, swf, home)
     try:
         for r in range(rounds):
+            if with_player:
+                trace = os.path.join(home, "trace.jsonl")
+                argv = [os.path.join(build, "bin", "HalvioPlayer"), "--trace", trace, "--exit-after-ms",
+                        str(int(seconds + 5) * 1000), archive]
+                total, playing, names, _, _ = run_tree(argv, player_env, seconds)
+                shown = [json.loads(line) for line in open(trace, encoding="utf-8") if '"shown"' in line]
+                players.append((total, playing))
+                print("round %d  player:       %.2f s CPU (%.2f s in the last %.0f s)  first frame %s  %s" %
+                      (r + 1, total, playing, seconds - WARMUP,
+                       "%d ms after the row fired" % shown[0]["ms"] if shown else "never shown",
+                       ", ".join("%s %.2f" % kv for kv in sorted(names.items(), key=lambda kv: -kv[1])[:4])))
             total, playing, names, _, log = run_tree([bench, swf, "--seconds", str(int(seconds) + 5)], env, seconds)
             first = [line for line in log.splitlines() if "first_frame_ms=" in line]
             ours.append((total, playing))
@@ -174,6 +236,7 @@ def main():
                     "--autoplay-policy=no-user-gesture-required", "--enable-logging=stderr", "--v=0"]
             if os.geteuid() == 0:
                 argv.append("--no-sandbox")
+            argv += os.environ.get("FLASH_CPU_CHROMIUM_FLAGS", "").split()
             argv.append("http://127.0.0.1:%d/host.html#play=movie.swf" % port)
             total, playing, names, shown, log = run_tree(argv, dict(os.environ), seconds,
                                                         watch_for='"event":"shown"')
@@ -188,6 +251,7 @@ def main():
         server.terminate()
         server.wait()
         shutil.rmtree(site, ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
 
     ours_total = statistics.median(t for t, _ in ours)
     theirs_total = statistics.median(t for t, _ in theirs)
@@ -199,6 +263,12 @@ def main():
     print("  playing (last %.0f s): Flash window %.2f s, Chromium %.2f s, ratio %.2f" %
           (seconds - WARMUP, ours_playing, theirs_playing,
            ours_playing / theirs_playing if theirs_playing else float("nan")))
+    if players:
+        player_total = statistics.median(t for t, _ in players)
+        player_playing = statistics.median(p for _, p in players)
+        print("  player:      whole run %.2f s, playing %.2f s; against Chromium %.2f and %.2f" %
+              (player_total, player_playing, player_total / theirs_total if theirs_total else float("nan"),
+               player_playing / theirs_playing if theirs_playing else float("nan")))
     return 0
 
 
