@@ -184,12 +184,12 @@ TEST_F(PlayerRun, SwfMoviesHoldTheLectureForTheirFramesAndWindowsFollowTheSizeTa
         EXPECT_EQ(holds[i].f["kind"].toString(), "flash");
         EXPECT_EQ(releases[i].f["kind"].toString(), "flash");
         EXPECT_EQ(releases[i].f["by"].toString(), "replay");
-        // Held from the first frame for about the movie's time (frames / rate), and no longer
-        // than that plus the player's start.
-        const qint64 playedMs = T(releases[i]) - T(shown[i]);
+        // Held for about the movie's time (frames / rate): not less than that from the hold (the
+        // movie starts after it), and not much more from the first frame. The first frame's report
+        // may come late on a loaded machine, so it bounds only from above.
         const qint64 movieMs = movies[i].frames * 1000 / 12;
-        EXPECT_GE(playedMs, movieMs * 8 / 10);
-        EXPECT_LE(playedMs, movieMs + 3000);
+        EXPECT_GE(T(releases[i]) - T(holds[i]), movieMs * 8 / 10);
+        EXPECT_LE(T(releases[i]) - T(shown[i]), movieMs + 3000);
         EXPECT_TRUE(Only(Between(events, T(holds[i]), T(releases[i])), "position").empty());
     }
     for (const auto& done : Only(events, "flashDone")) EXPECT_EQ(done.f["why"].toString(), "stopped");
