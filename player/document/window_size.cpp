@@ -11,8 +11,10 @@ QSize VideoWindowSize(int right, int bottom, QSize clip, int caption, QSize maxA
 
 QRect FlashWindowRect(int right, int bottom, int caption, QSize maxArea) {
     if (right == -1 && bottom == -1) return QRect(QPoint(0, 0), maxArea);
-    // (-2, -2) doubles only videos: for a movie it is taken as written, like any other size.
-    const QSize size = right == 0 && bottom == 0 ? QSize(kDefaultFlashWidth, kDefaultFlashHeight + caption)
+    // (0, 0) asks for the default size. A size that is not positive either way ((-2, -2) doubles
+    // only videos) would make a window too small to show the movie while it holds the lecture:
+    // such a movie gets the default size too.
+    const QSize size = right <= 0 || bottom <= 0 ? QSize(kDefaultFlashWidth, kDefaultFlashHeight + caption)
                                                  : QSize(right, bottom + caption);
     // Integer division truncates toward zero, also for a window wider than the area.
     const QPoint corner((maxArea.width() - size.width()) / 2, (maxArea.height() - size.height()) / 2);

@@ -17,8 +17,9 @@ constexpr int kDefaultFlashHeight = 300;
 // maxArea: the size of a maximised window. Nothing is clamped to the area.
 QSize VideoWindowSize(int right, int bottom, QSize clip, int caption, QSize maxArea);
 
-// The Flash window's outer rectangle, relative to the maximised area's top-left. A window larger
-// than the area is centred all the same, so its corner can be negative.
+// The Flash window's outer rectangle, relative to the maximised area's top-left: (-1, -1) fills the
+// area; (0, 0), and any size that is not positive, is the default 400 x 300 plus the caption. A
+// window larger than the area is centred all the same, so its corner can be negative.
 QRect FlashWindowRect(int right, int bottom, int caption, QSize maxArea);
 
 }  // namespace halvio

@@ -37,10 +37,13 @@ TEST(WindowSize, FlashIsCentredInTheMaximisedAreaExceptWhenItFillsIt) {
     const Case cases[] = {
         {0, 0, {760, 363, 400, 300 + kCaption}},  // the default size
         {-1, -1, {0, 0, 1920, 1050}},
-        {-2, -2, {961, 514, -2, -2 + kCaption}},  // no doubling for a movie: taken as written
+        // No doubling for a movie, and no window too small to show it: the default size.
+        {-2, -2, {760, 363, 400, 300 + kCaption}},
+        {-3, 200, {760, 363, 400, 300 + kCaption}},
         {640, 480, {640, 273, 640, 480 + kCaption}},
         {641, 481, {639, 273, 641, 481 + kCaption}},  // odd leftovers: halves truncated
-        {0, 200, {960, 413, 0, 200 + kCaption}},
+        {0, 200, {760, 363, 400, 300 + kCaption}},
+        {1, 1, {959, 513, 1, 1 + kCaption}},
         // Larger than the area: the corner goes negative, halves truncated toward zero.
         {2001, 1100, {-40, -36, 2001, 1100 + kCaption}},
     };
