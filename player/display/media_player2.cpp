@@ -1,0 +1,265 @@
+#include "player/display/media_player2.h"
+
+#include <QAudioOutput>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaMetaData>
+#include <QMediaPlayer>
+#include <QVBoxLayout>
+#include <QVideoSink>
+#include <QVideoWidget>
+
+#include "player/display/asx_reader.h"
+
+namespace halvio {
+namespace {
+
+bool IsAsxName(const QString& name) {
+    return name.endsWith(QLatin1String(".asx"), Qt::CaseInsensitive);
+}
+
+// The entry of dir named like `name` without regard to case (an exact match first).
+QString FindEntry(const QDir& dir, const QString& name) {
+    if (dir.exists(name)) {
+        return name;
+    }
+    const auto entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const auto& e : entries) {
+        if (e.compare(name, Qt::CaseInsensitive) == 0) {
+            return e;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+CMediaPlayer2::CMediaPlayer2(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    video_ = new QVideoWidget(this);
+    layout->addWidget(video_);
+    player_ = new QMediaPlayer(this);
+    audio_ = new QAudioOutput(this);
+    player_->setAudioOutput(audio_);
+    player_->setVideoOutput(video_);
+    connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
+        if (error != QMediaPlayer::NoError) {
+            errored_ = true;
+            failure_ = text.isEmpty() ? QStringLiteral("playback error") : text;
+        }
+    });
+}
+
+CMediaPlayer2::~CMediaPlayer2() {
+    // Stop the pipeline before the outputs it feeds go away.
+    player_->stop();
+    player_->setSource(QUrl());
+}
+
+QUrl CMediaPlayer2::source() const { return player_->source(); }
+
+void CMediaPlayer2::Close() {
+    player_->stop();
+    player_->setSource(QUrl());
+    errored_ = false;
+    failure_.clear();
+}
+
+QUrl CMediaPlayer2::ResolveAsxRef(const QString& href, const QString& asxFolder, QString* reason) {
+    const QUrl url(href);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("rtsp")) {
+        if (url.isValid() && !url.host().isEmpty()) {
+            return url;
+        }
+        *reason = QStringLiteral("not a valid address: ") + href;
+        return {};
+    }
+    QString path;
+    if (scheme == QLatin1String("file")) {
+        path = url.toLocalFile();
+    } else if (scheme.isEmpty() || (scheme.size() == 1 && href.size() > 1 && href[1] == QLatin1Char(':'))) {
+        // A relative name, or a drive-letter path (which can only name something here if relative).
+        path = href;
+    } else {
+        *reason = QStringLiteral("scheme not played: ") + scheme;
+        return {};
+    }
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString root = QDir::cleanPath(QFileInfo(asxFolder).absoluteFilePath());
+    QString relative;
+    if (QDir::isAbsolutePath(path)) {
+        const QString clean = QDir::cleanPath(path);
+        if (!clean.startsWith(root + QLatin1Char('/'))) {
+            *reason = QStringLiteral("outside the playlist's folder: ") + href;
+            return {};
+        }
+        relative = clean.mid(root.size() + 1);
+    } else {
+        relative = path;
+    }
+    // Walk the name a part at a time: ".." may not climb above the folder.
+    QStringList parts;
+    for (const auto& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".")) {
+            continue;
+        }
+        if (part == QLatin1String("..")) {
+            if (parts.isEmpty()) {
+                *reason = QStringLiteral("outside the playlist's folder: ") + href;
+                return {};
+            }
+            parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    if (parts.isEmpty()) {
+        *reason = QStringLiteral("no file named");
+        return {};
+    }
+    QDir dir(root);
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString found = FindEntry(dir, parts[i]);
+        if (found.isEmpty()) {
+            *reason = QStringLiteral("no such file: ") + href;
+            return {};
+        }
+        if (i + 1 < parts.size() && !dir.cd(found)) {
+            *reason = QStringLiteral("no such folder: ") + href;
+            return {};
+        }
+        parts[i] = found;
+    }
+    const QString file = dir.absoluteFilePath(parts.last());
+    // A symbolic link may still lead out of the folder.
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    if (canonical.isEmpty() || !QFileInfo(canonical).isFile() ||
+        !canonical.startsWith(canonicalRoot + QLatin1Char('/'))) {
+        *reason = QStringLiteral("outside the playlist's folder: ") + href;
+        return {};
+    }
+    return QUrl::fromLocalFile(canonical);
+}
+
+void CMediaPlayer2::SetFileName(const QString& name) {
+    Close();
+    fileName_ = name;
+    if (name.isEmpty()) {
+        return;
+    }
+    QUrl url;
+    if (IsAsxName(name)) {
+        const QString local = QUrl(name).isLocalFile() ? QUrl(name).toLocalFile() : name;
+        QFile file(local);
+        if (!file.open(QIODevice::ReadOnly)) {
+            errored_ = true;
+            failure_ = QStringLiteral("cannot read the playlist: ") + local;
+            return;
+        }
+        const AsxFirstRef ref = ReadAsxFirstRef(file.readAll());
+        if (!ref.found()) {
+            errored_ = true;
+            failure_ = ref.reason;
+            return;
+        }
+        QString reason;
+        url = ResolveAsxRef(ref.href, QFileInfo(local).absolutePath(), &reason);
+        if (url.isEmpty()) {
+            errored_ = true;
+            failure_ = reason;
+            return;
+        }
+    } else {
+        const QUrl given(name);
+        const QString scheme = given.scheme().toLower();
+        if (scheme.size() > 1) {
+            url = given;
+        } else {
+            url = QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath());
+        }
+        if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isFile()) {
+            errored_ = true;
+            failure_ = QStringLiteral("no such file: ") + name;
+            return;
+        }
+    }
+    player_->setSource(url);
+    if (autoStart_) {
+        player_->play();
+    }
+}
+
+long CMediaPlayer2::GetOpenState() const {
+    if (fileName_.isEmpty() || errored_ || player_->error() != QMediaPlayer::NoError) {
+        return kOpenStateClosed;
+    }
+    switch (player_->mediaStatus()) {
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::BufferingMedia:
+        case QMediaPlayer::BufferedMedia:
+        case QMediaPlayer::EndOfMedia:
+            return kOpenStateOpen;
+        case QMediaPlayer::StalledMedia:
+            return player_->playbackState() == QMediaPlayer::StoppedState ? kOpenStateOpening : kOpenStateOpen;
+        case QMediaPlayer::LoadingMedia:
+            return kOpenStateOpening;
+        case QMediaPlayer::NoMedia:
+        case QMediaPlayer::InvalidMedia:
+            return kOpenStateClosed;
+    }
+    return kOpenStateClosed;
+}
+
+double CMediaPlayer2::GetDuration() const { return static_cast<double>(player_->duration()) / 1000.0; }
+
+double CMediaPlayer2::GetCurrentPosition() const {
+    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia && player_->duration() > 0) {
+        return GetDuration();
+    }
+    return static_cast<double>(player_->position()) / 1000.0;
+}
+
+void CMediaPlayer2::SetCurrentPosition(double seconds) {
+    if (seconds < 0) {
+        seconds = 0;
+    }
+    player_->setPosition(static_cast<qint64>(seconds * 1000.0 + 0.5));
+}
+
+long CMediaPlayer2::GetImageSourceWidth() const {
+    QSize size = player_->metaData().value(QMediaMetaData::Resolution).toSize();
+    if (!size.isValid() && video_->videoSink()) {
+        size = video_->videoSink()->videoSize();
+    }
+    return size.isValid() ? size.width() : 0;
+}
+
+long CMediaPlayer2::GetImageSourceHeight() const {
+    QSize size = player_->metaData().value(QMediaMetaData::Resolution).toSize();
+    if (!size.isValid() && video_->videoSink()) {
+        size = video_->videoSink()->videoSize();
+    }
+    return size.isValid() ? size.height() : 0;
+}
+
+void CMediaPlayer2::Play() {
+    if (!player_->source().isEmpty()) {
+        player_->play();
+    }
+}
+
+void CMediaPlayer2::Pause() {
+    if (!player_->source().isEmpty()) {
+        player_->pause();
+    }
+}
+
+void CMediaPlayer2::Stop() {
+    player_->stop();
+}
+
+}  // namespace halvio

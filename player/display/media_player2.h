@@ -1,0 +1,85 @@
+#pragma once
+
+// The embedded media player of the lecture panel: a video area over QMediaPlayer (GStreamer) with
+// its sound output. Its methods follow the media control's dispatch table the panel calls.
+// Positions and durations are seconds. UI thread only; it may be destroyed at any time.
+//
+// Open state (GetOpenState):
+//   6  open: LoadedMedia, BufferingMedia, BufferedMedia, EndOfMedia, and a paused or playing
+//      media whatever its status (StalledMedia while playing counts as open);
+//   3  still opening: LoadingMedia (the panel keeps waiting);
+//   0  closed: no file name, NoMedia, InvalidMedia, any player error, or an ASX file naming
+//      nothing playable. The panel renews a closed opening and, at last, tells the user.
+//
+// ASX files (name ending .asx in any case) are read here and their first entry's ref plays:
+// http, https and rtsp addresses, or a file inside the ASX file's own folder (looked up without
+// regard to letter case; a path leading out of the folder is refused).
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoWidget;
+
+namespace halvio {
+
+class CMediaPlayer2 : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr long kOpenStateClosed = 0;
+    static constexpr long kOpenStateOpening = 3;
+    static constexpr long kOpenStateOpen = 6;
+
+    explicit CMediaPlayer2(QWidget* parent = nullptr);
+    ~CMediaPlayer2() override;
+
+    // At the end of the media the position is the duration exactly (the backend's last position
+    // falls a frame or so short, and the panel compares the two for equality).
+    double GetCurrentPosition() const;
+    void SetCurrentPosition(double seconds);
+    double GetDuration() const;
+    long GetImageSourceWidth() const;
+    long GetImageSourceHeight() const;
+
+    // Opens the named file, URL or ASX playlist; the empty text closes.
+    void SetFileName(const QString& name);
+    QString GetFileName() const { return fileName_; }
+    long GetOpenState() const;
+
+    void Play();
+    void Pause();
+    void Stop();
+
+    // Display properties the panel sets; remembered only.
+    void SetShowControls(bool on) { showControls_ = on; }  // 1017
+    bool GetShowControls() const { return showControls_; }
+    void SetEnableContextMenu(bool on) { enableContextMenu_ = on; }  // 1086
+    bool GetEnableContextMenu() const { return enableContextMenu_; }
+    void SetAutoStart(bool on) { autoStart_ = on; }  // 23
+    bool GetAutoStart() const { return autoStart_; }
+
+    // What the player was given to play (after ASX resolution); empty when nothing.
+    QUrl source() const;
+    // Why the last opening is closed, for logs and tests; empty while it is not.
+    QString failure() const { return failure_; }
+
+    // The ASX href resolved against the ASX file's folder, or an empty URL with a reason.
+    static QUrl ResolveAsxRef(const QString& href, const QString& asxFolder, QString* reason);
+
+private:
+    void Close();
+
+    QVideoWidget* video_ = nullptr;
+    QMediaPlayer* player_ = nullptr;
+    QAudioOutput* audio_ = nullptr;
+    QString fileName_;
+    QString failure_;
+    bool errored_ = false;
+    bool showControls_ = false;
+    bool enableContextMenu_ = false;
+    bool autoStart_ = false;
+};
+
+}  // namespace halvio

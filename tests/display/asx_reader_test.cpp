@@ -1,0 +1,74 @@
+#include "player/display/asx_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/codepage.h"
+#include "test_support.h"
+
+namespace halvio {
+namespace {
+
+struct AsxCase {
+    const char* name;
+    QByteArray bytes;
+    QString href;  // empty: none expected
+};
+
+class AsxReaderTable : public ::testing::TestWithParam<AsxCase> {};
+
+TEST_P(AsxReaderTable, FindsTheFirstEntrysRef) {
+    const auto& c = GetParam();
+    const AsxFirstRef r = ReadAsxFirstRef(c.bytes);
+    EXPECT_EQ(r.href, c.href);
+    EXPECT_EQ(r.found(), !c.href.isEmpty());
+    if (!r.found()) {
+        EXPECT_FALSE(r.reason.isEmpty());
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<AsxCase>& info) { return info.param.name; }
+
+const QString kKoreanName = QStringLiteral("강의 1.wmv");
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AsxReaderTable,
+    ::testing::Values(
+        AsxCase{"Plain",
+                "<?xml version=\"1.0\"?>\n<asx version=\"3.0\"><entry><ref href=\"http://a.example/x.wmv\"/>"
+                "</entry></asx>",
+                QStringLiteral("http://a.example/x.wmv")},
+        AsxCase{"MixedCaseNames",
+                "<ASX Version=\"3.0\"><Entry><TITLE>t</TITLE><REF HREF=\"mms://h/a.asf\" /></Entry></ASX>",
+                QStringLiteral("mms://h/a.asf")},
+        AsxCase{"FirstEntryFirstRef",
+                "<asx><entry><ref href=\"one.wmv\"/><ref href=\"two.wmv\"/></entry>"
+                "<entry><ref href=\"three.wmv\"/></entry></asx>",
+                QStringLiteral("one.wmv")},
+        AsxCase{"EntryWithoutRefIsSkipped",
+                "<asx><entry><title>x</title></entry><entry><Ref Href=\"b.wmv\"/></entry></asx>",
+                QStringLiteral("b.wmv")},
+        AsxCase{"BareAmpersandInUrl",
+                "<asx><entry><ref href=\"http://h/play?a=1&b=2&amp;c=3\"/></entry></asx>",
+                QStringLiteral("http://h/play?a=1&b=2&c=3")},
+        AsxCase{"BomAndBlankLinesBeforeDeclaration",
+                "\xEF\xBB\xBF\r\n\r\n  <?xml version=\"1.0\" encoding=\"euc-kr\"?><asx><entry>"
+                "<ref href=\"  lec.wmv \"/></entry></asx>",
+                QStringLiteral("lec.wmv")},
+        AsxCase{"Utf8KoreanName",
+                "<asx><entry><ref href=\"" + kKoreanName.toUtf8() + "\"/></entry></asx>", kKoreanName},
+        AsxCase{"Cp949KoreanName",
+                QByteArray::fromStdString("<asx><entry><ref href=\"" + QStringToCp949(kKoreanName) +
+                                          "\"/></entry></asx>"),
+                kKoreanName},
+        AsxCase{"UnquotedAttributeFallsBackToScan", "<asx><entry><ref href=http://h/u.wmv></entry></asx>",
+                QStringLiteral("http://h/u.wmv")},
+        AsxCase{"UnclosedTagsStillGiveTheRef", "<asx><entry><ref href=\"c.wmv\">", QStringLiteral("c.wmv")},
+        AsxCase{"RefOutsideEntry", "<asx><ref href=\"d.wmv\"/></asx>", QStringLiteral("d.wmv")},
+        AsxCase{"Empty", "", QString()}, AsxCase{"OnlyWhitespace", " \r\n\t", QString()},
+        AsxCase{"NoRef", "<asx><entry><title>none</title></entry></asx>", QString()},
+        AsxCase{"EmptyHref", "<asx><entry><ref href=\"\"/></entry></asx>", QString()},
+        AsxCase{"NotXml", "this is not a playlist", QString()}),
+    CaseName);
+
+}  // namespace
+}  // namespace halvio

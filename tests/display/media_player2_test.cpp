@@ -1,0 +1,265 @@
+#include "player/display/media_player2.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "test_http_server.h"
+#include "test_support.h"
+
+namespace halvio {
+namespace {
+
+using namespace std::chrono_literals;
+using test::WaitUntil;
+
+// Generous: the first pipeline of the program loads every GStreamer plugin.
+constexpr auto kOpenTimeout = 60s;
+constexpr auto kPlayTimeout = 60s;
+
+// The video area draws with GL; the software driver's JIT registers its code with the unwinder
+// that the sanitizer's slow unwinding holds a lock in, and the two deadlock. The plain software
+// rasterizer has no JIT.
+const test::BeforeApplication kNoJitGl([] {
+    if (qEnvironmentVariableIsEmpty("GALLIUM_DRIVER")) {
+        qputenv("GALLIUM_DRIVER", "softpipe");
+    }
+});
+
+const QString kWmv = QStringLiteral(HALVIO_TEST_WMV);
+const QString kMp4 = QStringLiteral(HALVIO_TEST_MP4);
+
+constexpr long kOpen = CMediaPlayer2::kOpenStateOpen;
+constexpr long kClosed = CMediaPlayer2::kOpenStateClosed;
+
+// Waits until the opening settles on open or closed; remembers whether it ever showed "open".
+struct Settled {
+    long state = -1;
+    bool everOpen = false;
+};
+Settled WaitSettled(const CMediaPlayer2& p) {
+    Settled s;
+    WaitUntil(
+        [&] {
+            s.state = p.GetOpenState();
+            s.everOpen = s.everOpen || s.state == kOpen;
+            return s.state == kOpen || s.state == kClosed;
+        },
+        kOpenTimeout);
+    return s;
+}
+
+QString WriteAsx(const QString& folder, const QString& name, const QString& href) {
+    const QString path = QDir(folder).filePath(name);
+    test::WriteFile(path, ("<ASX version=\"3.0\"><Entry><Ref href=\"" + href + "\"/></Entry></ASX>").toUtf8());
+    return path;
+}
+
+class MediaPlayer2Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        player_ = std::make_unique<CMediaPlayer2>();
+        player_->resize(320, 240);
+        player_->show();
+    }
+    QString Folder(const QString& sub = {}) const {
+        const QString f = sub.isEmpty() ? dir_.path() : dir_.filePath(sub);
+        QDir().mkpath(f);
+        return f;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<CMediaPlayer2> player_;
+};
+
+struct ClipCase {
+    const char* name;
+    QString file;
+    long width;
+    long height;
+    double seconds;
+};
+
+class MediaPlayer2Clip : public MediaPlayer2Test, public ::testing::WithParamInterface<ClipCase> {};
+
+TEST_P(MediaPlayer2Clip, OpensWithItsSizeAndDuration) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(QFileInfo::exists(c.file)) << c.file.toStdString();
+    player_->SetFileName(c.file);
+    EXPECT_EQ(player_->GetFileName(), c.file);
+    EXPECT_NE(player_->GetOpenState(), kOpen) << "cannot be open before the pipeline has run";
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen) << player_->failure().toStdString();
+    EXPECT_NEAR(player_->GetDuration(), c.seconds, 0.15);
+    EXPECT_DOUBLE_EQ(player_->GetCurrentPosition(), 0.0);
+    // The size may only be known once a frame has gone through.
+    player_->Play();
+    EXPECT_TRUE(WaitUntil([&] { return player_->GetImageSourceWidth() > 0; }, kPlayTimeout));
+    EXPECT_EQ(player_->GetImageSourceWidth(), c.width);
+    EXPECT_EQ(player_->GetImageSourceHeight(), c.height);
+}
+
+TEST_P(MediaPlayer2Clip, PositionIsTheDurationAtTheEnd) {
+    player_->SetFileName(GetParam().file);
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen);
+    player_->Play();
+    ASSERT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.0; }, kPlayTimeout));
+    ASSERT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() == player_->GetDuration(); }, kPlayTimeout))
+        << player_->GetCurrentPosition() << " vs " << player_->GetDuration();
+    EXPECT_GT(player_->GetDuration(), 1.0);
+    EXPECT_EQ(player_->GetOpenState(), kOpen) << "the ended media stays open";
+    // Seeking back leaves the end.
+    player_->SetCurrentPosition(0.5);
+    player_->Play();
+    EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() < player_->GetDuration(); }, kPlayTimeout));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, MediaPlayer2Clip,
+                         ::testing::Values(ClipCase{"Wmv", kWmv, 320, 240, 3.0},
+                                           ClipCase{"Mp4", kMp4, 640, 480, 2.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MediaPlayer2Test, SeeksPausesAndPlays) {
+    player_->SetFileName(kWmv);
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen);
+    player_->Pause();
+    player_->SetCurrentPosition(1.5);
+    ASSERT_TRUE(WaitUntil([&] { return std::abs(player_->GetCurrentPosition() - 1.5) < 0.2; }, kPlayTimeout))
+        << player_->GetCurrentPosition();
+
+    // Paused: the position holds while the event loop runs.
+    const double held = player_->GetCurrentPosition();
+    WaitUntil([] { return false; }, 700ms);
+    EXPECT_DOUBLE_EQ(player_->GetCurrentPosition(), held);
+
+    player_->Play();
+    ASSERT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > held + 0.3; }, kPlayTimeout));
+    player_->Pause();
+    const double paused = player_->GetCurrentPosition();
+    WaitUntil([] { return false; }, 700ms);
+    EXPECT_NEAR(player_->GetCurrentPosition(), paused, 0.05);
+    EXPECT_LT(player_->GetCurrentPosition(), player_->GetDuration());
+
+    player_->Stop();
+    EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() == 0.0; }, kPlayTimeout));
+    EXPECT_EQ(player_->GetOpenState(), kOpen) << "a stopped media stays open";
+}
+
+TEST_F(MediaPlayer2Test, EmptyNameCloses) {
+    player_->SetFileName(kWmv);
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen);
+    player_->Play();
+    player_->SetFileName(QString());
+    EXPECT_EQ(player_->GetOpenState(), kClosed);
+    EXPECT_TRUE(player_->GetFileName().isEmpty());
+    EXPECT_TRUE(player_->source().isEmpty());
+    EXPECT_EQ(player_->GetDuration(), 0.0);
+    // The next opening works as the first.
+    player_->SetFileName(kMp4);
+    EXPECT_EQ(WaitSettled(*player_).state, kOpen);
+}
+
+TEST_F(MediaPlayer2Test, UnplayableFilesAreClosed) {
+    test::WriteFile(dir_.filePath("broken.wmv"), QByteArray(20000, '\x5a'));
+    test::WriteFile(dir_.filePath("empty.asx"), "<asx><entry><title>none</title></entry></asx>");
+    test::WriteFile(Folder("other") + "/outside.wmv", test::ReadFile(kWmv));
+    const QString lecture = Folder("lecture");
+    const QString cases[] = {
+        dir_.filePath("missing.wmv"),
+        dir_.filePath("broken.wmv"),
+        dir_.filePath("missing.asx"),
+        dir_.filePath("empty.asx"),
+        WriteAsx(lecture, "up.asx", "../other/outside.wmv"),
+        WriteAsx(lecture, "absolute.asx", QDir(dir_.filePath("other")).filePath("outside.wmv")),
+        WriteAsx(lecture, "fileurl.asx", QUrl::fromLocalFile(dir_.filePath("other/outside.wmv")).toString()),
+        WriteAsx(lecture, "ftp.asx", "ftp://127.0.0.1/a.wmv"),
+        WriteAsx(lecture, "nofile.asx", "nothing.wmv"),
+    };
+    for (const auto& name : cases) {
+        SCOPED_TRACE(name.toStdString());
+        player_->SetFileName(name);
+        const Settled s = WaitSettled(*player_);
+        EXPECT_EQ(s.state, kClosed);
+        EXPECT_FALSE(s.everOpen);
+        EXPECT_FALSE(player_->failure().isEmpty());
+        EXPECT_EQ(player_->GetFileName(), name) << "the name stays for the panel's renewed opening";
+    }
+}
+
+TEST_F(MediaPlayer2Test, AsxPlaysAFileInItsFolderWhateverTheCase) {
+    const QString lecture = Folder("Lecture");
+    QDir().mkpath(lecture + "/Media");
+    ASSERT_TRUE(QFile::copy(kWmv, lecture + "/Media/Clip.WMV"));
+    const QString asx = WriteAsx(lecture, "PLAY.ASX", "media\\clip.wmv");
+    player_->SetFileName(asx);
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen) << player_->failure().toStdString();
+    EXPECT_EQ(player_->source(), QUrl::fromLocalFile(QFileInfo(lecture + "/Media/Clip.WMV").canonicalFilePath()));
+    EXPECT_NEAR(player_->GetDuration(), 3.0, 0.15);
+}
+
+TEST_F(MediaPlayer2Test, AsxLinkLeadingOutOfItsFolderIsRefused) {
+    const QString lecture = Folder("lecture");
+    ASSERT_TRUE(QFile::copy(kWmv, dir_.filePath("secret.wmv")));
+    ASSERT_TRUE(QFile::link(dir_.filePath("secret.wmv"), lecture + "/clip.wmv"));
+    player_->SetFileName(WriteAsx(lecture, "a.asx", "clip.wmv"));
+    const Settled s = WaitSettled(*player_);
+    EXPECT_EQ(s.state, kClosed);
+    EXPECT_FALSE(s.everOpen);
+}
+
+class MediaPlayer2Http : public MediaPlayer2Test {
+protected:
+    test::TestHttpServer server_;
+};
+
+TEST_F(MediaPlayer2Http, AsxNamingAnAddressPlays) {
+    ASSERT_TRUE(server_.listening());
+    server_.ServeFile("/lecture.wmv", kWmv, "video/x-ms-wmv");
+    player_->SetFileName(WriteAsx(dir_.path(), "net.asx", server_.url("/lecture.wmv").toString()));
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen) << player_->failure().toStdString();
+    EXPECT_GT(server_.requests(), 0);
+    // Over HTTP the length may come after the media is loaded.
+    EXPECT_TRUE(WaitUntil([&] { return player_->GetDuration() > 0.0; }, kOpenTimeout));
+    EXPECT_NEAR(player_->GetDuration(), 3.0, 0.15);
+    player_->Play();
+    EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.5; }, kPlayTimeout));
+}
+
+TEST_F(MediaPlayer2Http, RefusedAddressesAreClosed) {
+    server_.Refuse("/gone.wmv");
+    server_.CloseAtOnce("/reset.wmv");
+    for (const char* path : {"/gone.wmv", "/reset.wmv", "/unknown.wmv"}) {
+        SCOPED_TRACE(path);
+        player_->SetFileName(WriteAsx(dir_.path(), "net.asx", server_.url(path).toString()));
+        const Settled s = WaitSettled(*player_);
+        EXPECT_EQ(s.state, kClosed);
+        EXPECT_FALSE(s.everOpen);
+    }
+}
+
+TEST_F(MediaPlayer2Http, SilentServerIsNotOpenAndDestroyingIsSafe) {
+    server_.NeverAnswer("/silent.wmv");
+    player_->SetFileName(WriteAsx(dir_.path(), "net.asx", server_.url("/silent.wmv").toString()));
+    ASSERT_TRUE(WaitUntil([&] { return server_.requests() > 0; }, kOpenTimeout));
+    WaitUntil([] { return false; }, 500ms);
+    EXPECT_NE(player_->GetOpenState(), kOpen);
+    player_.reset();
+}
+
+TEST_F(MediaPlayer2Test, DestroyingWhilePlayingIsSafe) {
+    player_->SetFileName(kWmv);
+    player_->Play();
+    ASSERT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.2; }, kPlayTimeout));
+    player_.reset();
+    // A new player right after plays as well.
+    player_ = std::make_unique<CMediaPlayer2>();
+    player_->SetFileName(kMp4);
+    EXPECT_EQ(WaitSettled(*player_).state, kOpen);
+}
+
+}  // namespace
+}  // namespace halvio
