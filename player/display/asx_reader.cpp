@@ -24,7 +24,8 @@ QString DecodeText(QByteArray bytes) {
 // A bare '&' (not starting an entity) becomes "&amp;"; the XML declaration goes, since its
 // encoding name would disagree with the text already decoded.
 QString RepairXml(QString text) {
-    static const QRegularExpression bareAmp(QStringLiteral("&(?!(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#x[0-9A-Fa-f]+);)"));
+    static const QRegularExpression bareAmp(
+        QStringLiteral("&(?!(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#x[0-9A-Fa-f]+);)"));
     static const QRegularExpression declaration(QStringLiteral("^<\\?xml[^>]*\\?>"),
                                                 QRegularExpression::CaseInsensitiveOption);
     text.replace(declaration, QString());

@@ -15,9 +15,7 @@
 namespace halvio {
 namespace {
 
-bool IsAsxName(const QString& name) {
-    return name.endsWith(QLatin1String(".asx"), Qt::CaseInsensitive);
-}
+bool IsAsxName(const QString& name) { return name.endsWith(QLatin1String(".asx"), Qt::CaseInsensitive); }
 
 // The entry of dir named like `name` without regard to case (an exact match first).
 QString FindEntry(const QDir& dir, const QString& name) {
@@ -44,12 +42,13 @@ CMediaPlayer2::CMediaPlayer2(QWidget* parent) : QWidget(parent) {
     audio_ = new QAudioOutput(this);
     player_->setAudioOutput(audio_);
     player_->setVideoOutput(video_);
-    connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
-        if (error != QMediaPlayer::NoError) {
-            errored_ = true;
-            failure_ = text.isEmpty() ? QStringLiteral("playback error") : text;
-        }
-    });
+    connect(player_, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error error, const QString& text) {
+                if (error != QMediaPlayer::NoError) {
+                    errored_ = true;
+                    failure_ = text.isEmpty() ? QStringLiteral("playback error") : text;
+                }
+            });
 }
 
 CMediaPlayer2::~CMediaPlayer2() {
@@ -70,7 +69,8 @@ void CMediaPlayer2::Close() {
 QUrl CMediaPlayer2::ResolveAsxRef(const QString& href, const QString& asxFolder, QString* reason) {
     const QUrl url(href);
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("rtsp")) {
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+        scheme == QLatin1String("rtsp")) {
         if (url.isValid() && !url.host().isEmpty()) {
             return url;
         }
@@ -204,7 +204,8 @@ long CMediaPlayer2::GetOpenState() const {
         case QMediaPlayer::EndOfMedia:
             return kOpenStateOpen;
         case QMediaPlayer::StalledMedia:
-            return player_->playbackState() == QMediaPlayer::StoppedState ? kOpenStateOpening : kOpenStateOpen;
+            return player_->playbackState() == QMediaPlayer::StoppedState ? kOpenStateOpening
+                                                                          : kOpenStateOpen;
         case QMediaPlayer::LoadingMedia:
             return kOpenStateOpening;
         case QMediaPlayer::NoMedia:
@@ -258,8 +259,6 @@ void CMediaPlayer2::Pause() {
     }
 }
 
-void CMediaPlayer2::Stop() {
-    player_->stop();
-}
+void CMediaPlayer2::Stop() { player_->stop(); }
 
 }  // namespace halvio

@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\xEF\xBB\xBF\r\n\r\n  <?xml version=\"1.0\" encoding=\"euc-kr\"?><asx><entry>"
                 "<ref href=\"  lec.wmv \"/></entry></asx>",
                 QStringLiteral("lec.wmv")},
-        AsxCase{"Utf8KoreanName",
-                "<asx><entry><ref href=\"" + kKoreanName.toUtf8() + "\"/></entry></asx>", kKoreanName},
+        AsxCase{"Utf8KoreanName", "<asx><entry><ref href=\"" + kKoreanName.toUtf8() + "\"/></entry></asx>",
+                kKoreanName},
         AsxCase{"Cp949KoreanName",
                 QByteArray::fromStdString("<asx><entry><ref href=\"" + QStringToCp949(kKoreanName) +
                                           "\"/></entry></asx>"),

@@ -55,7 +55,8 @@ Settled WaitSettled(const CMediaPlayer2& p) {
 
 QString WriteAsx(const QString& folder, const QString& name, const QString& href) {
     const QString path = QDir(folder).filePath(name);
-    test::WriteFile(path, ("<ASX version=\"3.0\"><Entry><Ref href=\"" + href + "\"/></Entry></ASX>").toUtf8());
+    test::WriteFile(path,
+                    ("<ASX version=\"3.0\"><Entry><Ref href=\"" + href + "\"/></Entry></ASX>").toUtf8());
     return path;
 }
 
@@ -108,14 +109,16 @@ TEST_P(MediaPlayer2Clip, PositionIsTheDurationAtTheEnd) {
     ASSERT_EQ(WaitSettled(*player_).state, kOpen);
     player_->Play();
     ASSERT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.0; }, kPlayTimeout));
-    ASSERT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() == player_->GetDuration(); }, kPlayTimeout))
+    ASSERT_TRUE(
+        WaitUntil([&] { return player_->GetCurrentPosition() == player_->GetDuration(); }, kPlayTimeout))
         << player_->GetCurrentPosition() << " vs " << player_->GetDuration();
     EXPECT_GT(player_->GetDuration(), 1.0);
     EXPECT_EQ(player_->GetOpenState(), kOpen) << "the ended media stays open";
     // Seeking back leaves the end.
     player_->SetCurrentPosition(0.5);
     player_->Play();
-    EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() < player_->GetDuration(); }, kPlayTimeout));
+    EXPECT_TRUE(
+        WaitUntil([&] { return player_->GetCurrentPosition() < player_->GetDuration(); }, kPlayTimeout));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, MediaPlayer2Clip,
@@ -197,7 +200,8 @@ TEST_F(MediaPlayer2Test, AsxPlaysAFileInItsFolderWhateverTheCase) {
     const QString asx = WriteAsx(lecture, "PLAY.ASX", "media\\clip.wmv");
     player_->SetFileName(asx);
     ASSERT_EQ(WaitSettled(*player_).state, kOpen) << player_->failure().toStdString();
-    EXPECT_EQ(player_->source(), QUrl::fromLocalFile(QFileInfo(lecture + "/Media/Clip.WMV").canonicalFilePath()));
+    EXPECT_EQ(player_->source(),
+              QUrl::fromLocalFile(QFileInfo(lecture + "/Media/Clip.WMV").canonicalFilePath()));
     EXPECT_NEAR(player_->GetDuration(), 3.0, 0.15);
 }
 
