@@ -15,26 +15,14 @@ Targets: quiz under 100 ms, flash under 500 ms. Needs a display (scripts/test-en
 halvio_start_display) and the SDL disk driver (SDL_AUDIODRIVER=disk).
 """
 import json
-import math
 import os
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 
-
-def tone_wav(path, ms):
-    n = ms * 8
-    frames = bytearray()
-    for i in range(n):
-        t = i / 8000.0
-        v = int(6000 * math.sin(2 * math.pi * 220 * t) * (0.6 + 0.4 * math.sin(2 * math.pi * 3 * t)))
-        frames += struct.pack("<h", v)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 36 + len(frames)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, 8000, 16000, 2, 16))
-        f.write(b"data" + struct.pack("<I", len(frames)) + frames)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from player_home import private_env, register, tone_wav  # noqa: E402
 
 
 def build_lecture(halvio, folder, env):
@@ -81,19 +69,9 @@ def main():
     player = os.path.join(build, "bin", "HalvioPlayer")
     halvio = os.path.join(build, "bin", "halvio")
     with tempfile.TemporaryDirectory(prefix="halvio-latency-") as home:
-        for sub in ("run", "data", "config", "src"):
-            os.makedirs(os.path.join(home, sub))
-        os.chmod(os.path.join(home, "run"), 0o700)
-        env = dict(os.environ,
-                   HALVIO_REGISTRY=os.path.join(home, "registry.ini"),
-                   HALVIO_SETTINGS=os.path.join(home, "settings.ini"),
-                   XDG_DATA_HOME=os.path.join(home, "data"),
-                   XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_RUNTIME_DIR=os.path.join(home, "run"),
-                   HALVIO_UI_SCRIPT="auto",
-                   SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "disk"),
-                   SDL_DISKAUDIOFILE=os.path.join(home, "audio.raw"))
-        subprocess.run([player, "--register"], env=env, check=True, stdout=subprocess.DEVNULL)
+        os.makedirs(os.path.join(home, "src"))
+        env = private_env(home)
+        register(player, env)
         archive = build_lecture(halvio, os.path.join(home, "src"), env)
         results = [run_once(player, archive, env, home) for _ in range(runs)]
     for i, name, target in ((0, "quiz dialog", 100), (1, "flash first frame", 500), (2, "web page shown", None)):

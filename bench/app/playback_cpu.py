@@ -25,6 +25,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from player_home import private_env, register  # noqa: E402
+
 
 def thread_cpu(pid, out):
     """Records in out[tid] = (name, CPU seconds) each live thread of pid; the first is "main"."""
@@ -71,20 +74,9 @@ def run_measured(argv, env, seconds):
     return usage.ru_utime, usage.ru_stime, wall, threads
 
 
-def private_env(home):
-    for sub in ("run", "tmp", "data", "config"):
-        os.makedirs(os.path.join(home, sub), exist_ok=True)
-    os.chmod(os.path.join(home, "run"), 0o700)
-    return dict(os.environ,
-                HALVIO_REGISTRY=os.path.join(home, "registry.ini"),
-                HALVIO_SETTINGS=os.path.join(home, "settings.ini"),
-                XDG_DATA_HOME=os.path.join(home, "data"),
-                XDG_CONFIG_HOME=os.path.join(home, "config"),
-                XDG_RUNTIME_DIR=os.path.join(home, "run"),
-                TMPDIR=os.path.join(home, "tmp"),
-                HOME=home,
-                HALVIO_UI_SCRIPT="auto",
-                SDL_AUDIODRIVER="disk")
+def playback_env(home):
+    # The disk driver only, whatever the caller's environment: the captures are compared.
+    return dict(private_env(home), HOME=home, SDL_AUDIODRIVER="disk")
 
 
 def decoded_speech(halvio, lecture, work, env):
@@ -121,8 +113,8 @@ def main():
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
 
     with tempfile.TemporaryDirectory(prefix="halvio-playback-cpu-") as home:
-        env = private_env(home)
-        subprocess.run([player, "--register"], env=env, check=True, stdout=subprocess.DEVNULL)
+        env = playback_env(home)
+        register(player, env)
         wav = decoded_speech(halvio, lecture, home, env)
         trace = os.path.join(home, "trace.jsonl")
         capture = os.path.join(home, "capture.raw")

@@ -17,6 +17,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from player_home import private_env, register  # noqa: E402
+
 
 def run_once(player, env, home):
     trace = os.path.join(home, "trace.jsonl")
@@ -50,17 +53,8 @@ def main():
     player = os.path.join(sys.argv[1], "bin", "HalvioPlayer")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     with tempfile.TemporaryDirectory(prefix="halvio-startup-") as home:
-        for sub in ("run", "tmp", "data", "config"):
-            os.makedirs(os.path.join(home, sub))
-        os.chmod(os.path.join(home, "run"), 0o700)
-        env = dict(os.environ,
-                   HALVIO_REGISTRY=os.path.join(home, "registry.ini"),
-                   HALVIO_SETTINGS=os.path.join(home, "settings.ini"),
-                   XDG_DATA_HOME=os.path.join(home, "data"),
-                   XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_RUNTIME_DIR=os.path.join(home, "run"),
-                   TMPDIR=os.path.join(home, "tmp"))
-        subprocess.run([player, "--register"], env=env, check=True, stdout=subprocess.DEVNULL)
+        env = private_env(home, unattended=False)
+        register(player, env)
         run_once(player, env, home)  # warm the file cache
         results = [run_once(player, env, home) for _ in range(runs)]
     for name, i in (("trace show", 0), ("trace painted", 1), ("spawn to show line", 2)):

@@ -29,16 +29,17 @@ halvio_start_display); the web engine's flags (QTWEBENGINE_CHROMIUM_FLAGS) are t
 environment, as scripts/test-env.sh sets them.
 """
 import json
-import math
 import os
 import shutil
-import struct
 import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from player_home import private_env, register, tone_wav  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -145,34 +146,19 @@ def serve(folder):
 def player_lecture(build, swf, home):
     """A lecture with one Flash row playing swf, built by halvio; returns (archive, environment)."""
     src = os.path.join(home, "src")
-    for sub in ("src", "run", "data", "config"):
-        os.makedirs(os.path.join(home, sub))
-    os.chmod(os.path.join(home, "run"), 0o700)
+    os.makedirs(src)
     shutil.copy(swf, os.path.join(src, "movie.swf"))
-    pcm = b"".join(struct.pack("<h", int(3000 * math.sin(2 * math.pi * 220 * i / 8000.0))) for i in range(24000))
-    with open(os.path.join(src, "speech.wav"), "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", 36 + len(pcm)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, 8000, 16000, 2, 16))
-        f.write(b"data" + struct.pack("<I", len(pcm)) + pcm)
+    tone_wav(os.path.join(src, "speech.wav"), 3000)
     lecture = {"folder": "flash-cpu", "speech": {"wav": "speech.wav"}, "files": ["movie.swf"],
                "pages": [{"start": "00:00:00.0", "rows": [
                    {"time": "00:00:00.5", "kind": 10, "rect": [0, 0, 400, 300], "file": "movie.swf"}]}]}
     with open(os.path.join(src, "lecture.json"), "w", encoding="utf-8") as f:
         json.dump(lecture, f)
-    env = dict(os.environ,
-               HALVIO_REGISTRY=os.path.join(home, "registry.ini"),
-               HALVIO_SETTINGS=os.path.join(home, "settings.ini"),
-               XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"),
-               XDG_RUNTIME_DIR=os.path.join(home, "run"),
-               HALVIO_UI_SCRIPT="auto",
-               SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "disk"),
-               SDL_DISKAUDIOFILE=os.path.join(home, "audio.raw"))
+    env = private_env(home)
     archive = os.path.join(home, "flash-cpu.KOB")
     subprocess.run([os.path.join(build, "bin", "halvio"), "build", os.path.join(src, "lecture.json"), archive],
                    check=True, env=env, stdout=subprocess.DEVNULL)
-    subprocess.run([os.path.join(build, "bin", "HalvioPlayer"), "--register"], check=True, env=env,
-                   stdout=subprocess.DEVNULL)
+    register(os.path.join(build, "bin", "HalvioPlayer"), env)
     return archive, env
 
 

@@ -175,8 +175,8 @@ bool CActiveObjects::FireWeb(int page, int row) {
     const bool holdBegins = parts_.engine->HoldForWeb(page, row);
     if (!holdBegins && activeWeb_) activeWeb_->DestroyBrowser();
     activeWeb_ = object;
-    const QString path = ChildWindowFilePath(parts_.session->lectureFolder(), object->record().fileName);
-    if (!object->browser()) object->SetBrowser(parts_.view->CreateWebBrowser(path));
+    // The same browser the view makes for a due row: a child of the view, navigated to the file.
+    object->CreateChildWindow(*parts_.view, parts_.session->lectureFolder());
     const PageRect& r = object->record().rect;
     object->browser()->Move(r.left, r.top, r.right - r.left, r.bottom - r.top);
     object->browser()->Show();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
@@ -131,20 +132,14 @@ void CHalvioPlayerApp::CreateLectureParts() {
     view->OnInitialUpdate();
 }
 
-void CHalvioPlayerApp::ScheduleScreenshots(CMainFrame* frame, const QString& folder) {
-    QDir().mkpath(folder);
-    for (const int seconds : {3, 8, 13}) {
-        QTimer::singleShot(seconds * 1000, frame, [frame, folder, seconds] {
-            const QString path = QStringLiteral("%1/halvio-%2s.png").arg(folder).arg(seconds);
-            if (frame->grab().save(path)) {
-                std::printf("screenshot: %s\n", path.toLocal8Bit().constData());
-                std::fflush(stdout);
-            }
-        });
-    }
-}
-
 namespace {
+
+// Saves a screenshot and says where, for the headless demo's output.
+void SavePicture(const QPixmap& picture, const QString& path) {
+    if (!picture.save(path)) return;
+    std::printf("screenshot: %s\n", path.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
 
 // The screen around the program's windows: the quiz dialog and the Flash window are windows of
 // their own, beside or over the main window.
@@ -156,13 +151,20 @@ void SaveScreen(const QString& path) {
         if (w->isVisible()) area |= w->frameGeometry();
     area &= screen->geometry();
     if (area.isEmpty()) area = screen->geometry();
-    if (screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path)) {
-        std::printf("screenshot: %s\n", path.toLocal8Bit().constData());
-        std::fflush(stdout);
-    }
+    SavePicture(screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()), path);
 }
 
 }  // namespace
+
+void CHalvioPlayerApp::ScheduleScreenshots(CMainFrame* frame, const QString& folder) {
+    QDir().mkpath(folder);
+    for (const int seconds : {3, 8, 13}) {
+        QTimer::singleShot(seconds * 1000, frame, [frame, folder, seconds] {
+            const QString path = QStringLiteral("%1/halvio-%2s.png").arg(folder).arg(seconds);
+            SavePicture(frame->grab(), path);
+        });
+    }
+}
 
 void CHalvioPlayerApp::FollowLectureEvents(const StartOptions& options) {
     if (options.screenshotDir.isEmpty() && !options.exitAtEnd) return;
