@@ -65,8 +65,10 @@ protected:
             QMouseEvent up(QEvent::MouseButtonRelease, local + delta, global + delta, Qt::LeftButton,
                            Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(edge, &up);
+            Settle();
         }
-        Settle();
+        // A drag left open is checked before any event is processed: other test programs share
+        // the display, and one of their windows taking the focus ends the drag as it should.
     }
 
     int Extent() const {
