@@ -12,6 +12,7 @@
 #include "player/app/trace.h"
 #include "player/display/qv_display_form_view.h"
 #include "player/display/web_engine_warmup.h"
+#include "player/panels/docking_dialog_bar.h"
 #include "player/panels/lecture_info_dlg.h"
 
 namespace halvio {
@@ -33,23 +34,41 @@ private:
     CQVAPlayer& qva_;
 };
 
-// The panel: its contents tree, and its video area. The panel holds no media player, so its video
-// operations have nothing to act on.
+// The panel: its contents tree and its video part.
 class CLectureController::Panel : public IPanelVideo {
 public:
     Panel(CLectureInfoDlg* panel, CMainFrame* frame) : panel_(panel), frame_(frame) {}
-    void SetVideoNotify(unsigned, int, bool) override {}
-    void OpenVideo(const QString&) override {}
-    void PauseVideo() override {}
-    void ResumeVideo() override {}
-    void SeekVideo(double) override {}
-    int GetVideoPositionMs() override { return 0; }
-    int GetVideoDurationMs() override { return 0; }
-    void CloseVideo() override {}
+    void SetVideoNotify(unsigned message, int periodMs, bool postPositions) override {
+        if (panel_)
+            panel_->SetVideoNotify(message, static_cast<unsigned>(std::max(periodMs, 0)), postPositions,
+                                   frame_);
+    }
+    void OpenVideo(const QString& path) override {
+        if (panel_) panel_->OpenVideo(path);
+    }
+    void PauseVideo() override {
+        if (panel_) panel_->PauseVideo();
+    }
+    void ResumeVideo() override {
+        if (panel_) panel_->ResumeVideo();
+    }
+    void SeekVideo(double seconds) override {
+        if (panel_) panel_->SeekVideo(seconds);
+    }
+    int GetVideoPositionMs() override { return panel_ ? static_cast<int>(panel_->GetVideoPositionMs()) : 0; }
+    int GetVideoDurationMs() override { return panel_ ? static_cast<int>(panel_->GetVideoDurationMs()) : 0; }
+    void CloseVideo() override {
+        if (panel_) panel_->CloseVideo();
+    }
     bool IsVideoShown() const override { return panel_ && panel_->IsVideoShown(); }
-    QSize GetVideoSize() const override { return {}; }
-    QString CurrentVideoFile() const override { return {}; }
-    void SetVideoPosition(double) override {}
+    QSize GetVideoSize() const override {
+        const QSize size = panel_ ? panel_->GetVideoSize() : QSize();
+        return size.isEmpty() ? QSize() : size;
+    }
+    QString CurrentVideoFile() const override { return panel_ ? panel_->videoFileName() : QString(); }
+    void SetVideoPosition(double seconds) override {
+        if (panel_) panel_->SetVideoPosition(seconds);
+    }
     void SelectContentsEntry(int page) override {
         if (panel_) panel_->SelectContentsEntry(page);
     }
@@ -58,8 +77,32 @@ public:
     }
 
 private:
-    CLectureInfoDlg* panel_;
+    QPointer<CLectureInfoDlg> panel_;
     CMainFrame* frame_;
+};
+
+// What the panel's video part asks of the frame: the lecture's media, its position, the docking
+// bar and the stop command.
+class CLectureController::VideoHost : public IPanelVideoHost {
+public:
+    explicit VideoHost(CLectureController* owner) : owner_(owner) {}
+    int LectureMediaMode() const override {
+        return owner_->session_.lectureOpen() ? owner_->session_.state().mediaMode : 0;
+    }
+    QString LectureMediaLocation() const override {
+        return owner_->session_.lectureOpen() ? Cp949ToQString(owner_->session_.state().mediaLocation)
+                                              : QString();
+    }
+    int LecturePositionSeconds() const override { return owner_->engine_.position() / 1000; }
+    void FitVideoSize(int width, int height) override {
+        if (auto* bar = qobject_cast<CDockingDialogBar*>(owner_->frame_->panelBar()))
+            bar->FitToVideoSize(width, height);
+    }
+    void StopLecture() override { owner_->engine_.Stop(); }
+    QWidget* MainWindow() const override { return owner_->frame_; }
+
+private:
+    CLectureController* owner_;
 };
 
 // The page selector of the page tool bar and the slider of the playback tool bar.
@@ -177,6 +220,21 @@ CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel
     if (panel_) {
         connect(panel_, &CLectureInfoDlg::ContentsPageChosen, this,
                 [this](int page) { frame_->pageToolBar()->SetCurPage(page); });
+        videoHost_ = std::make_unique<VideoHost>(this);
+        panel_->SetVideoHost(videoHost_.get());
+        connect(panel_, &CLectureInfoDlg::VideoOpened, this,
+                [this](const QString& file, QSize size, double duration) {
+                    TraceEvent("video", {{"file", file},
+                                         {"width", size.width()},
+                                         {"height", size.height()},
+                                         {"duration", duration}});
+                });
+        connect(panel_, &CLectureInfoDlg::VideoFrameShown, this, [this](const QString& file) {
+            TraceEvent("videoFrame", {{"file", file}});
+        });
+        connect(panel_, &CLectureInfoDlg::StreamPolled, this, [this](long state, int reopen) {
+            TraceEvent("stream", {{"state", static_cast<int>(state)}, {"reopen", reopen}});
+        });
     }
 }
 
@@ -184,6 +242,10 @@ CLectureController::~CLectureController() {
     // The output thread posts to the frame: end it before anything else goes.
     qva_.QVAPause();
     qva_.QVAClose();
+    if (panel_) {
+        panel_->SetVideoHost(nullptr);
+        panel_->disconnect(this);
+    }
     engine_.SetActiveObjects(nullptr);
     active_.reset();
     doc_.SetObserver(nullptr);

@@ -5,6 +5,7 @@
 // the frame's bars, the panel and the display view to the engine's small interfaces.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -77,13 +78,14 @@ private:
     bool HasWebContent() const;
 
     class Speech;
+    class VideoHost;
     class Panel;
     class DisplayView;
     class Selector;
     class Frame;
 
     CMainFrame* frame_;
-    CLectureInfoDlg* panel_;
+    QPointer<CLectureInfoDlg> panel_;  // the frame's docking bar owns it
     CQVDisplayFormView* view_;
     Trace* trace_;
     EventListener listener_;
@@ -93,6 +95,7 @@ private:
     CQVAPlayer qva_;
     std::unique_ptr<Speech> speech_;
     std::unique_ptr<Panel> panelAdapter_;
+    std::unique_ptr<VideoHost> videoHost_;
     std::unique_ptr<DisplayView> displayView_;
     std::unique_ptr<Selector> selector_;
     std::unique_ptr<Frame> frameAdapter_;

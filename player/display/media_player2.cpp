@@ -1,5 +1,7 @@
 #include "player/display/media_player2.h"
 
+#include <algorithm>
+
 #include <QAudioOutput>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QVBoxLayout>
+#include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
 
@@ -49,6 +52,37 @@ CMediaPlayer2::CMediaPlayer2(QWidget* parent) : QWidget(parent) {
                     failure_ = text.isEmpty() ? QStringLiteral("playback error") : text;
                 }
             });
+    // The framework tells the status, the streams and the first picture in any order: the opening
+    // is told once all that it needs is known.
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this, &CMediaPlayer2::CheckOpened);
+    connect(player_, &QMediaPlayer::tracksChanged, this, &CMediaPlayer2::CheckOpened);
+    connect(player_, &QMediaPlayer::metaDataChanged, this, &CMediaPlayer2::CheckOpened);
+    if (QVideoSink* sink = video_->videoSink()) {
+        connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            if (closing_ || fileName_.isEmpty() || !frame.isValid()) return;
+            CheckOpened();
+            if (frameSent_) return;
+            frameSent_ = true;
+            emit FrameShown();
+        });
+    }
+}
+
+void CMediaPlayer2::CheckOpened() {
+    if (closing_ || fileName_.isEmpty()) return;
+    if (!sizeSent_ && !SourceSize().isEmpty()) {
+        sizeSent_ = true;
+        emit SizeKnown();
+    }
+    if (openedSent_) return;
+    const auto status = player_->mediaStatus();
+    const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia ||
+                        status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::EndOfMedia;
+    if (loaded) openingSince_.invalidate();
+    // A stream without pictures is open once loaded; one with pictures once their size is known.
+    if (!loaded || (player_->hasVideo() && SourceSize().isEmpty())) return;
+    openedSent_ = true;
+    emit Opened();
 }
 
 CMediaPlayer2::~CMediaPlayer2() {
@@ -60,11 +94,19 @@ CMediaPlayer2::~CMediaPlayer2() {
 QUrl CMediaPlayer2::source() const { return player_->source(); }
 
 void CMediaPlayer2::Close() {
+    // Stopping reports the old media as loaded again: that is not the next file's opening.
+    closing_ = true;
     player_->stop();
     player_->setSource(QUrl());
+    closing_ = false;
     errored_ = false;
     failure_.clear();
+    openedSent_ = false;
+    frameSent_ = false;
+    sizeSent_ = false;
 }
+
+void CMediaPlayer2::StartOpening() { openingSince_.start(); }
 
 QUrl CMediaPlayer2::ResolveAsxRef(const QString& href, const QString& asxFolder, QString* reason) {
     const QUrl url(href);
@@ -187,6 +229,7 @@ void CMediaPlayer2::SetFileName(const QString& name) {
             return;
         }
     }
+    StartOpening();
     player_->setSource(url);
     if (autoStart_) {
         player_->play();
@@ -204,9 +247,10 @@ long CMediaPlayer2::GetOpenState() const {
         case QMediaPlayer::EndOfMedia:
             return kOpenStateOpen;
         case QMediaPlayer::StalledMedia:
-            return player_->playbackState() == QMediaPlayer::StoppedState ? kOpenStateOpening
-                                                                          : kOpenStateOpen;
+            if (player_->playbackState() != QMediaPlayer::StoppedState) return kOpenStateOpen;
+            [[fallthrough]];
         case QMediaPlayer::LoadingMedia:
+            if (openingSince_.isValid() && openingSince_.elapsed() > openTimeoutMs_) return kOpenStateClosed;
             return kOpenStateOpening;
         case QMediaPlayer::NoMedia:
         case QMediaPlayer::InvalidMedia:
@@ -231,21 +275,23 @@ void CMediaPlayer2::SetCurrentPosition(double seconds) {
     player_->setPosition(static_cast<qint64>(seconds * 1000.0 + 0.5));
 }
 
-long CMediaPlayer2::GetImageSourceWidth() const {
+QSize CMediaPlayer2::SourceSize() const {
+    // The container's own record, else the picture stream's, else the last picture drawn (which
+    // only comes while the area shows).
     QSize size = player_->metaData().value(QMediaMetaData::Resolution).toSize();
-    if (!size.isValid() && video_->videoSink()) {
-        size = video_->videoSink()->videoSize();
+    if (!size.isValid() || size.isEmpty()) {
+        const auto tracks = player_->videoTracks();
+        const int active = player_->activeVideoTrack();
+        if (!tracks.isEmpty())
+            size = tracks.value(active >= 0 ? active : 0).value(QMediaMetaData::Resolution).toSize();
     }
-    return size.isValid() ? size.width() : 0;
+    if ((!size.isValid() || size.isEmpty()) && video_->videoSink()) size = video_->videoSink()->videoSize();
+    return size.isValid() ? size : QSize();
 }
 
-long CMediaPlayer2::GetImageSourceHeight() const {
-    QSize size = player_->metaData().value(QMediaMetaData::Resolution).toSize();
-    if (!size.isValid() && video_->videoSink()) {
-        size = video_->videoSink()->videoSize();
-    }
-    return size.isValid() ? size.height() : 0;
-}
+long CMediaPlayer2::GetImageSourceWidth() const { return std::max(0, SourceSize().width()); }
+
+long CMediaPlayer2::GetImageSourceHeight() const { return std::max(0, SourceSize().height()); }
 
 void CMediaPlayer2::Play() {
     if (!player_->source().isEmpty()) {

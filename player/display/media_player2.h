@@ -8,13 +8,16 @@
 //   6  open: LoadedMedia, BufferingMedia, BufferedMedia, EndOfMedia, and a paused or playing
 //      media whatever its status (StalledMedia while playing counts as open);
 //   3  still opening: LoadingMedia (the panel keeps waiting);
-//   0  closed: no file name, NoMedia, InvalidMedia, any player error, or an ASX file naming
-//      nothing playable. The panel renews a closed opening and, at last, tells the user.
+//   0  closed: no file name, NoMedia, InvalidMedia, any player error, an ASX file naming
+//      nothing playable, or an opening still loading after the open timeout (a server that
+//      accepts and never answers would otherwise keep the panel waiting for good). The panel
+//      renews a closed opening and, at last, tells the user.
 //
 // ASX files (name ending .asx in any case) are read here and their first entry's ref plays:
 // http, https and rtsp addresses, or a file inside the ASX file's own folder (looked up without
 // regard to letter case; a path leading out of the folder is refused).
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -65,11 +68,26 @@ public:
     // Why the last opening is closed, for logs and tests; empty while it is not.
     QString failure() const { return failure_; }
 
+    // How long an opening may stay in LoadingMedia before it counts as closed (5 s by default).
+    void SetOpenTimeout(int ms) { openTimeoutMs_ = ms; }
+
     // The ASX href resolved against the ASX file's folder, or an empty URL with a reason.
     static QUrl ResolveAsxRef(const QString& href, const QString& asxFolder, QString* reason);
 
+signals:
+    // The current file name's media is open and its picture size known (its length too, unless
+    // it is a stream that tells it later). Once per opening.
+    void Opened();
+    // The picture size of the current file name is known. Once per opening.
+    void SizeKnown();
+    // The first picture of the current file name is shown. Once per opening.
+    void FrameShown();
+
 private:
     void Close();
+    void StartOpening();
+    void CheckOpened();
+    QSize SourceSize() const;
 
     QVideoWidget* video_ = nullptr;
     QMediaPlayer* player_ = nullptr;
@@ -80,6 +98,12 @@ private:
     bool showControls_ = false;
     bool enableContextMenu_ = false;
     bool autoStart_ = false;
+    bool openedSent_ = false;
+    bool frameSent_ = false;
+    bool sizeSent_ = false;
+    bool closing_ = false;
+    int openTimeoutMs_ = 5000;
+    QElapsedTimer openingSince_;
 };
 
 }  // namespace halvio

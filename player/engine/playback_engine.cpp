@@ -376,7 +376,9 @@ void CPlaybackEngine::OnMediaTick() {
     if (track_.mediaMode != 1 || flags_.mediaClosing || !flags_.playing || Held()) return;
     const int d = parts_.video->GetVideoDurationMs();
     const int p = parts_.video->GetVideoPositionMs();
-    if (d == p) {
+    // A stream of unknown length reads 0 = 0 while it starts: only a shown video's length counts,
+    // or, once the panel closed its ended video, nothing at all.
+    if (d == p && (d > 0 || !parts_.video->IsVideoShown())) {
         if (parts_.video->IsVideoShown()) parts_.video->CloseVideo();
         flags_.playing = false;
         flags_.paused = false;

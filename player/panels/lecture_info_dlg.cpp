@@ -1,7 +1,10 @@
 #include "player/panels/lecture_info_dlg.h"
 
 #include "platform/codepage.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/ui/ui.h"
+#include "player/display/media_player2.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -12,7 +15,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "player/image/image.h"
 
@@ -43,7 +48,10 @@ const QString kInstructor = QStringLiteral("강사명 :");
 const QString kDate = QStringLiteral("저작일 :");
 const QString kGroupCaption = QStringLiteral("강의정보");
 const QString kDefaultPicture = QStringLiteral("player.jpg");
+const QString kStreamFailed = QStringLiteral("스트리밍 파일 열기 실패");
 constexpr int kPageRole = Qt::UserRole;
+constexpr int kStreamPollMs = 300;
+constexpr int kMaxReopens = 5;
 
 // The form's size, 153 x 136 dialog units of its font.
 QSize FormSize(const QFont& font) {
@@ -99,6 +107,12 @@ CLectureInfoDlg::CLectureInfoDlg(QWidget* parent)
 
     videoArea_ = new QWidget(this);
     videoArea_->hide();
+    auto* videoLayout = new QVBoxLayout(videoArea_);
+    videoLayout->setContentsMargins(0, 0, 0, 0);
+    timer1_ = new QTimer(this);
+    connect(timer1_, &QTimer::timeout, this, &CLectureInfoDlg::OnPositionTick);
+    timer2_ = new QTimer(this);
+    connect(timer2_, &QTimer::timeout, this, &CLectureInfoDlg::OnStreamPoll);
 
     group_ = new QGroupBox(kGroupCaption, this);
     auto makeLabel = [this](const QString& text, const char* name) {
@@ -136,7 +150,10 @@ CLectureInfoDlg::CLectureInfoDlg(QWidget* parent)
     LayoutControls();
 }
 
-CLectureInfoDlg::~CLectureInfoDlg() = default;
+CLectureInfoDlg::~CLectureInfoDlg() {
+    timer1_->stop();
+    timer2_->stop();
+}
 
 void CLectureInfoDlg::SetProgramFolder(const QString& folder) {
     programFolder_ = folder;
@@ -279,6 +296,230 @@ void CLectureInfoDlg::GoToSelectedEntry() {
     QTreeWidgetItem* item = tree_->currentItem();
     if (!item) return;
     emit ContentsPageChosen(std::max(0, item->data(0, kPageRole).toInt() - 1));
+}
+
+// --- the video part -----------------------------------------------------------------------------
+
+CMediaPlayer2* CLectureInfoDlg::Player() {
+    if (player_) return player_;
+    player_ = new CMediaPlayer2(videoArea_);
+    videoArea_->layout()->addWidget(player_);
+    // The control plays a file as soon as it is given one, until a close turns that off.
+    player_->SetAutoStart(true);
+    connect(player_, &CMediaPlayer2::SizeKnown, this, [this] {
+        if (!fitWhenOpened_) return;
+        fitWhenOpened_ = false;
+        FitBarToVideo();
+    });
+    connect(player_, &CMediaPlayer2::Opened, this,
+            [this] { emit VideoOpened(videoFile_, GetVideoSize(), player_->GetDuration()); });
+    connect(player_, &CMediaPlayer2::FrameShown, this, [this] { emit VideoFrameShown(videoFile_); });
+    return player_;
+}
+
+void CLectureInfoDlg::SetVideoNotify(unsigned message, unsigned periodMs, bool postPositions,
+                                     QObject* target) {
+    notifyMessage_ = message;
+    tickPeriod_ = periodMs;
+    postPositions_ = postPositions;
+    notifyTarget_ = target;
+}
+
+void CLectureInfoDlg::LoadVideoFile(bool resetReopenCount) {
+    CMediaPlayer2* player = Player();
+    if (playing_) {
+        player->Stop();
+        player->SetFileName(videoFile_);
+        player->Play();
+    } else {
+        if (resetReopenCount) reopenCount_ = 0;
+        player->SetFileName(videoFile_);
+    }
+}
+
+void CLectureInfoDlg::FitBarToVideo() {
+    QWidget* main = host_ ? host_->MainWindow() : nullptr;
+    const QSize size = GetVideoSize();
+    if (main) main->setUpdatesEnabled(false);
+    if (host_) host_->FitVideoSize(size.width(), size.height());
+    if (main) {
+        main->setUpdatesEnabled(true);
+        main->update();
+    }
+}
+
+void CLectureInfoDlg::ShowVideoArea() {
+    if (currentTab_ == 0) videoArea_->setVisible(videoShown_);
+}
+
+void CLectureInfoDlg::StartTimer1() { timer1_->start(static_cast<int>(tickPeriod_)); }
+
+void CLectureInfoDlg::OpenVideo(const QString& path) {
+    if (path.compare(videoFile_, Qt::CaseInsensitive) == 0 && !videoFile_.isEmpty()) return;
+    videoFile_ = path;
+    const QString extension = path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);
+    CMediaPlayer2* player = Player();
+    fitWhenOpened_ = false;
+    if (extension.compare(QLatin1String("asx"), Qt::CaseInsensitive) == 0) {
+        player->SetShowControls(true);
+        player->SetEnableContextMenu(true);
+        LoadVideoFile(true);
+        playing_ = true;
+        timer2_->start(kStreamPollMs);
+    } else if (host_ && host_->LectureMediaMode() == 1 &&
+               host_->LectureMediaLocation().compare(QLatin1String("Local"), Qt::CaseInsensitive) == 0) {
+        player->SetShowControls(true);
+        player->SetEnableContextMenu(true);
+        LoadVideoFile(true);
+        playing_ = true;
+        // The player opens the file in the background: the bar takes the clip's size once it is
+        // known.
+        if (GetVideoSize().isEmpty())
+            fitWhenOpened_ = true;
+        else
+            FitBarToVideo();
+        StartTimer1();
+        videoShown_ = true;
+        ShowVideoArea();
+    } else {
+        player->SetShowControls(false);
+        player->SetEnableContextMenu(false);
+        LoadVideoFile(false);
+        playing_ = true;
+        videoShown_ = true;
+        ShowVideoArea();
+    }
+    videoOpened_ = true;
+}
+
+int CLectureInfoDlg::PauseVideo() {
+    if (!playing_) return 0;
+    player_->Pause();
+    playing_ = false;
+    timer1_->stop();
+    return 1;
+}
+
+int CLectureInfoDlg::ResumeVideo() {
+    if (!videoOpened_) return 0;
+    player_->Play();
+    playing_ = true;
+    StartTimer1();
+    return 2;
+}
+
+int CLectureInfoDlg::StopVideo() {
+    if (playing_) {
+        player_->Stop();
+        playing_ = false;
+        timer1_->stop();
+    }
+    return 1;
+}
+
+void CLectureInfoDlg::SeekVideo(double t) {
+    if (!player_) return;
+    const bool wasPlaying = playing_;
+    if (wasPlaying) {
+        player_->Pause();
+        playing_ = false;
+    }
+    if (static_cast<double>(static_cast<long long>(player_->GetCurrentPosition())) != t)
+        player_->SetCurrentPosition(t);
+    if (wasPlaying) ResumeVideo();
+}
+
+void CLectureInfoDlg::SetVideoPosition(double seconds) {
+    if (player_) player_->SetCurrentPosition(seconds);
+}
+
+double CLectureInfoDlg::GetVideoPositionMs() const {
+    return player_ ? player_->GetCurrentPosition() * 1000.0 : 0.0;
+}
+
+double CLectureInfoDlg::GetVideoDurationMs() const { return player_ ? player_->GetDuration() * 1000.0 : 0.0; }
+
+QSize CLectureInfoDlg::GetVideoSize() const {
+    if (!videoOpened_ || !player_) return QSize(0, 0);
+    const QSize size(static_cast<int>(player_->GetImageSourceWidth()),
+                     static_cast<int>(player_->GetImageSourceHeight()));
+    return size.isValid() ? size : QSize(0, 0);
+}
+
+void CLectureInfoDlg::CloseVideo() {
+    StopVideo();
+    timer2_->stop();
+    videoFile_.clear();
+    videoShown_ = false;
+    fitWhenOpened_ = false;
+    if (player_) {
+        player_->SetFileName(QString());
+        player_->SetAutoStart(false);
+        player_->SetEnableContextMenu(false);
+    }
+    videoArea_->hide();
+    update();
+}
+
+void CLectureInfoDlg::PostPosition() {
+    if (!postPositions_ || !player_) return;
+    PostWindowMessage(notifyTarget_, notifyMessage_, static_cast<WPARAM>(GetVideoPositionMs()),
+                      static_cast<LPARAM>(GetVideoDurationMs()));
+}
+
+void CLectureInfoDlg::OnPositionTick() {
+    if (!playing_) {
+        PostPosition();
+        timer1_->stop();
+        return;
+    }
+    // Until the player has opened the file it knows neither its length nor its position: a tick
+    // then would read 0 = 0 and end the video before it began.
+    if (player_ && player_->GetOpenState() != CMediaPlayer2::kOpenStateOpen) return;
+    // A stream of unknown length reports 0 for both while it starts; that is no end.
+    if (player_ && player_->GetDuration() > 0 && player_->GetDuration() == player_->GetCurrentPosition()) {
+        timer1_->stop();
+        videoShown_ = false;
+        videoFile_.clear();
+        CloseVideo();
+        update();
+    }
+    PostPosition();
+}
+
+void CLectureInfoDlg::OnStreamPoll() {
+    const long state = player_ ? player_->GetOpenState() : CMediaPlayer2::kOpenStateClosed;
+    if (state == CMediaPlayer2::kOpenStateOpen) {
+        timer2_->stop();
+        if (host_ && host_->LecturePositionSeconds() == 0) {
+            // Over a network the picture size may come after the stream is open.
+            if (GetVideoSize().isEmpty())
+                fitWhenOpened_ = true;
+            else
+                FitBarToVideo();
+        }
+        videoShown_ = true;
+        ShowVideoArea();
+        StartTimer1();
+    } else if (state == CMediaPlayer2::kOpenStateClosed) {
+        timer2_->stop();
+        ++reopenCount_;
+        if (reopenCount_ <= kMaxReopens) {
+            Player()->SetFileName(videoFile_);
+            playing_ = true;
+            timer2_->start(kStreamPollMs);
+        } else {
+            emit StreamPolled(state, reopenCount_);
+            MessageBox(kStreamFailed);
+            videoShown_ = false;
+            videoFile_.clear();
+            CloseVideo();
+            update();
+            if (host_) host_->StopLecture();
+            return;
+        }
+    }
+    emit StreamPolled(state, reopenCount_);
 }
 
 bool CLectureInfoDlg::eventFilter(QObject* watched, QEvent* event) {

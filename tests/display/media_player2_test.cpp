@@ -245,13 +245,43 @@ TEST_F(MediaPlayer2Http, RefusedAddressesAreClosed) {
     }
 }
 
-TEST_F(MediaPlayer2Http, SilentServerIsNotOpenAndDestroyingIsSafe) {
+TEST_F(MediaPlayer2Http, SilentServerIsClosedAfterTheOpenTimeoutAndDestroyingIsSafe) {
     server_.NeverAnswer("/silent.wmv");
+    player_->SetOpenTimeout(1000);
     player_->SetFileName(WriteAsx(dir_.path(), "net.asx", server_.url("/silent.wmv").toString()));
     ASSERT_TRUE(WaitUntil([&] { return server_.requests() > 0; }, kOpenTimeout));
-    WaitUntil([] { return false; }, 500ms);
     EXPECT_NE(player_->GetOpenState(), kOpen);
+    EXPECT_TRUE(WaitUntil([&] { return player_->GetOpenState() == kClosed; }, kOpenTimeout));
+    // A new opening waits its own time again.
+    player_->SetFileName(WriteAsx(dir_.path(), "net.asx", server_.url("/silent.wmv").toString()));
+    EXPECT_NE(player_->GetOpenState(), kClosed);
     player_.reset();
+}
+
+TEST_F(MediaPlayer2Test, TellsOnceWhenOpenAndOnceWhenTheFirstPictureShows) {
+    int opened = 0;
+    int frames = 0;
+    QObject::connect(player_.get(), &CMediaPlayer2::Opened, [&] {
+        ++opened;
+        // Whoever is told can read the clip's size and length at once.
+        EXPECT_EQ(player_->GetImageSourceWidth(), 320);
+        EXPECT_GT(player_->GetDuration(), 2.5);
+    });
+    QObject::connect(player_.get(), &CMediaPlayer2::FrameShown, [&] { ++frames; });
+    player_->SetFileName(kWmv);
+    player_->Play();
+    // The framework may tell its state after the position has moved on, on a loaded machine.
+    ASSERT_TRUE(WaitUntil([&] { return opened > 0 && frames > 0 && player_->GetCurrentPosition() > 1.0; },
+                          kPlayTimeout));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(frames, 1);
+    // The same file again is a new opening.
+    player_->SetFileName(kWmv);
+    player_->Play();
+    ASSERT_TRUE(WaitUntil([&] { return frames == 2 && opened == 2; }, kPlayTimeout)) << opened << frames;
+    WaitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(frames, 2);
 }
 
 TEST_F(MediaPlayer2Test, DestroyingWhilePlayingIsSafe) {

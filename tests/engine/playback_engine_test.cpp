@@ -599,6 +599,25 @@ TEST_F(Engine, MediaModeOneFollowsThePanelVideo) {
     EXPECT_FALSE(video.shown);
 }
 
+TEST_F(Engine, AStreamOfUnknownLengthIsNoEndUntilThePanelClosesIt) {
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:02.0"}}};
+    Open(1);
+    engine.Play();
+    engine.HandleMessage(WM_MEDIA_TICK, 0, 0);  // the seek of the start
+    video.duration = 0;                         // a live stream: no length, position 0 at first
+    video.position = 0;
+    engine.HandleMessage(WM_MEDIA_TICK, 0, 0);
+    EXPECT_TRUE(engine.flags().playing);
+    video.position = 2500;
+    engine.HandleMessage(WM_MEDIA_TICK, 0, 0);
+    EXPECT_EQ(FiredRows(), std::vector<int>{1});
+    // The panel closed its video (its end, or a failed stream): both read 0 now.
+    video.shown = false;
+    video.position = 0;
+    engine.HandleMessage(WM_MEDIA_TICK, 0, 0);
+    EXPECT_FALSE(engine.flags().playing);
+}
+
 TEST(EngineParseTime, Table) {
     const std::pair<const char*, int> table[] = {{"00:00:00.0", 0},       {"00:01:05.3", 65300},
                                                  {"01:02:05.7", 3725700}, {"00:00:10.0", 10000},
