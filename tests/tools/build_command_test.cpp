@@ -26,8 +26,8 @@ protected:
 
     // A two-page lecture whose clock is the given media file.
     QJsonObject Lecture(const QString& mediaFile, const QString& location, const QJsonArray& files) const {
-        const QJsonObject row{{"time", "00:00:01.0"}, {"kind", 7}, {"rect", QJsonArray{0, 0, 100, 100}},
-                              {"file", "notes.png"}};
+        const QJsonObject row{
+            {"time", "00:00:01.0"}, {"kind", 7}, {"rect", QJsonArray{0, 0, 100, 100}}, {"file", "notes.png"}};
         return QJsonObject{
             {"folder", "동영상 강의"},
             {"lecture_file", "video.qlv"},
@@ -85,9 +85,16 @@ TEST_F(BuildMediaLectureTest, RefusesALocalMediaFileThatIsNotPacked) {
         const char* message;  // empty when the lecture builds
     };
     const Case cases[] = {
-        {"not listed", "강의.wmv", "Local", {"notes.png"}, "the media file \"강의.wmv\" is not among \"files\""},
+        {"not listed",
+         "강의.wmv",
+         "Local",
+         {"notes.png"},
+         "the media file \"강의.wmv\" is not among \"files\""},
         {"location in other case", "강의.wmv", "LOCAL", {"notes.png"}, "is not among \"files\""},
-        {"in a subfolder the archive does not keep", "media/강의.wmv", "Local", {"강의.wmv"},
+        {"in a subfolder the archive does not keep",
+         "media/강의.wmv",
+         "Local",
+         {"강의.wmv"},
          "is not among \"files\""},
         {"no name", "", "Local", {"강의.wmv"}, "needs a media_file"},
         // The folder's names are matched without regard to case, as the player finds them.
