@@ -264,12 +264,14 @@ def read_trace(path):
 
 
 def first_frame(events):
-    """(ms from play to the first videoFrame or None, ms to the video event or None, video event)."""
+    """(ms from play to the first videoFrame or None, ms to the first video event or None, that
+    event). Either may come before play (a clip opened and shown paused, then played): then the
+    time is negative."""
     play = next((e["t"] for e in events if e.get("event") == "play"), None)
+    frame = next((e for e in events if e.get("event") == "videoFrame"), None)
+    video = next((e for e in events if e.get("event") == "video"), None)
     if play is None:
-        return None, None, None
-    frame = next((e for e in events if e.get("event") == "videoFrame" and e["t"] >= play), None)
-    video = next((e for e in events if e.get("event") == "video" and e["t"] >= play), None)
+        return None, None, video
     return (frame["t"] - play if frame else None, video["t"] - play if video else None, video)
 
 
@@ -322,12 +324,14 @@ def main():
             events = read_trace(trace)
             to_frame, to_video, video = first_frame(events)
             players.append(run)
-            frames.append((to_frame, to_video))
+            frames.append((to_frame, to_video, video is not None))
             busiest = sorted(run["threads"].items(), key=lambda kv: -kv[1])[:5]
             print("round %d  player: %5.2f s CPU, %5.2f s in the last %.1f s (%3.0f%% of a core)  "
                   "video %s  first frame %s" %
                   (r + 1, run["total"], run["playing"], run["window"], 100 * share(run),
-                   "%sx%s, %s ms after play" % (video.get("width"), video.get("height"), to_video)
+                   "%sx%s (%s ms) opened %s" % (video.get("width"), video.get("height"), video.get("duration"),
+                                                "%+d ms from play" % to_video if to_video is not None else
+                                                "but never played")
                    if video else "never opened",
                    "%d ms after play" % to_frame if to_frame is not None else "not in the trace"))
             tops, below = run["windows"]
@@ -360,24 +364,26 @@ def main():
     print("  whole run:        player %5.2f s, mpv %5.2f s, ratio %.2f" %
           (p_total, m_total, p_total / m_total if m_total else float("inf")))
     ratio = p_share / m_share if m_share else float("inf")
-    opened = [v for _, v in frames if v is not None]
+    opened = sum(1 for _, _, o in frames if o)
     # Without an opened video the player only idles: its CPU says nothing about playing one.
-    cpu_met = ratio <= CPU_TARGET and len(opened) == rounds
+    cpu_met = ratio <= CPU_TARGET and opened == rounds
     print("  playing (last %.0f s): player %3.0f%% of a core, mpv %3.0f%%, ratio player / mpv %.2f "
           "(target <= %.1f): %s" % (seconds - WARMUP, 100 * p_share, 100 * m_share, ratio, CPU_TARGET,
-                                    ("met" if cpu_met else "MISSED") if len(opened) == rounds else
+                                    ("met" if cpu_met else "MISSED") if opened == rounds else
                                     "NOT MEASURABLE: the player opened the video in %d of %d rounds" %
-                                    (len(opened), rounds)))
-    if opened:
-        print("  video opened: median %.0f ms, max %.0f ms after play (%d of %d rounds)" %
-              (statistics.median(opened), max(opened), len(opened), rounds))
+                                    (opened, rounds)))
+    to_video = [v for _, v, _ in frames if v is not None]
+    if to_video:
+        print("  video opened: median %+.0f ms, max %+.0f ms from play (%d of %d rounds)" %
+              (statistics.median(to_video), max(to_video), len(to_video), rounds))
     else:
-        print("  video opened: never (no video event in any trace): the player's CPU above is not "
-              "that of playing a video")
-    shown = [f for f, _ in frames if f is not None]
+        print("  video opened: %s: the player's CPU above is not that of playing a video" %
+              ("never (no video event in any trace)" if not opened else "opened, but never played"))
+    shown = [f for f, _, _ in frames if f is not None]
     frame_met = True
     if shown:
-        frame_met = max(shown) <= FIRST_FRAME_TARGET_MS
+        # A round whose video opened but never showed a frame misses the target too.
+        frame_met = max(shown) <= FIRST_FRAME_TARGET_MS and len(shown) == opened
         print("  first video frame: median %.0f ms, max %.0f ms after play (%d of %d rounds; target <= %d ms): %s" %
               (statistics.median(shown), max(shown), len(shown), rounds, FIRST_FRAME_TARGET_MS,
                "met" if frame_met else "MISSED"))
