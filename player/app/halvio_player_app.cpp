@@ -161,7 +161,12 @@ void CHalvioPlayerApp::ScheduleScreenshots(CMainFrame* frame, const QString& fol
     for (const int seconds : {3, 8, 13}) {
         QTimer::singleShot(seconds * 1000, frame, [frame, folder, seconds] {
             const QString path = QStringLiteral("%1/halvio-%2s.png").arg(folder).arg(seconds);
-            SavePicture(frame->grab(), path);
+            // From the screen: the panel's video draws into a window of its own, which a widget's
+            // own grab leaves out.
+            QScreen* screen = frame->screen();
+            const QRect r = frame->frameGeometry();
+            SavePicture(screen ? screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()) : frame->grab(),
+                        path);
         });
     }
 }

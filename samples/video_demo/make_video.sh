@@ -40,9 +40,7 @@ sox "${parts[@]}" "$work/sound.wav"
 mkdir "$work/frames"
 "$painter" frames "$lecture" "$seconds" "$fps" "$work/frames"
 
-gst-launch-1.0 -q -e \
-  multifilesrc location="$work/frames/frame%04d.png" caps="image/png,framerate=$fps/1" \
-  ! pngdec ! videoconvert ! video/x-raw,format=I420 ! avenc_wmv2 bitrate=1000000 ! queue ! mux. \
-  filesrc location="$work/sound.wav" ! wavparse ! audioconvert ! audio/x-raw,rate=44100,channels=2 \
-  ! avenc_wmav2 bitrate=64000 ! queue ! asfmux name=mux ! filesink location="$out.part"
+# ffmpeg writes an ASF file whose sound and picture packets interleave as recorded lectures do.
+ffmpeg -loglevel error -nostdin -y -framerate "$fps" -i "$work/frames/frame%04d.png" -i "$work/sound.wav" \
+  -c:v wmv2 -b:v 1000k -pix_fmt yuv420p -c:a wmav2 -b:a 64k -ac 2 -ar 44100 -f asf "$out.part"
 mv "$out.part" "$out"

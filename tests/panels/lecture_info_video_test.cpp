@@ -84,7 +84,8 @@ protected:
     }
     QString WriteAsx(const QString& href) {
         const QString path = dir_.filePath("lecture.asx");
-        test::WriteFile(path, ("<asx version=\"3.0\"><entry><ref href=\"" + href + "\"/></entry></asx>").toUtf8());
+        test::WriteFile(path,
+                        ("<asx version=\"3.0\"><entry><ref href=\"" + href + "\"/></entry></asx>").toUtf8());
         return path;
     }
 
@@ -150,8 +151,8 @@ TEST_F(PanelVideo, AVideoAtItsEndClosesAtTheNextTickAndTellsTheFrame) {
     EXPECT_FALSE(panel_.mediaPlayer()->GetAutoStart());
     EXPECT_FALSE(panel_.mediaPlayer()->GetEnableContextMenu());
     // The last message reads the closed player: both 0, which the frame takes for the end.
-    ASSERT_TRUE(WaitUntil([&] { return !receiver_.received.empty() && receiver_.received.back().duration == 0; },
-                          kWait));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !receiver_.received.empty() && receiver_.received.back().duration == 0; }, kWait));
     EXPECT_EQ(receiver_.received.back().position, 0u);
     EXPECT_TRUE(panel_.IsVideoOpened()) << "once opened, resume works for good";
     EXPECT_EQ(panel_.ResumeVideo(), 2);
@@ -209,7 +210,8 @@ TEST_F(PanelVideo, AClipOfAnotherKindPlaysWithoutTicks) {
     EXPECT_FALSE(panel_.mediaPlayer()->GetShowControls());
     EXPECT_TRUE(WaitUntil([&] { return panel_.GetVideoPositionMs() > 200; }, kWait));
     EXPECT_TRUE(host_.fits.empty());
-    EXPECT_TRUE(WaitUntil([&] { return panel_.GetVideoSize() == QSize(640, 480); }, kWait)) << panel_.GetVideoSize().width();
+    EXPECT_TRUE(WaitUntil([&] { return panel_.GetVideoSize() == QSize(640, 480); }, kWait))
+        << panel_.GetVideoSize().width();
     // A media lecture whose file is elsewhere plays it the same way.
     host_.mediaMode = 1;
     host_.location = QStringLiteral("Remote");
@@ -227,7 +229,8 @@ TEST_F(PanelStream, AServedStreamShowsOnceOpenAndFitsTheBarAtTheStart) {
     ASSERT_TRUE(server_.listening());
     server_.ServeFile("/lecture.wmv", kWmv, "video/x-ms-wmv");
     std::vector<long> states;
-    QObject::connect(&panel_, &CLectureInfoDlg::StreamPolled, [&](long state, int) { states.push_back(state); });
+    QObject::connect(&panel_, &CLectureInfoDlg::StreamPolled,
+                     [&](long state, int) { states.push_back(state); });
     panel_.SetVideoNotify(WM_MEDIA_TICK, 100, true, &receiver_);
     panel_.OpenVideo(WriteAsx(server_.url("/lecture.wmv").toString()));
     EXPECT_TRUE(panel_.streamTimer()->isActive());
@@ -270,16 +273,18 @@ TEST_F(PanelStream, FiveRenewedOpeningsThenTheMessageAndTheLectureStops) {
              t.server_.Refuse("/gone.wmv");
              return t.WriteAsx(t.server_.url("/gone.wmv").toString());
          }},
-        {"a description naming nothing playable", [](PanelStream& t) { return t.WriteAsx("ftp://host/x.wmv"); }},
+        {"a description naming nothing playable",
+         [](PanelStream& t) { return t.WriteAsx("ftp://host/x.wmv"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UiScript ui;
         host_.stops = 0;
         std::vector<int> reopens;
-        auto connection = QObject::connect(&panel_, &CLectureInfoDlg::StreamPolled, [&](long state, int reopen) {
-            if (state == CMediaPlayer2::kOpenStateClosed) reopens.push_back(reopen);
-        });
+        auto connection =
+            QObject::connect(&panel_, &CLectureInfoDlg::StreamPolled, [&](long state, int reopen) {
+                if (state == CMediaPlayer2::kOpenStateClosed) reopens.push_back(reopen);
+            });
         const QString asx = c.asx(*this);
         panel_.OpenVideo(asx);
         panel_.mediaPlayer()->SetOpenTimeout(400);
