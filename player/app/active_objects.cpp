@@ -1,6 +1,7 @@
 #include "player/app/active_objects.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/message_sink.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "player/display/qv_display_form_view.h"
 #include "player/display/qv_flash_dlg.h"
 #include "player/document/halvio_player_doc.h"
@@ -20,6 +22,8 @@
 #include "player/document/window_size.h"
 #include "player/engine/lecture_session.h"
 #include "player/engine/playback_engine.h"
+#include "player/panels/docking_dialog_bar.h"
+#include "player/panels/lecture_info_dlg.h"
 #include "player/panels/quiz_dlg.h"
 
 namespace halvio {
@@ -124,8 +128,9 @@ bool CActiveObjects::Fire(int page, int row, ObjectKind kind) {
             return FireWeb(page, row);
         case ObjectKind::Flash:
             return FireFlash(page, row);
+        case ObjectKind::Video:
+            return FireVideo(page, row);
         default:
-            // Videos are played by the panel's media player, which this build does not have yet.
             return false;
     }
 }
@@ -238,6 +243,105 @@ bool CActiveObjects::FireFlash(int page, int row) {
     return true;
 }
 
+bool CActiveObjects::FireVideo(int page, int row) {
+    CDrawObject* object = RowObject(*parts_.document, page, row);
+    CLectureInfoDlg* panel = parts_.panel;
+    if (!object || !panel) return false;
+    if (object->record().fileName.empty()) {
+        ShowMessage(QStringLiteral("미디어 파일이 없습니다"));
+        return false;
+    }
+    // Looked up as the lecture's author wrote it, on a system that ignores letter case; a name
+    // leading out of the lecture folder finds nothing.
+    const QString path = ResolveInFolder(parts_.session->lectureFolder(), FileNameOf(*object));
+    if (path.isEmpty()) return false;
+    if (panel->IsVideoShown()) {
+        if (panel->videoFileName().compare(path, Qt::CaseInsensitive) == 0) return false;
+        panel->OpenVideo(path);
+        panel->SetVideoNotify(WM_MEDIA_TICK, 1000, false, parts_.mainWindow);
+    }
+    // Speech pauses and reports are ignored until the video runs.
+    parts_.engine->BeginVideoStart(page, row);
+    if (!panel->IsVideoShown()) {
+        panel->OpenVideo(path);
+        panel->SetVideoNotify(WM_MEDIA_TICK, 1000, false, parts_.mainWindow);
+    }
+    const PageRect& r = object->record().rect;
+    if (videoStart_) disconnect(videoStart_->opened);
+    videoStart_ = VideoStart{
+        page,    row,      path,
+        r.right, r.bottom, CPlaybackEngine::ParseTime(parts_.document->eventList(page)->row(row).time),
+        {}};
+    // The window size needs the clip's own size, which the player knows once it has opened the
+    // file: the rest of the start waits for that, a while at most.
+    if (!panel->GetVideoSize().isEmpty()) {
+        FinishVideoStart();
+        return true;
+    }
+    videoStart_->opened = connect(panel, &CLectureInfoDlg::VideoOpened, this, [this](const QString& file) {
+        if (videoStart_ && file == videoStart_->path) FinishVideoStart();
+    });
+    const QString waiting = path;
+    QTimer::singleShot(videoOpenWaitMs_, this, [this, waiting] {
+        if (videoStart_ && videoStart_->path == waiting) FinishVideoStart();
+    });
+    return true;
+}
+
+void CActiveObjects::FinishVideoStart() {
+    if (!videoStart_) return;
+    const VideoStart start = *videoStart_;
+    disconnect(start.opened);
+    videoStart_.reset();
+    CPlaybackEngine& engine = *parts_.engine;
+    CLectureInfoDlg& panel = *parts_.panel;
+    // Stopped, paused or moved on while the clip opened: the start is over, and nothing plays.
+    const auto& f = engine.flags();
+    if (!f.playing || f.paused || !f.videoObjectPlaying) {
+        engine.AbandonVideoStart();
+        return;
+    }
+    const QSize clip = panel.GetVideoSize();
+    const QScreen* screen =
+        parts_.mainWindow ? parts_.mainWindow->screen() : QGuiApplication::primaryScreen();
+    const QSize area = screen ? screen->availableGeometry().size() : QSize(800, 600);
+    const QSize size = VideoWindowSize(start.right, start.bottom, clip, CQVFlashDlg::CaptionHeight(), area);
+    CDockingDialogBar* bar = parts_.panelBar;
+    auto showBar = [bar] {
+        if (bar && bar->isHidden()) bar->show();
+    };
+    int catchUp = 0;
+    if (start.path.endsWith(QLatin1String(".asx"), Qt::CaseInsensitive)) {
+        showBar();
+    } else {
+        // A row met late (the lecture resumed past it) starts its clip where the lecture is.
+        catchUp = (engine.position() - start.rowTimeMs) / 1000;
+        if (catchUp >= 1) {
+            panel.SetVideoPosition(catchUp);
+        } else if (bar) {
+            QWidget* main = parts_.mainWindow;
+            if (main) main->setUpdatesEnabled(false);
+            bar->FitToVideoSize(size.width(), size.height());
+            if (main) {
+                main->setUpdatesEnabled(true);
+                main->update();
+            }
+        }
+        panel.ResumeVideo();
+        showBar();
+    }
+    Trace("videoRow", {{"page", start.page + 1},
+                       {"row", start.row},
+                       {"file", QFileInfo(start.path).fileName()},
+                       {"clipWidth", clip.width()},
+                       {"clipHeight", clip.height()},
+                       {"width", size.width()},
+                       {"height", size.height()},
+                       {"caption", CQVFlashDlg::CaptionHeight()},
+                       {"catchUp", catchUp}});
+    engine.EndVideoStart();
+}
+
 void CActiveObjects::DestroyFlashWindow() {
     // Never called from inside the window: it posts its message, and the engine handles that
     // later.
@@ -256,6 +360,11 @@ void CActiveObjects::CloseActiveWindows() {
     }
     DestroyFlashWindow();
     DestroyActiveWebBrowser();
+    if (videoStart_) {
+        disconnect(videoStart_->opened);
+        videoStart_.reset();
+        parts_.engine->AbandonVideoStart();
+    }
 }
 
 }  // namespace halvio

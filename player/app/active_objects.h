@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "player/engine/engine_interfaces.h"
 
@@ -25,7 +26,9 @@ class QWidget;
 
 namespace halvio {
 
+class CDockingDialogBar;
 class CHalvioPlayerDoc;
+class CLectureInfoDlg;
 class CPlaybackEngine;
 class CLectureSession;
 class CQVDisplayFormView;
@@ -44,6 +47,8 @@ public:
         QWidget* mainWindow = nullptr;  // parent of the quiz dialog; WM_REPLAY goes to it
         TraceFn trace;
         bool unattended = false;
+        CLectureInfoDlg* panel = nullptr;       // plays video rows
+        CDockingDialogBar* panelBar = nullptr;  // the panel's bar: shown and sized for them
     };
     explicit CActiveObjects(Parts parts);
     ~CActiveObjects() override;
@@ -53,12 +58,19 @@ public:
     void DestroyActiveWebBrowser() override;
     void CloseActiveWindows() override;
     // The document's pages are gone: forget the objects remembered from them, without touching them.
-    void ForgetDocument() { activeWeb_ = nullptr; }
+    void ForgetDocument() {
+        activeWeb_ = nullptr;
+        videoStart_.reset();
+    }
 
     // What is open now (tests and the screenshots read them).
     CQuizDlg* quizDialog() const { return quiz_; }
     CWebObject* activeWebObject() const { return activeWeb_; }
     CQVFlashDlg* flashWindow() const { return flash_.get(); }
+
+    // How long a video row waits for its clip to open before it goes on without the clip's size.
+    void SetVideoOpenWait(int ms) { videoOpenWaitMs_ = ms; }
+    bool videoStarting() const { return videoStart_.has_value(); }
 
     // Milliseconds an unattended run waits before it answers a quiz and before it continues a web
     // hold; tests shorten them.
@@ -71,6 +83,9 @@ private:
     bool FireQuiz(int page, int row);
     bool FireFlash(int page, int row);
     bool FireWeb(int page, int row);
+    bool FireVideo(int page, int row);
+    // The video row's second half, once the panel's player knows the clip's size (or gave up).
+    void FinishVideoStart();
     void Trace(const QString& event, const QJsonObject& fields) const;
 
     Parts parts_;
@@ -79,6 +94,18 @@ private:
     std::unique_ptr<CQVFlashDlg> flash_;
     CWebObject* activeWeb_ = nullptr;
     unsigned webHolds_ = 0;  // counts web holds, so that an unattended continue ends only its own
+    // A video row waiting for its clip to open.
+    struct VideoStart {
+        int page = 0;
+        int row = 0;
+        QString path;
+        int right = 0;
+        int bottom = 0;
+        int rowTimeMs = 0;
+        QMetaObject::Connection opened;
+    };
+    std::optional<VideoStart> videoStart_;
+    int videoOpenWaitMs_ = 5000;
     int quizDelayMs_ = 500;
     int webDelayMs_ = 1000;
 };

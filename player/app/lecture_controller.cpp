@@ -215,7 +215,8 @@ CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel
     engine_.SetTrace(traceFn);
     session_.SetTrace(traceFn);
     active_ = std::make_unique<CActiveObjects>(
-        CActiveObjects::Parts{&engine_, &doc_, &session_, view_, frame_, traceFn, unattended});
+        CActiveObjects::Parts{&engine_, &doc_, &session_, view_, frame_, traceFn, unattended, panel,
+                              qobject_cast<CDockingDialogBar*>(frame_->panelBar())});
     engine_.SetActiveObjects(active_.get());
     if (panel_) {
         connect(panel_, &CLectureInfoDlg::ContentsPageChosen, this,

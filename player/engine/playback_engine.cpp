@@ -488,6 +488,11 @@ void CPlaybackEngine::EndVideoStart() {
     Play();
 }
 
+void CPlaybackEngine::AbandonVideoStart() {
+    flags_.busy = false;
+    flags_.videoObjectPlaying = false;
+}
+
 void CPlaybackEngine::SuspendForLink() {
     if (!flags_.playing || flags_.paused || flags_.linkSuspended || flags_.webObjectActive) return;
     flags_.linkSuspended = true;

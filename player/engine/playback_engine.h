@@ -143,6 +143,8 @@ public:
     // that speech and video go on together.
     void BeginVideoStart(int page, int row);
     void EndVideoStart();
+    // The lecture stopped, paused or closed while the video opened: the start ends without Play.
+    void AbandonVideoStart();
 
     int position() const { return position_; }
     void SetPosition(int ms) { position_ = ms; }
