@@ -138,6 +138,8 @@ public:
     void ShowLectureInfo(const LectureState& s) override {
         if (!owner_->panel_) return;
         owner_->panel_->SetLectureFolder(owner_->session_.lectureFolder());
+        // A lecture recorded as video plays it at once: its player starts now, while the pages load.
+        if (s.mediaMode == 1) owner_->panel_->PrepareVideo();
         owner_->panel_->SetLectureInfo(Cp949ToQString(s.subject), Cp949ToQString(s.course),
                                        Cp949ToQString(s.instructor),
                                        QDateTime::fromSecsSinceEpoch(s.authoringTime));
@@ -262,7 +264,17 @@ bool CLectureController::OpenLecture(const QString& path) {
     // A lecture with SWF movies or web pages starts the web engine now, in the background, so that
     // the first of them shows at once when its row fires.
     if (opened && HasWebContent()) PrewarmWebEngine();
+    if (opened && panel_ && HasRowsOf(ObjectKind::Video)) panel_->PrepareVideo();
     return opened;
+}
+
+bool CLectureController::HasRowsOf(ObjectKind wanted) const {
+    for (int page = 0; page < doc_.eventListCount(); ++page) {
+        const CEventList* list = doc_.eventList(page);
+        for (int row = 1; list && row < list->rowCount(); ++row)
+            if (list->row(row).object->kind() == wanted) return true;
+    }
+    return false;
 }
 
 bool CLectureController::HasWebContent() const {

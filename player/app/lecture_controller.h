@@ -76,6 +76,7 @@ private:
     void DocumentCleared() override;
     void TraceEvent(const QString& event, const QJsonObject& fields) const;
     bool HasWebContent() const;
+    bool HasRowsOf(ObjectKind kind) const;
 
     class Speech;
     class VideoHost;

@@ -21,6 +21,7 @@
 #include "player/app/handover_file.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
+#include "player/panels/lecture_info_dlg.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -384,6 +385,139 @@ TEST(HalvioPlayerApp, AnAnsweredQuizFiresAgainAfterStopAndPlay) {
     EXPECT_TRUE(answers[3]["correct"].toBool());
     // The second time the track resumes where Stop left it, past the quiz's time.
     EXPECT_GT(EventsNamed(trace, "release")[1]["position"].toInt(), 1000);
+    app.mainFrame()->close();
+}
+
+// Builds a lecture from its description in dir; the clips named in `files` are copied beside it.
+QString BuildLecture(const QTemporaryDir& dir, const QString& name, const QJsonObject& lecture,
+                     const std::vector<std::pair<QString, QString>>& clips) {
+    for (const auto& [from, to] : clips) QFile::copy(from, dir.filePath(to));
+    test::WriteFile(dir.filePath("lecture.json"), QJsonDocument(lecture).toJson());
+    const test::ToolRun build =
+        test::RunTool("halvio", {"build", dir.filePath("lecture.json"), dir.filePath(name)});
+    EXPECT_EQ(build.exitCode, 0) << build.err.toStdString();
+    return dir.filePath(name);
+}
+
+// The whole player in this process with a lecture recorded as video: Pause holds the video and
+// the clock, Play resumes both where the slider stands.
+TEST(HalvioPlayerApp, AVideoLecturePausesAndResumesItsVideo) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir dir;
+    const ScopedEnv registry("HALVIO_REGISTRY", dir.filePath("registry.ini"));
+    const ScopedEnv data("XDG_DATA_HOME", dir.filePath("data"));
+    const ScopedEnv unattended("HALVIO_UI_SCRIPT", "auto");
+    {
+        Registry r;
+        ASSERT_TRUE(RegisterFileType(r, test::BuiltProgram("HalvioPlayer"), nullptr));
+    }
+    const QJsonObject lecture{
+        {"folder", "멈추는 동영상"},
+        {"version", "V1.15"},
+        {"media_mode", 1},
+        {"media_file", "clip.wmv"},
+        {"media_location", "Local"},
+        {"files", QJsonArray{"clip.wmv"}},
+        {"pages", QJsonArray{QJsonObject{{"start", "00:00:00.0"}, {"rows", QJsonArray{}}}}}};
+    const QString archive =
+        BuildLecture(dir, "video.KOB", lecture, {{QStringLiteral(HALVIO_TEST_WMV), "clip.wmv"}});
+
+    UiScript ui;
+    const QString trace = dir.filePath("t.jsonl");
+    QElapsedTimer clock;
+    clock.start();
+    CHalvioPlayerApp app(clock);
+    StartOptions options;
+    options.traceFile = trace;
+    options.fileToOpen = archive;
+    ASSERT_TRUE(app.InitInstance(options));
+    auto* panel = app.mainFrame()->findChild<CLectureInfoDlg*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitForEvents(trace, "position", 4, 60s));
+
+    app.mainFrame()->commandAction(kIdPause)->trigger();
+    EXPECT_FALSE(panel->IsVideoPlaying());
+    EXPECT_TRUE(panel->IsVideoShown());
+    const double pausedAt = panel->GetVideoPositionMs();
+    const size_t positions = EventsNamed(trace, "position").size();
+    QTest::qWait(600);
+    EXPECT_EQ(EventsNamed(trace, "position").size(), positions) << "no clock while paused";
+    EXPECT_NEAR(panel->GetVideoPositionMs(), pausedAt, 100);
+
+    app.mainFrame()->commandAction(kIdPlay)->trigger();
+    EXPECT_TRUE(panel->IsVideoPlaying());
+    ASSERT_TRUE(WaitForEvents(trace, "end", 1, 60s));
+    const auto after = EventsNamed(trace, "position");
+    ASSERT_GT(after.size(), positions);
+    // Play resumes at the slider's position, rounded down to 100 ms; the video goes on from there.
+    const int resumedFrom = EventsNamed(trace, "play").back()["position"].toInt();
+    EXPECT_EQ(resumedFrom % 100, 0);
+    EXPECT_LE(resumedFrom, after[positions - 1]["ms"].toInt());
+    EXPECT_GE(after[positions]["ms"].toInt(), resumedFrom);
+    EXPECT_FALSE(panel->IsVideoShown()) << "the ended video closes";
+    app.mainFrame()->close();
+}
+
+// A video row met again after Stop and Play, a second or more past its time, starts its clip
+// where the lecture is.
+TEST(HalvioPlayerApp, AVideoRowMetLateStartsItsClipWhereTheLectureIs) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir dir;
+    const ScopedEnv registry("HALVIO_REGISTRY", dir.filePath("registry.ini"));
+    const ScopedEnv data("XDG_DATA_HOME", dir.filePath("data"));
+    const ScopedEnv unattended("HALVIO_UI_SCRIPT", "auto");
+    {
+        Registry r;
+        ASSERT_TRUE(RegisterFileType(r, test::BuiltProgram("HalvioPlayer"), nullptr));
+    }
+    test::WriteFile(dir.filePath("speech.wav"),
+                    test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)},
+                                   {"data", test::Samples(test::SynthSpeech(8000))}}));
+    const QJsonObject lecture{
+        {"folder", "늦은 동영상"},
+        {"speech", QJsonObject{{"wav", "speech.wav"}}},
+        {"files", QJsonArray{"clip.wmv"}},
+        {"pages",
+         QJsonArray{QJsonObject{{"start", "00:00:00.0"},
+                                {"rows", QJsonArray{QJsonObject{{"time", "00:00:00.2"},
+                                                                {"kind", 8},
+                                                                {"file", "clip.wmv"},
+                                                                {"rect", QJsonArray{0, 0, 0, 0}}}}}}}}};
+    const QString archive =
+        BuildLecture(dir, "row.KOB", lecture, {{QStringLiteral(HALVIO_TEST_WMV), "clip.wmv"}});
+
+    UiScript ui;
+    const QString trace = dir.filePath("t.jsonl");
+    QElapsedTimer clock;
+    clock.start();
+    CHalvioPlayerApp app(clock);
+    StartOptions options;
+    options.traceFile = trace;
+    options.fileToOpen = archive;
+    ASSERT_TRUE(app.InitInstance(options));
+    auto* panel = app.mainFrame()->findChild<CLectureInfoDlg*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitForEvents(trace, "videoRow", 1, 60s));
+    EXPECT_EQ(EventsNamed(trace, "videoRow")[0]["catchUp"].toInt(), 0);
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            const auto p = EventsNamed(trace, "position");
+            return !p.empty() && p.back()["ms"].toInt() >= 1800;
+        },
+        60s));
+
+    app.mainFrame()->commandAction(kIdStop)->trigger();
+    EXPECT_FALSE(panel->IsVideoShown()) << "stopping closes a video row's clip";
+    app.mainFrame()->commandAction(kIdPlay)->trigger();
+    ASSERT_TRUE(WaitForEvents(trace, "videoRow", 2, 60s));
+    const QJsonObject late = EventsNamed(trace, "videoRow")[1];
+    // Whole seconds the row is behind the position it fired at.
+    const auto fires = EventsNamed(trace, "fire");
+    ASSERT_EQ(fires.size(), 2u);
+    const int expected = (fires[1]["position"].toInt() - 200) / 1000;
+    ASSERT_GE(expected, 1);
+    EXPECT_EQ(late["catchUp"].toInt(), expected);
+    EXPECT_TRUE(test::WaitUntil([&] { return panel->GetVideoPositionMs() >= expected * 1000.0; }, 30s));
     app.mainFrame()->close();
 }
 

@@ -28,15 +28,15 @@ protected:
 
 TEST_F(VideoRun, AVideoLectureTurnsItsPagesOnTheVideosTimeAndEndsAtItsLength) {
     AddClip("video.KOB", kWmv, "clip.wmv");
-    const QJsonObject lecture{
-        {"folder", "동영상 강의 e2e"},
-        {"version", "V1.15"},
-        {"media_mode", 1},
-        {"media_file", "clip.wmv"},
-        {"media_location", "Local"},
-        {"files", QJsonArray{"clip.wmv"}},
-        {"pages", QJsonArray{Page("00:00:00.0", {Rect("00:00:00.5")}), Page("00:00:01.2", {Rect("00:00:01.3")}),
-                             Page("00:00:02.2", {Rect("00:00:02.3")})}}};
+    const QJsonObject lecture{{"folder", "동영상 강의 e2e"},
+                              {"version", "V1.15"},
+                              {"media_mode", 1},
+                              {"media_file", "clip.wmv"},
+                              {"media_location", "Local"},
+                              {"files", QJsonArray{"clip.wmv"}},
+                              {"pages", QJsonArray{Page("00:00:00.0", {Rect("00:00:00.5")}),
+                                                   Page("00:00:01.2", {Rect("00:00:01.3")}),
+                                                   Page("00:00:02.2", {Rect("00:00:02.3")})}}};
     const QString archive = Build("video.KOB", lecture, 0);
     const auto events = Run(archive, 40000, true);
 
@@ -88,12 +88,13 @@ TEST_F(VideoRun, AVideoRowPlaysBesideTheSpeechAndHoldsNothing) {
     const QJsonObject lecture{
         {"folder", "동영상 행 e2e"},
         {"files", QJsonArray{"clip.mp4"}},
-        {"pages", QJsonArray{Page("00:00:00.0",
-                                  {Rect("00:00:00.3"), Row("00:00:00.6", 8, {{"file", "missing.wmv"}}),
-                                   Row("00:00:00.7", 8, {}),
-                                   // -2, -2: twice the clip's own size, plus the caption.
-                                   Row("00:00:01.0", 8, {{"file", "CLIP.MP4"}, {"rect", QJsonArray{0, 0, -2, -2}}}),
-                                   Rect("00:00:03.5")})}}};
+        {"pages",
+         QJsonArray{Page(
+             "00:00:00.0",
+             {Rect("00:00:00.3"), Row("00:00:00.6", 8, {{"file", "missing.wmv"}}), Row("00:00:00.7", 8, {}),
+              // -2, -2: twice the clip's own size, plus the caption.
+              Row("00:00:01.0", 8, {{"file", "CLIP.MP4"}, {"rect", QJsonArray{0, 0, -2, -2}}}),
+              Rect("00:00:03.5")})}}};
     const QString archive = Build("row.KOB", lecture, 5000);
     const auto events = Run(archive, 40000, true);
 

@@ -76,13 +76,13 @@ TEST_F(BuildMediaLectureTest, WritesTheMediaModeFileAndLocationAndPacksTheRecord
         << list.outText().toStdString();
 }
 
-TEST_F(BuildMediaLectureTest, RefusesALocalMediaFileThatIsNotPacked) {
+TEST_F(BuildMediaLectureTest, WarnsOfALocalMediaFileThatIsNotPacked) {
     struct Case {
         const char* what;
         QString mediaFile;
         QString location;
         QJsonArray files;
-        const char* message;  // empty when the lecture builds
+        const char* message;  // empty when nothing is wrong
     };
     const Case cases[] = {
         {"not listed",
@@ -106,15 +106,16 @@ TEST_F(BuildMediaLectureTest, RefusesALocalMediaFileThatIsNotPacked) {
         SCOPED_TRACE(c.what);
         QFile::remove(archive());
         const ToolRun build = Build(Lecture(c.mediaFile, c.location, c.files));
+        // Built either way: a lecture the player refuses is worth having, for its tests.
+        EXPECT_EQ(build.exitCode, 0) << build.errText().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(archive()));
         if (*c.message == '\0') {
-            EXPECT_EQ(build.exitCode, 0) << build.errText().toStdString();
-            EXPECT_TRUE(QFileInfo::exists(archive()));
+            EXPECT_FALSE(build.errText().contains("warning")) << build.errText().toStdString();
             continue;
         }
-        EXPECT_NE(build.exitCode, 0);
         EXPECT_TRUE(build.errText().contains(QString::fromUtf8(c.message))) << build.errText().toStdString();
         EXPECT_TRUE(build.errText().contains("lecture.json")) << build.errText().toStdString();
-        EXPECT_FALSE(QFileInfo::exists(archive()));
+        EXPECT_TRUE(build.errText().contains("the player will refuse")) << build.errText().toStdString();
     }
 }
 

@@ -17,6 +17,10 @@ int Fail(const QString& message, int code) {
     return code;
 }
 
+void Warn(const QString& message) {
+    std::fprintf(stderr, "halvio: warning: %s\n", message.toUtf8().constData());
+}
+
 int Usage(const Command& c) {
     std::fprintf(stderr, "usage: %s\n", c.usage.c_str());
     return kExitUsage;

@@ -32,6 +32,8 @@ struct CommandRegistrar {
 
 // Prints "halvio: message" to stderr and returns code.
 int Fail(const QString& message, int code = kExitFailed);
+// Says on stderr what is probably wrong, and goes on.
+void Warn(const QString& message);
 int Usage(const Command& c);
 
 // Writes UTF-8 text to stdout.

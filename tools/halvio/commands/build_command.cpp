@@ -201,16 +201,21 @@ int Build(const QString& jsonPath, const QString& outPath) {
     v.mediaFile = Cp(root.value("media_file").toString());
     v.mediaLocation = Cp(root.value("media_location").toString());
     // The player refuses a lecture whose local media file is missing from the lecture folder, and
-    // the archive's folder holds exactly the files listed.
+    // the archive's folder holds exactly the files listed. Such a lecture is still built (the
+    // player's refusal is worth testing), with a warning.
     if (v.mediaMode == 1 && v.MediaIsLocal()) {
         const QString media = root.value("media_file").toString();
-        if (media.isEmpty())
-            throw BuildError{"media mode 1 with a \"Local\" media location needs a media_file"};
         const QString name = QString(media).replace('\\', '/');
         bool listed = false;
         for (const QJsonValue& f : root.value("files").toArray())
             listed = listed || QFileInfo(f.toString()).fileName().compare(name, Qt::CaseInsensitive) == 0;
-        if (!listed) throw BuildError{"the media file \"" + media + "\" is not among \"files\""};
+        if (media.isEmpty())
+            Warn(jsonPath +
+                 ": media mode 1 with a \"Local\" media location needs a media_file; the player will refuse "
+                 "this lecture");
+        else if (!listed)
+            Warn(jsonPath + ": the media file \"" + media +
+                 "\" is not among \"files\"; the player will refuse this lecture");
     }
     if (root.contains("page_size")) {
         const auto size = Ints(root.value("page_size"), 2, "page_size");
