@@ -22,6 +22,11 @@
 int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
+    // Without a graphics card the video area is drawn by Mesa's software rasterizer, which by
+    // default splits every picture over all cores: for a lecture's small video the threads' meeting
+    // costs more than it saves (a third more CPU on 15 cores). Two threads draw it in time. A
+    // value the user set stands; graphics cards ignore it.
+    if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "2");
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
