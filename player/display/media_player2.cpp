@@ -250,7 +250,10 @@ long CMediaPlayer2::GetOpenState() const {
             if (player_->playbackState() != QMediaPlayer::StoppedState) return kOpenStateOpen;
             [[fallthrough]];
         case QMediaPlayer::LoadingMedia:
-            if (openingSince_.isValid() && openingSince_.elapsed() > openTimeoutMs_) return kOpenStateClosed;
+            // A local file always answers, however slowly the machine reads it.
+            if (openingSince_.isValid() && !player_->source().isLocalFile() &&
+                openingSince_.elapsed() > openTimeoutMs_)
+                return kOpenStateClosed;
             return kOpenStateOpening;
         case QMediaPlayer::NoMedia:
         case QMediaPlayer::InvalidMedia:

@@ -9,8 +9,8 @@
 //      media whatever its status (StalledMedia while playing counts as open);
 //   3  still opening: LoadingMedia (the panel keeps waiting);
 //   0  closed: no file name, NoMedia, InvalidMedia, any player error, an ASX file naming
-//      nothing playable, or an opening still loading after the open timeout (a server that
-//      accepts and never answers would otherwise keep the panel waiting for good). The panel
+//      nothing playable, or a network opening still loading after the open timeout (a server
+//      that accepts and never answers would otherwise keep the panel waiting for good). The panel
 //      renews a closed opening and, at last, tells the user.
 //
 // ASX files (name ending .asx in any case) are read here and their first entry's ref plays:
@@ -68,7 +68,8 @@ public:
     // Why the last opening is closed, for logs and tests; empty while it is not.
     QString failure() const { return failure_; }
 
-    // How long an opening may stay in LoadingMedia before it counts as closed (5 s by default).
+    // How long a network opening may stay in LoadingMedia before it counts as closed (5 s by
+    // default).
     void SetOpenTimeout(int ms) { openTimeoutMs_ = ms; }
 
     // The ASX href resolved against the ASX file's folder, or an empty URL with a reason.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -67,6 +68,11 @@ protected:
         player_ = std::make_unique<CMediaPlayer2>();
         player_->resize(320, 240);
         player_->show();
+        // The video area's first drawing sets up its graphics, which takes this thread a while
+        // in a sanitizer build; the framework's picture output, started meanwhile, would give
+        // up waiting for it.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(player_.get()));
+        WaitUntil([] { return false; }, 300ms);
     }
     QString Folder(const QString& sub = {}) const {
         const QString f = sub.isEmpty() ? dir_.path() : dir_.filePath(sub);
@@ -154,7 +160,7 @@ TEST_F(MediaPlayer2Test, SeeksPausesAndPlays) {
 
 TEST_F(MediaPlayer2Test, EmptyNameCloses) {
     player_->SetFileName(kWmv);
-    ASSERT_EQ(WaitSettled(*player_).state, kOpen);
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen) << player_->failure().toStdString();
     player_->Play();
     player_->SetFileName(QString());
     EXPECT_EQ(player_->GetOpenState(), kClosed);
@@ -272,7 +278,9 @@ TEST_F(MediaPlayer2Test, TellsOnceWhenOpenAndOnceWhenTheFirstPictureShows) {
     player_->Play();
     // The framework may tell its state after the position has moved on, on a loaded machine.
     ASSERT_TRUE(WaitUntil([&] { return opened > 0 && frames > 0 && player_->GetCurrentPosition() > 1.0; },
-                          kPlayTimeout));
+                          kPlayTimeout))
+        << "opened " << opened << ", frames " << frames << ", at " << player_->GetCurrentPosition()
+        << " s, state " << player_->GetOpenState() << " " << player_->failure().toStdString();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(frames, 1);
     // The same file again is a new opening.

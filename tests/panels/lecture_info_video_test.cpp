@@ -75,6 +75,13 @@ protected:
         panel_.SetVideoHost(&host_);
         panel_.resize(300, 600);
         panel_.show();
+        // The video area's first drawing sets up its graphics, which takes this thread a while in
+        // a sanitizer build; the framework's picture output, started meanwhile, would give up
+        // waiting for it. The area is drawn once before any video opens.
+        panel_.PrepareVideo();
+        panel_.videoArea()->show();
+        WaitUntil([] { return false; }, 500ms);
+        panel_.videoArea()->hide();
     }
     void TearDown() override { panel_.CloseVideo(); }
 
@@ -95,13 +102,14 @@ protected:
     CLectureInfoDlg panel_;
 };
 
-TEST_F(PanelVideo, NothingToControlBeforeTheFirstVideo) {
-    EXPECT_EQ(panel_.PauseVideo(), 0);
-    EXPECT_EQ(panel_.ResumeVideo(), 0);
-    EXPECT_EQ(panel_.StopVideo(), 1);
-    EXPECT_EQ(panel_.GetVideoSize(), QSize(0, 0));
-    EXPECT_EQ(panel_.mediaPlayer(), nullptr) << "no media framework without a video";
-    EXPECT_FALSE(panel_.IsVideoShown());
+TEST(PanelVideoAtStart, NothingToControlBeforeTheFirstVideo) {
+    CLectureInfoDlg panel;
+    EXPECT_EQ(panel.PauseVideo(), 0);
+    EXPECT_EQ(panel.ResumeVideo(), 0);
+    EXPECT_EQ(panel.StopVideo(), 1);
+    EXPECT_EQ(panel.GetVideoSize(), QSize(0, 0));
+    EXPECT_EQ(panel.mediaPlayer(), nullptr) << "no media framework without a video";
+    EXPECT_FALSE(panel.IsVideoShown());
 }
 
 TEST_F(PanelVideo, TheLocalVideoOfAMediaLecturePlaysTicksAndFitsTheBar) {
