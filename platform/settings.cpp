@@ -7,6 +7,18 @@
 
 namespace halvio {
 
+namespace {
+
+// QSettings keeps the keys of an INI file's [General] section (in any letter case) at the top level
+// and files its own "General" group as [%General]: a general key is found in either place.
+QVariant GeneralValue(const QSettings& ini, const QString& key, const QVariant& fallback) {
+    const QVariant grouped = ini.value("General/" + key);
+    if (grouped.isValid()) return grouped;
+    return ini.value(key, fallback);
+}
+
+}  // namespace
+
 QString Settings::FilePath() {
     if (const char* env = std::getenv("HALVIO_SETTINGS"); env && *env) return QString::fromLocal8Bit(env);
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -21,9 +33,13 @@ Settings Settings::Load() {
     s.servletPath = ini.value("update/servletPath", s.servletPath).toString();
     s.productCode = ini.value("update/productCode", s.productCode).toString();
     s.installerName = ini.value("update/installerName", s.installerName).toString();
-    s.makerWebAddress = ini.value("general/makerWebAddress", s.makerWebAddress).toString();
-    s.dataFolder = ini.value("general/dataFolder", s.dataFolder).toString();
-    s.programFolder = ini.value("general/programFolder", s.programFolder).toString();
+    s.updatePublicKey = ini.value("update/publicKey", s.updatePublicKey).toString();
+    s.maxPackageBytes = ini.value("update/maxPackageBytes", s.maxPackageBytes).toLongLong();
+    s.connectTimeoutMs = ini.value("update/connectTimeoutMs", s.connectTimeoutMs).toInt();
+    s.answerTimeoutMs = ini.value("update/answerTimeoutMs", s.answerTimeoutMs).toInt();
+    s.makerWebAddress = GeneralValue(ini, "makerWebAddress", s.makerWebAddress).toString();
+    s.dataFolder = GeneralValue(ini, "dataFolder", s.dataFolder).toString();
+    s.programFolder = GeneralValue(ini, "programFolder", s.programFolder).toString();
     return s;
 }
 
@@ -34,9 +50,13 @@ bool Settings::Save() const {
     ini.setValue("update/servletPath", servletPath);
     ini.setValue("update/productCode", productCode);
     ini.setValue("update/installerName", installerName);
-    ini.setValue("general/makerWebAddress", makerWebAddress);
-    ini.setValue("general/dataFolder", dataFolder);
-    ini.setValue("general/programFolder", programFolder);
+    ini.setValue("update/publicKey", updatePublicKey);
+    ini.setValue("update/maxPackageBytes", maxPackageBytes);
+    ini.setValue("update/connectTimeoutMs", connectTimeoutMs);
+    ini.setValue("update/answerTimeoutMs", answerTimeoutMs);
+    ini.setValue("General/makerWebAddress", makerWebAddress);
+    ini.setValue("General/dataFolder", dataFolder);
+    ini.setValue("General/programFolder", programFolder);
     ini.sync();
     return ini.status() == QSettings::NoError;
 }

@@ -4,6 +4,7 @@
 // settings.ini, or the file HALVIO_SETTINGS names). A missing file or key gives the default.
 
 #include <QString>
+#include <QtGlobal>
 
 namespace halvio {
 
@@ -14,8 +15,14 @@ struct Settings {
     QString productCode = QStringLiteral("HV");
     QString makerWebAddress = QStringLiteral("https://www.halvio.example/");
     QString installerName = QStringLiteral("qvp_update");
-    QString dataFolder;     // empty: $XDG_DATA_HOME/HalvioPlayer
-    QString programFolder;  // empty: from the registered open command
+    // Base64 of the raw 32-byte Ed25519 key that signs update packages; empty: no package is
+    // trusted, so none is installed.
+    QString updatePublicKey;
+    qint64 maxPackageBytes = qint64(512) << 20;
+    int connectTimeoutMs = 5000;  // to reach the update server
+    int answerTimeoutMs = 15000;  // a connected server that sends nothing for this long is given up
+    QString dataFolder;           // empty: $XDG_DATA_HOME/HalvioPlayer
+    QString programFolder;        // empty: from the registered open command
 
     static QString FilePath();
     static Settings Load();

@@ -9,6 +9,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_odr_v
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0}
 # Web views draw their scene in software: the GL driver's JIT deadlocks the slow unwinder above.
 export QT_QUICK_BACKEND=${QT_QUICK_BACKEND:-software}
+# Root shells and CI set no runtime folder; Qt then warns on stderr and picks one itself.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/halvio-runtime-$(id -u)"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
 # Without a session bus, D-Bus forks to start one, and the child can hang on the sanitizer's
 # allocator lock.
 export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/halvio-test-bus}

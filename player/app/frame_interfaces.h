@@ -42,8 +42,9 @@ public:
 class IMemoPad {
 public:
     virtual ~IMemoPad() = default;
-    // Offers to save a changed memo; called once on the way out.
-    virtual void PromptSaveMemo() = 0;
+    // Offers to save a changed memo; called once on the way out. False keeps the program open
+    // (the question was cancelled, or saving did not happen).
+    virtual bool PromptSaveMemo() = 0;
     virtual void FocusEditor() = 0;
 };
 

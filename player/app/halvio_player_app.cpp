@@ -1,10 +1,13 @@
 #include "player/app/halvio_player_app.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -15,6 +18,7 @@
 #include "platform/registry.h"
 #include "platform/settings.h"
 #include "platform/ui/ui.h"
+#include "player/app/command_ids.h"
 #include "player/app/handover_file.h"
 #include "player/app/lecture_controller.h"
 #include "player/app/main_frame.h"
@@ -22,12 +26,27 @@
 #include "player/app/startup_values.h"
 #include "player/app/trace.h"
 #include "player/display/qv_display_form_view.h"
+#include "player/memo/qv_memo_rich_view.h"
+#include "player/memo/qv_memo_toolbar_view.h"
 #include "player/panels/docking_dialog_bar.h"
 #include "player/panels/lecture_info_dlg.h"
 #include "player/res/player_resources.h"
 #include "player/richtext/korean_fonts.h"
 
 namespace halvio {
+
+// The frame's view of the memo.
+class MemoPad : public IMemoPad {
+public:
+    explicit MemoPad(CQVMemoRichView* view) : view_(view) {}
+    bool PromptSaveMemo() override { return !view_ || view_->PromptSaveMemo(); }
+    void FocusEditor() override {
+        if (view_) view_->FocusEditor();
+    }
+
+private:
+    QPointer<CQVMemoRichView> view_;
+};
 
 namespace {
 
@@ -98,6 +117,7 @@ bool CHalvioPlayerApp::InitInstance(const StartOptions& options) {
         });
 
     CreateLectureParts();
+    CreateMemoPanes();
     frame->showMaximized();
     if (options.exitAfterMs >= 0) {
         // Precise: a coarse timer may fire up to 5 % early.
@@ -107,7 +127,29 @@ bool CHalvioPlayerApp::InitInstance(const StartOptions& options) {
     if (!options.screenshotDir.isEmpty()) ScheduleScreenshots(frame, options.screenshotDir);
     FollowLectureEvents(options);
     if (!fileToOpen_.isEmpty()) frame->OpenLecture(fileToOpen_);
+    // Unpacking lets messages through: started once the command line's lecture is open, the answer
+    // finds it open and waits for the next open instead of closing a lecture half opened.
+    frame->StartUpdateProbe();
     return true;
+}
+
+void CHalvioPlayerApp::CreateMemoPanes() {
+    CMainFrame* frame = frame_.get();
+    auto* toolbar = new CQVMemoToolbarView();
+    auto* memo = new CQVMemoRichView();
+    // The memo starts empty; the trace records the student's own New, Open, Save and Print.
+    memo->NewMemo();
+    if (Trace* trace = trace_.get())
+        memo->SetTrace(
+            [trace](const QString& event, const QJsonObject& fields) { trace->Write(event, fields); });
+    toolbar->SetMemoView(memo);
+    QAction* memoCommand = frame->commandAction(kIdMemo);
+    toolbar->SetCloseCommand([memoCommand] {
+        if (memoCommand) memoCommand->trigger();
+    });
+    memoPad_ = std::make_unique<MemoPad>(memo);
+    frame->SetMemoPanes(toolbar, memo, memoPad_.get());
+    toolbar->ResetToolbar();
 }
 
 void CHalvioPlayerApp::CreateLectureParts() {

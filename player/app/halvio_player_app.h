@@ -17,6 +17,9 @@ class CDockingDialogBar;
 class CLectureController;
 class CLectureInfoDlg;
 class CMainFrame;
+class MemoPad;
+class CQVMemoRichView;
+class CQVMemoToolbarView;
 class CQVDisplayFormView;
 class InstanceLock;
 class InstanceServer;
@@ -53,6 +56,8 @@ private:
     void FollowLectureEvents(const StartOptions& options);
     // The display view, the lecture panel in its docking bar and the lecture controller.
     void CreateLectureParts();
+    // The memo tool bar and the memo text in the frame's memo rows.
+    void CreateMemoPanes();
 
     QElapsedTimer processClock_;
     std::unique_ptr<Trace> trace_;
@@ -61,6 +66,7 @@ private:
     std::unique_ptr<InstanceServer> server_;
     // Destroyed before the frame it drives.
     std::unique_ptr<CLectureController> controller_;
+    std::unique_ptr<MemoPad> memoPad_;
     QString fileToOpen_;
 };
 

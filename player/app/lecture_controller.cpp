@@ -10,6 +10,7 @@
 #include "player/app/page_tool_bar.h"
 #include "player/app/playback_tool_bar.h"
 #include "player/app/trace.h"
+#include "player/app/update_check.h"
 #include "player/display/qv_display_form_view.h"
 #include "player/display/web_engine_warmup.h"
 #include "player/panels/docking_dialog_bar.h"
@@ -216,6 +217,8 @@ CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel
     auto traceFn = [this](const QString& event, const QJsonObject& fields) { TraceEvent(event, fields); };
     engine_.SetTrace(traceFn);
     session_.SetTrace(traceFn);
+    session_.SetUpdateQuestion(
+        [this](const QString& archive) { return frame_->updateCheck().AskPendingUpdate(archive); });
     active_ = std::make_unique<CActiveObjects>(
         CActiveObjects::Parts{&engine_, &doc_, &session_, view_, frame_, traceFn, unattended, panel,
                               qobject_cast<CDockingDialogBar*>(frame_->panelBar())});

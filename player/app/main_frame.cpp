@@ -27,6 +27,7 @@
 #include "player/app/playback_tool_bar.h"
 #include "player/app/registration.h"
 #include "player/app/trace.h"
+#include "player/app/update_check.h"
 #include "player/res/player_resources.h"
 
 namespace halvio {
@@ -171,9 +172,24 @@ CMainFrame::CMainFrame(StartupValues startup, Trace* trace, QWidget* parent)
     CreatePanes();
     CreatePanelPlaceholder();
     UpdateCommandUI();
+
+    UpdateCheckSettings update;
+    update.host = startup_.updateHost;
+    update.port = startup_.updatePort;
+    update.servletPath = startup_.servletPath;
+    update.productCode = startup_.productCode;
+    update.programVersion = int(kProgramVersion);
+    update.connectTimeoutMs = startup_.connectTimeoutMs;
+    update.answerTimeoutMs = startup_.answerTimeoutMs;
+    update.programFolder = startup_.programFolder;
+    update_ = std::make_unique<CUpdateCheck>(
+        std::move(update), this,
+        CUpdateCheck::Hooks{[this] { return lecture_ && lecture_->IsLectureOpen(); },
+                            [this](const QJsonObject& fields) { TraceEvent("update", fields); }});
 }
 
 CMainFrame::~CMainFrame() {
+    update_.reset();
     DeleteCoverPicture();
     // The bars and panes go after this object; their last signals must not reach it.
     for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
@@ -396,6 +412,8 @@ void CMainFrame::CloseLecture() {
     ScheduleCommandUpdate();
 }
 
+void CMainFrame::StartUpdateProbe() { update_->StartProbe(); }
+
 void CMainFrame::SetDocumentTitle(const QString& title) {
     setWindowTitle((title.isEmpty() ? QStringLiteral("제목없음") : title) + " - " + kApplicationTitle);
 }
@@ -545,6 +563,9 @@ LRESULT CMainFrame::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
         case WM_PLAYER_HANDOVER:
             OnPlayerHandover(wParam);
             break;
+        case WM_UPDATE_PROBE:
+            update_->OnUpdateProbe(wParam);
+            break;
         default:
             if (lecture_) lecture_->HandleMessage(message, wParam, lParam);
             break;
@@ -575,21 +596,29 @@ void CMainFrame::OnPlayerHandover(WPARAM wParam) {
 
 void CMainFrame::OnExit() { PostWindowMessage(this, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
-void CMainFrame::RunClosePrologue() {
-    if (memo_) memo_->PromptSaveMemo();
+bool CMainFrame::RunClosePrologue() {
+    // A memo the student did not agree to lose keeps the program, and its lecture, open.
+    if (memo_ && !memo_->PromptSaveMemo()) {
+        TraceEvent("closeCancelled");
+        return false;
+    }
     exiting_ = true;
     if (lecture_ && lecture_->IsLectureOpen()) lecture_->CloseLecture();
+    return true;
 }
 
 void CMainFrame::OnSysCommandClose() {
     if (exiting_) return;
-    RunClosePrologue();
+    if (!RunClosePrologue()) return;
     close();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {
     // The close box and the window manager's Alt+F4 arrive here directly: take the same steps.
-    if (!exiting_) RunClosePrologue();
+    if (!exiting_ && !RunClosePrologue()) {
+        e->ignore();
+        return;
+    }
     DeleteCoverPicture();
     TraceEvent("close");
     e->accept();

@@ -7,12 +7,13 @@
 // frame holds plain panes and the commands that need them stay disabled.
 //
 // Window messages (platform/messages) arrive in WindowProc: the frame handles WM_SYSCOMMAND
-// (SC_CLOSE) and WM_PLAYER_HANDOVER and hands every other message to the lecture.
+// (SC_CLOSE), WM_PLAYER_HANDOVER and WM_UPDATE_PROBE and hands every other message to the lecture.
 
 #include <QJsonObject>
 #include <QMainWindow>
 
 #include <map>
+#include <memory>
 
 #include "platform/messages.h"
 #include "player/app/frame_interfaces.h"
@@ -28,6 +29,7 @@ class CInnerSplitter;
 class COuterSplitter;
 class CPageToolBar;
 class CPlaybackToolBar;
+class CUpdateCheck;
 class Trace;
 
 class CMainFrame : public QMainWindow, public WindowMessageReceiver {
@@ -52,6 +54,11 @@ public:
     void CloseLecture();
     // "<title> - Halvio 재생기"; "제목없음" when title is empty (no lecture).
     void SetDocumentTitle(const QString& title);
+
+    // --- The update check. Starts the probe (nothing without an update host); the answer comes as
+    // WM_UPDATE_PROBE. The open sequence asks the pending question through the check.
+    void StartUpdateProbe();
+    CUpdateCheck& updateCheck() const { return *update_; }
 
     // --- Bars.
     QToolBar* mainToolBar() const { return mainToolBar_; }
@@ -122,7 +129,8 @@ private:
     void OnPlayerHandover(WPARAM wParam);
     void OnSysCommandClose();
     // The steps of the system close command: the memo's question, exiting, closing the lecture.
-    void RunClosePrologue();
+    // False when the memo's question kept the program open.
+    bool RunClosePrologue();
     void LayOutRowsForHiddenMemo();
     void DeleteCoverPicture();
     void TraceEvent(const QString& event, const QJsonObject& fields = {}) const;
@@ -154,6 +162,7 @@ private:
     bool shownOnce_ = false;
     bool paintedOnce_ = false;
     QString coverPicturePath_;
+    std::unique_ptr<CUpdateCheck> update_;
 };
 
 }  // namespace halvio

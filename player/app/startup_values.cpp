@@ -23,6 +23,9 @@ StartupValues StartupValues::Load(Registry& registry) {
     v.updateHost = settings.updateHost;
     v.updatePort = settings.updatePort;
     v.servletPath = settings.servletPath;
+    v.productCode = settings.productCode;
+    v.connectTimeoutMs = settings.connectTimeoutMs;
+    v.answerTimeoutMs = settings.answerTimeoutMs;
     return v;
 }
 

@@ -19,6 +19,9 @@ struct StartupValues {
     QString updateHost;        // empty: no update check
     int updatePort = 80;
     QString servletPath;
+    QString productCode;
+    int connectTimeoutMs = 5000;
+    int answerTimeoutMs = 15000;
 
     // Registers the version and reads the program folder (the "programFolder" setting, else the
     // registered open command). Each registry step that fails shows its message box.

@@ -35,4 +35,11 @@ QPixmap AboutBitmap();
 // The cover picture as JPEG bytes (800 x 600).
 QByteArray CoverPictureJpeg();
 
+// The memo tool bar's button strips, four frames side by side (normal, pressed, hot, disabled):
+// 96 x 24 for the bitmaps 137 to 151, 64 x 15 for the close button's 135. A null pixmap for any
+// other id.
+QPixmap MemoButtonStrip(int bitmapId);
+// 16 x 16, the memo icon at the left of the memo tool bar.
+QPixmap MemoIcon();
+
 }  // namespace halvio

@@ -27,4 +27,8 @@ void InstallKoreanFontSubstitutions() {
     });
 }
 
+QStringList KoreanFontFaces() {
+    return {"굴림", "굴림체", "궁서", "궁서체", "돋움", "돋움체", "바탕", "바탕체"};
+}
+
 }  // namespace halvio

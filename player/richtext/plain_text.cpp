@@ -9,7 +9,10 @@
 namespace halvio {
 
 void ReadPlainText(QByteArrayView cp949, QTextDocument& document) {
-    QString text = Cp949ToQString(std::string_view(cp949.data(), static_cast<size_t>(cp949.size())));
+    SetPlainText(Cp949ToQString(std::string_view(cp949.data(), static_cast<size_t>(cp949.size()))), document);
+}
+
+void SetPlainText(QString text, QTextDocument& document) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QChar('\r'), QChar('\n'));
     // Control characters other than tab and line end have no form in the document or in RTF.

@@ -14,6 +14,9 @@ namespace halvio {
 // Replaces document's contents with CP949 text; CR LF, CR and LF each end a paragraph.
 void ReadPlainText(QByteArrayView cp949, QTextDocument& document);
 
+// The same for text already decoded.
+void SetPlainText(QString text, QTextDocument& document);
+
 // The document's text: paragraphs and line breaks end in '\n', non-breaking spaces become spaces.
 QString PlainText(const QTextDocument& document);
 

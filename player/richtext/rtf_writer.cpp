@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -46,11 +47,11 @@ struct FontEntry {
 
 class RtfWriter {
 public:
-    explicit RtfWriter(const QTextDocument& doc) : doc_(doc) {}
+    RtfWriter(const QTextDocument& doc, RtfText text) : doc_(doc), unicode_(text == RtfText::Unicode) {}
 
     QByteArray Write() {
         CollectTables();
-        out_.reserve(doc_.characterCount() * 4 + 256);
+        out_.reserve(doc_.characterCount() * (unicode_ ? 7 : 4) + 256);
         out_ += "{\\rtf1\\ansi\\ansicpg949\\deff0{\\fonttbl";
         for (size_t i = 0; i < fonts_.size(); ++i) {
             out_ += "{\\f" + QByteArray::number(qsizetype(i)) + "\\fnil\\fcharset" +
@@ -217,8 +218,14 @@ private:
             if (u >= 0x20 && u < 0x80 && u != '\\' && u != '{' && u != '}') {
                 // A letter, digit or space right after a control word would become part of it.
                 if (delimit_) out_ += ' ';
-                out_ += char(u);
+                // Some readers drop the whole word after a \uN's fallback, not one character.
+                if (afterUnicode_ && u != ' ')
+                    Hex(u);
+                else
+                    out_ += char(u);
+                afterUnicode_ = false;
             } else {
+                afterUnicode_ = false;
                 WriteEscaped(u, hangul);
             }
             delimit_ = false;
@@ -254,14 +261,20 @@ private:
             default:
                 break;
         }
-        if (hangul) {
+        if (hangul && !unicode_) {
             if (const quint16 code = Cp949Code(u)) {
                 Hex(code >> 8);
                 Hex(code & 0xFF);
                 return;
             }
         }
-        out_ += "\\u" + QByteArray::number(static_cast<qint16>(u)) + '?';
+        // Appended in place: long Unicode text has one of these per character.
+        char number[8];
+        const auto end = std::to_chars(number, number + sizeof number, static_cast<qint16>(u)).ptr;
+        out_ += "\\u";
+        out_.append(number, end - number);
+        out_ += '?';
+        afterUnicode_ = unicode_;
     }
 
     // Writes the control words that take the current state to r, then the delimiting space.
@@ -288,6 +301,7 @@ private:
         if (out_.size() != before) {
             out_ += ' ';
             delimit_ = false;
+            afterUnicode_ = false;
         }
         current_ = r;
     }
@@ -398,15 +412,17 @@ private:
     }
 
     const QTextDocument& doc_;
+    const bool unicode_;
     QByteArray out_;
     std::vector<FontEntry> fonts_;
     std::vector<QColor> colors_;
     std::optional<RunFormat> current_;
-    bool delimit_ = false;  // the output ends in a control word that text must not continue
+    bool delimit_ = false;       // the output ends in a control word that text must not continue
+    bool afterUnicode_ = false;  // the output ends in a \uN escape (Unicode text only)
 };
 
 }  // namespace
 
-QByteArray WriteRtf(const QTextDocument& document) { return RtfWriter(document).Write(); }
+QByteArray WriteRtf(const QTextDocument& document, RtfText text) { return RtfWriter(document, text).Write(); }
 
 }  // namespace halvio

@@ -5,8 +5,11 @@
 // sizes in half-points, bold, italic, underline and strike-out, text and highlight colours,
 // hidden text (\v), \super, \sub, \upN and \dnN, and per paragraph \pard with alignment, indents,
 // spacing, line spacing (\sl with \slmult) and tab stops, ended by \par. Korean is written as \'hh
-// bytes of CP949 and every character CP949 lacks as \uN with \uc1 and a '?' fallback. Pictures are
-// written as PNG (\pngblip). Units are those of ReadRtf: points, and pixels at 96 dpi.
+// bytes of CP949 and every character CP949 lacks as \uN with \uc1 and a '?' fallback (or, with
+// RtfText::Unicode, every non-ASCII character of the text as \uN, which readers that know no
+// code page decode too, and a letter or sign right after one as \'hh, as some readers drop the
+// rest of the word after the fallback; font names stay CP949). Pictures are written as PNG (\pngblip). Units
+// are those of ReadRtf: points, and pixels at 96 dpi.
 
 #include <QByteArray>
 
@@ -14,6 +17,11 @@ class QTextDocument;
 
 namespace halvio {
 
-QByteArray WriteRtf(const QTextDocument& document);
+enum class RtfText {
+    Cp949,    // as the control writes it; lecture text objects are stored this way
+    Unicode,  // \uN for every non-ASCII character: files meant for other programs
+};
+
+QByteArray WriteRtf(const QTextDocument& document, RtfText text = RtfText::Cp949);
 
 }  // namespace halvio

@@ -70,9 +70,13 @@ public:
 
 class RecordingMemo : public IMemoPad {
 public:
-    void PromptSaveMemo() override { ++prompts; }
+    bool PromptSaveMemo() override {
+        ++prompts;
+        return goOn;
+    }
     void FocusEditor() override { ++focuses; }
 
+    bool goOn = true;
     int prompts = 0;
     int focuses = 0;
 };

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include "audio_fixtures.h"
 #include "platform/instance.h"
@@ -21,7 +23,9 @@
 #include "player/app/handover_file.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
+#include "player/memo/qv_memo_rich_view.h"
 #include "player/panels/lecture_info_dlg.h"
+#include "player/richtext/rtf_reader.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -327,6 +331,57 @@ TEST(HalvioPlayerApp, EveryReadOfABrokenRegistrationReportsIt) {
         EXPECT_TRUE(app.mainFrame()->startup().programFolder.isEmpty());
         app.mainFrame()->close();
     }
+}
+
+// A note typed beside the lecture is never lost on the way out: the close asks, Cancel keeps the
+// player open, and Yes saves the note where the student says.
+TEST(HalvioPlayerApp, ClosingWithAChangedMemoAsksAndCancelKeepsThePlayerOpen) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("t.jsonl");
+    UiScript ui;
+    QElapsedTimer clock;
+    clock.start();
+    CHalvioPlayerApp app(clock);
+    StartOptions options;
+    options.traceFile = trace;
+    ASSERT_TRUE(app.InitInstance(options));
+    CMainFrame* frame = app.mainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    auto* memo = frame->findChild<CQVMemoRichView*>();
+    ASSERT_NE(memo, nullptr);
+    frame->commandAction(kIdMemo)->trigger();
+    QTest::keyClicks(memo->editor(), "note ");
+    memo->editor()->textCursor().insertText("메모");
+    ui.Clear();
+
+    ui.QueueMessage(MsgAnswer::Cancel);
+    PostWindowMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+    QCoreApplication::sendPostedEvents(frame);
+    EXPECT_EQ(ui.messageTexts(), QStringList{"변경 사항을 저장하시겠습니까?"});
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->exiting());
+
+    // Yes, then the save dialog: the note is written before the window goes.
+    ui.QueueMessage(MsgAnswer::Yes);
+    UiAnswer save;
+    save.path = dir.filePath("note");
+    ui.Queue(save);
+    frame->close();
+    EXPECT_FALSE(frame->isVisible());
+    ASSERT_TRUE(QFile::exists(dir.filePath("note.rtf")));
+    QFile file(dir.filePath("note.rtf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray rtf = file.readAll();
+    EXPECT_TRUE(rtf.startsWith("{\\rtf"));
+    QTextDocument saved;
+    ReadRtf(rtf, saved);
+    EXPECT_EQ(saved.toPlainText(), "note 메모");
+    const auto memos = EventsNamed(trace, "memo");
+    ASSERT_EQ(memos.size(), 1u);
+    EXPECT_EQ(memos[0]["action"].toString(), "save");
+    EXPECT_EQ(memos[0]["file"].toString(), dir.filePath("note.rtf"));
+    EXPECT_EQ(memos[0]["format"].toString(), "rtf");
 }
 
 // The whole player in this process, unattended: an answered quiz fires again once the student

@@ -38,6 +38,23 @@ using test::RecordingView;
 
 class MainFrameTest : public ::testing::Test {
 protected:
+    // The three ways out of the program, each followed by the events it causes.
+    enum Way { ExitCommand, SysCommand, CloseBox };
+    void Leave(Way way) {
+        switch (way) {
+            case ExitCommand:
+                Cmd(kIdExit)->trigger();
+                break;
+            case SysCommand:
+                PostWindowMessage(frame_.get(), WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
+            case CloseBox:
+                frame_->close();
+                break;
+        }
+        Settle();
+    }
+
     void SetUp() override {
         QApplication::setQuitOnLastWindowClosed(false);
         ASSERT_TRUE(dir_.isValid());
@@ -52,10 +69,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
     }
 
+    // Other test programs share the display and may take the focus: ask again a few times.
     void ShowActive() {
         Show();
-        frame_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+        for (int attempt = 0; attempt < 5 && !frame_->isActiveWindow(); ++attempt) {
+            frame_->raise();
+            frame_->activateWindow();
+            if (QTest::qWaitForWindowActive(frame_.get(), 2000)) break;
+        }
+        ASSERT_TRUE(frame_->isActiveWindow());
     }
 
     // Lets posted messages and the scheduled command update run.
@@ -546,7 +568,6 @@ TEST_F(MainFrameTest, HandOverBringsTheFrameBackAndOpensTheWaitingPath) {
 
 // Each way out asks about the memo once, closes the open lecture and deletes the cover picture.
 TEST_F(MainFrameTest, EveryWayOutTakesTheSameClosePath) {
-    enum Way { ExitCommand, SysCommand, CloseBox };
     for (Way way : {ExitCommand, SysCommand, CloseBox}) {
         SCOPED_TRACE(way);
         SetUp();
@@ -558,23 +579,41 @@ TEST_F(MainFrameTest, EveryWayOutTakesTheSameClosePath) {
         Show();
         const QString cover = frame_->coverPicturePath();
         ASSERT_TRUE(QFile::exists(cover));
-        switch (way) {
-            case ExitCommand:
-                Cmd(kIdExit)->trigger();
-                break;
-            case SysCommand:
-                PostWindowMessage(frame_.get(), WM_SYSCOMMAND, SC_CLOSE, 0);
-                break;
-            case CloseBox:
-                frame_->close();
-                break;
-        }
-        Settle();
+        Leave(way);
         EXPECT_FALSE(frame_->isVisible());
         EXPECT_TRUE(frame_->exiting());
         EXPECT_EQ(memo.prompts, 1);
         EXPECT_EQ(lecture.closes, 1);
         EXPECT_FALSE(QFile::exists(cover));
+        frame_->SetLectureCommands(nullptr);
+        frame_->SetMemoPanes(nullptr, nullptr, nullptr);
+    }
+}
+
+// A memo question answered Cancel keeps the window, the lecture and the cover picture; the next
+// attempt asks again.
+TEST_F(MainFrameTest, ACancelledMemoQuestionKeepsTheProgramOpen) {
+    for (Way way : {ExitCommand, SysCommand, CloseBox}) {
+        SCOPED_TRACE(way);
+        SetUp();
+        RecordingLecture lecture;
+        RecordingMemo memo;
+        memo.goOn = false;
+        lecture.open = true;
+        frame_->SetLectureCommands(&lecture);
+        frame_->SetMemoPanes(nullptr, nullptr, &memo);
+        Show();
+        Leave(way);
+        EXPECT_TRUE(frame_->isVisible());
+        EXPECT_FALSE(frame_->exiting());
+        EXPECT_EQ(memo.prompts, 1);
+        EXPECT_EQ(lecture.closes, 0);
+        EXPECT_TRUE(QFile::exists(frame_->coverPicturePath()));
+        memo.goOn = true;
+        Leave(way);
+        EXPECT_FALSE(frame_->isVisible());
+        EXPECT_EQ(memo.prompts, 2);
+        EXPECT_EQ(lecture.closes, 1);
         frame_->SetLectureCommands(nullptr);
         frame_->SetMemoPanes(nullptr, nullptr, nullptr);
     }

@@ -155,7 +155,8 @@ TEST(Layers, TheModelSitsBelowTheWindows) {
     const Table t = ReadTable(SourceRoot() + "/cmake/layers.txt");
     for (const QString lower : {"platform", "kob", "player/audio", "player/richtext", "player/image",
                                 "player/document", "player/engine", "tools/halvio"}) {
-        for (const QString ui : {"platform/ui", "kob/dlg", "player/display", "player/panels", "player/app"})
+        for (const QString ui :
+             {"platform/ui", "kob/dlg", "player/display", "player/panels", "player/memo", "player/app"})
             EXPECT_FALSE(DependsOn(t, lower, ui)) << lower.toStdString() << " -> " << ui.toStdString();
     }
     EXPECT_FALSE(DependsOn(t, "player/display", "player/engine"));

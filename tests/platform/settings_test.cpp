@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace halvio {
 namespace {
@@ -15,16 +16,51 @@ TEST(Settings, DefaultsWithoutAFileAndValuesAfterSaving) {
     EXPECT_EQ(s.servletPath, "qlv/servlet/Qlv");
     EXPECT_EQ(s.productCode, "HV");
     EXPECT_EQ(s.installerName, "qvp_update");
+    EXPECT_TRUE(s.updatePublicKey.isEmpty());  // no key: no package is trusted
+    EXPECT_EQ(s.maxPackageBytes, qint64(512) * 1024 * 1024);
+    EXPECT_EQ(s.connectTimeoutMs, 5000);
+    EXPECT_EQ(s.answerTimeoutMs, 15000);
 
     s.updateHost = "127.0.0.1";
     s.updatePort = 8089;
     s.dataFolder = "/tmp/데이터";
+    s.maxPackageBytes = qint64(6) << 30;  // beyond 32 bits
     ASSERT_TRUE(s.Save());
     const Settings t = Settings::Load();
     EXPECT_EQ(t.updateHost, "127.0.0.1");
     EXPECT_EQ(t.updatePort, 8089);
     EXPECT_EQ(t.dataFolder, "/tmp/데이터");
+    EXPECT_EQ(t.maxPackageBytes, qint64(6) << 30);
     QFile::remove(Settings::FilePath());
+}
+
+// Files written by hand or by an earlier run are read from disk, not from this process's cache.
+TEST(Settings, GeneralKeysAreReadFromAFileWhateverWroteIt) {
+    QTemporaryDir dir;
+    const QByteArray isolated = qgetenv("HALVIO_SETTINGS");
+    struct Case {
+        const char* what;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"by hand", "[update]\nhost=example.org\n[general]\ndataFolder=/data/by-hand\n"},
+        {"by hand, capital", "[General]\ndataFolder=/data/by-hand\n[update]\nhost=example.org\n"},
+        {"by QSettings", "[%General]\ndataFolder=/data/by-hand\n[update]\nhost=example.org\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QString("settings%1.ini").arg(n++));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        qputenv("HALVIO_SETTINGS", path.toLocal8Bit());
+        const Settings s = Settings::Load();
+        EXPECT_EQ(s.dataFolder, "/data/by-hand");
+        EXPECT_EQ(s.updateHost, "example.org");
+    }
+    qputenv("HALVIO_SETTINGS", isolated);
 }
 
 }  // namespace

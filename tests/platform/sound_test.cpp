@@ -28,7 +28,7 @@ protected:
     QString capture_;
 };
 
-std::unique_ptr<SoundBuffer> MakeBuffer(SoundDevice* device, std::uint32_t bytes) {
+std::unique_ptr<SoundBuffer> MakeBuffer(SoundDevice *device, std::uint32_t bytes) {
     std::unique_ptr<SoundBuffer> buffer;
     EXPECT_EQ(device->CreateBuffer(SoundFormat::Pcm(8000, 1, 16), bytes, &buffer), kSoundOk);
     return buffer;
@@ -38,7 +38,7 @@ TEST_F(SoundBufferTest, PlaysTheRingOnceAndTheCaptureHoldsIt) {
     const std::uint32_t bytes = 8000;  // 250 ms
     QByteArray ramp(bytes, '\0');
     for (std::uint32_t i = 0; i < bytes / 2; ++i)
-        reinterpret_cast<std::int16_t*>(ramp.data())[i] = std::int16_t(i + 1);
+        reinterpret_cast<std::int16_t *>(ramp.data())[i] = std::int16_t(i + 1);
     {
         SoundDevice device;
         ASSERT_EQ(device.Open(SoundFormat::Pcm(8000, 1, 16)), kSoundOk) << device.lastError();
@@ -75,15 +75,21 @@ TEST_F(SoundBufferTest, PlaysTheRingOnceAndTheCaptureHoldsIt) {
 }
 
 TEST_F(SoundBufferTest, SignalsEachNotificationPositionAndNothingAfterStop) {
-    SoundDevice device;
-    ASSERT_EQ(device.Open(SoundFormat::Pcm(8000, 1, 16)), kSoundOk);
+    auto device = std::make_unique<SoundDevice>();
+    ASSERT_EQ(device->Open(SoundFormat::Pcm(8000, 1, 16)), kSoundOk);
     const std::uint32_t block = 320, blocks = 10;
-    auto buffer = MakeBuffer(&device, block * blocks);
+    auto buffer = MakeBuffer(device.get(), block * blocks);
     ASSERT_TRUE(buffer);
     std::vector<std::uint32_t> positions;
     for (std::uint32_t i = 0; i < blocks; ++i) positions.push_back((i + 1) * block - 1);
     SoundEvent event;
     ASSERT_EQ(buffer->SetNotificationPositions(positions, &event), kSoundOk);
+    // Samples that are never silence, so that the capture shows how much of the ring was taken.
+    std::uint8_t *first = nullptr, *second = nullptr;
+    std::uint32_t bytes1 = 0, bytes2 = 0;
+    ASSERT_EQ(buffer->Lock(0, 0, &first, &bytes1, &second, &bytes2, true), kSoundOk);
+    for (std::uint32_t i = 0; i < bytes1 / 2; ++i) reinterpret_cast<std::int16_t *>(first)[i] = 257;
+    ASSERT_EQ(buffer->Unlock(first, bytes1, second, 0), kSoundOk);
 
     QElapsedTimer clock;
     clock.start();
@@ -93,15 +99,28 @@ TEST_F(SoundBufferTest, SignalsEachNotificationPositionAndNothingAfterStop) {
     ASSERT_EQ(buffer->Stop(), kSoundOk);
     const qint64 elapsed = clock.elapsed();
     const unsigned crossings = event.pending();
-    // One block is 20 ms; the loop wrapped more than once.
-    EXPECT_NEAR(double(crossings), double(elapsed) / 20.0, 4.0);
-    EXPECT_GT(crossings, blocks);
+    // One block is 20 ms: never more crossings than time allows.
+    EXPECT_LE(double(crossings), double(elapsed) / 20.0 + 2.0);
     event.Clear();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(event.pending(), 0u);
     EXPECT_EQ(event.Wait(10ms), SoundEvent::Wake::TimedOut);
     event.Interrupt();
     EXPECT_EQ(event.Wait(), SoundEvent::Wake::Interrupted);
+    buffer.reset();
+    device.reset();
+    WaitForSoundDevicesClosed();
+
+    // Every block the device took was counted, however late the audio thread ran on a loaded
+    // machine: only the last period (100 ms, five blocks) may be taken and not yet heard.
+    const QByteArray captured = test::ReadFile(capture_);
+    qsizetype taken = 0;
+    for (qsizetype i = 0; i + 1 < captured.size(); i += 2)
+        if (*reinterpret_cast<const std::int16_t *>(captured.constData() + i) == 257) taken += 2;
+    const double takenBlocks = double(taken) / block;
+    EXPECT_GT(takenBlocks, 0.0);
+    EXPECT_LE(double(crossings), takenBlocks + 1.0);
+    EXPECT_GE(double(crossings), takenBlocks - 6.0);
 }
 
 TEST(SoundEventTest, ScheduledSignalsCountFromTheirTimeAndClearWakesACountingWaiter) {
@@ -153,7 +172,7 @@ TEST_F(SoundBufferTest, LockSplitsAtTheWrapAndUnlockStoresBothParts) {
     std::memset(p1, 1, n1);
     std::memset(p2, 2, n2);
     // One lock at a time.
-    std::uint8_t* q = nullptr;
+    std::uint8_t *q = nullptr;
     std::uint32_t m = 0;
     EXPECT_NE(buffer->Lock(0, 10, &q, &m, nullptr, nullptr), kSoundOk);
     ASSERT_EQ(buffer->Unlock(p1, n1, p2, n2), kSoundOk);
@@ -161,7 +180,7 @@ TEST_F(SoundBufferTest, LockSplitsAtTheWrapAndUnlockStoresBothParts) {
     ASSERT_EQ(buffer->Lock(0, 0, &p1, &n1, &p2, &n2, true), kSoundOk);
     ASSERT_EQ(n1, 100u);
     EXPECT_EQ(p2, nullptr);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(p1), 100),
+    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(p1), 100),
               QByteArray(20, 2) + QByteArray(60, 0) + QByteArray(20, 1));
     EXPECT_EQ(buffer->Unlock(p1, 0, nullptr, 0), kSoundOk);
 }

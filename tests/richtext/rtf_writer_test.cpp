@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <optional>
 #include <string>
 
 #include "platform/codepage.h"
@@ -218,30 +220,62 @@ TEST(RtfWriterPictures, PicturesRoundTripAsPng) {
     EXPECT_EQ(PlainText(back), "ab");
 }
 
-// An independent reader (unrtf) must find the same text in what we write.
-TEST_F(RtfWriter, IndependentReaderReadsTheSameText) {
+// The text an independent reader (unrtf) finds in rtf, or nothing when it is not installed.
+std::optional<QString> IndependentReaderText(const QByteArray& rtf) {
     const QString unrtf = QStandardPaths::findExecutable("unrtf");
-    if (unrtf.isEmpty()) GTEST_SKIP() << "unrtf is not installed";
+    if (unrtf.isEmpty()) return std::nullopt;
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(dir.isValid());
     const QString path = dir.filePath("memo.rtf");
-    test::WriteFile(path, WriteRtf(doc_));
+    test::WriteFile(path, rtf);
 
     QProcess p;
     // Its HTML output carries every character as an entity; its text output drops non-ASCII ones.
     p.start(unrtf, {"--html", path});
-    ASSERT_TRUE(p.waitForFinished(10000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     QTextDocument html;
     html.setHtml(QString::fromUtf8(p.readAllStandardOutput()));
+    return html.toPlainText();
+}
 
-    // unrtf shows a tab as spaces and puts its alignment elements after a paragraph's first word,
-    // so only the characters and the order of the words are compared.
-    const auto normalise = [](QString s) {
-        s.replace(QChar::Nbsp, ' ');
-        return s.simplified();
-    };
-    EXPECT_EQ(normalise(html.toPlainText()), normalise(PlainText(doc_)));
+// unrtf shows a tab as spaces and puts its alignment elements after a paragraph's first word, so
+// only the characters and the order of the words are compared.
+QString Words(QString s) {
+    s.replace(QChar::Nbsp, ' ');
+    return s.simplified();
+}
+
+TEST_F(RtfWriter, IndependentReaderReadsTheSameText) {
+    const std::optional<QString> text = IndependentReaderText(WriteRtf(doc_));
+    if (!text) GTEST_SKIP() << "unrtf is not installed";
+    EXPECT_EQ(Words(*text), Words(PlainText(doc_)));
+}
+
+// Unicode text: no CP949 byte in the text, the same document read back, and an independent reader
+// that knows no code page finds every character, also where text follows an escape directly.
+TEST_F(RtfWriter, UnicodeTextReadsBackTheSame) {
+    QTextCursor c(&doc_);
+    c.movePosition(QTextCursor::End);
+    c.insertBlock();
+    c.insertText("메모:뒤 한a.b 끝", Chars("굴림", 10));
+    const QByteArray rtf = WriteRtf(doc_, RtfText::Unicode);
+    const QByteArray text = rtf.mid(rtf.indexOf("\\viewkind4"));
+    EXPECT_FALSE(QString::fromLatin1(text).contains(QRegularExpression(R"(\\'[89a-f])")))
+        << rtf.toStdString();
+    EXPECT_TRUE(text.contains(R"(\u-17752?\'3a\u-19292?)")) << rtf.toStdString();  // 모:뒤
+    // Font names stay CP949: the reader takes \u only in text.
+    EXPECT_TRUE(rtf.contains(R"(\fcharset129 \'b1\'bc\'b8\'b2;)")) << rtf.toStdString();
+
+    QTextDocument cp949, unicode;
+    ASSERT_TRUE(ReadRtf(WriteRtf(doc_), cp949));
+    ASSERT_TRUE(ReadRtf(rtf, unicode));
+    EXPECT_EQ(Describe(unicode), Describe(cp949));
+    EXPECT_EQ(PlainText(unicode), PlainText(doc_));
+
+    const std::optional<QString> independent = IndependentReaderText(rtf);
+    if (!independent) GTEST_SKIP() << "unrtf is not installed";
+    EXPECT_EQ(Words(*independent), Words(PlainText(doc_)));
 }
 
 // What the reader reads beyond fonts and paragraphs is written back: hidden text, scripts and

@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace halvio::test {
 
@@ -28,11 +30,65 @@ QUrl TestHttpServer::url(const QString& path) const {
 }
 
 void TestHttpServer::ServeFile(const QString& path, const QString& file, const QByteArray& contentType) {
-    routes_[path] = {Kind::File, file, contentType};
+    Route route;
+    route.kind = Kind::File;
+    route.file = file;
+    route.contentType = contentType;
+    routes_[path] = route;
 }
-void TestHttpServer::Refuse(const QString& path) { routes_[path] = {Kind::Refuse, {}, {}}; }
-void TestHttpServer::CloseAtOnce(const QString& path) { routes_[path] = {Kind::Close, {}, {}}; }
-void TestHttpServer::NeverAnswer(const QString& path) { routes_[path] = {Kind::Silent, {}, {}}; }
+void TestHttpServer::Refuse(const QString& path) { routes_[path] = Route{}; }
+void TestHttpServer::CloseAtOnce(const QString& path) {
+    Route route;
+    route.kind = Kind::Close;
+    routes_[path] = route;
+}
+void TestHttpServer::NeverAnswer(const QString& path) {
+    Route route;
+    route.kind = Kind::Silent;
+    routes_[path] = route;
+}
+
+void TestHttpServer::ServePieces(const QString& path, QList<Piece> pieces, bool keepOpen) {
+    Route route;
+    route.kind = Kind::Pieces;
+    route.pieces = std::move(pieces);
+    route.keepOpen = keepOpen;
+    routes_[path] = route;
+}
+
+void TestHttpServer::ServeBytes(const QString& path, const QByteArray& body, const QByteArray& contentType,
+                                BytesOptions options) {
+    Route route;
+    route.kind = Kind::Bytes;
+    route.contentType = contentType;
+    route.bytes = options;
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\n";
+    if (options.announceSize) head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    route.pieces.append({head, 0});
+    const int chunk = options.chunkBytes > 0 ? options.chunkBytes : int(std::max<qsizetype>(1, body.size()));
+    for (qsizetype at = 0; at < body.size(); at += chunk)
+        route.pieces.append({body.mid(at, chunk), at == 0 ? 0 : options.chunkDelayMs});
+    routes_[path] = route;
+}
+
+void TestHttpServer::WritePieces(QTcpSocket* socket, QList<Piece> pieces, int index, bool keepOpen) {
+    if (index >= pieces.size()) {
+        if (!keepOpen) socket->disconnectFromHost();
+        return;
+    }
+    QPointer<QTcpSocket> guard(socket);
+    auto write = [this, guard, pieces, index, keepOpen] {
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState) return;
+        guard->write(pieces[index].bytes);
+        guard->flush();
+        WritePieces(guard, pieces, index + 1, keepOpen);
+    };
+    if (pieces[index].delayMs <= 0)
+        write();
+    else
+        QTimer::singleShot(pieces[index].delayMs, this, write);
+}
 
 void TestHttpServer::OnReadyRead(QTcpSocket* socket) {
     // Requests on one connection are answered in order; the buffer keeps a partial one.
@@ -54,6 +110,7 @@ void TestHttpServer::OnReadyRead(QTcpSocket* socket) {
 
 void TestHttpServer::Answer(QTcpSocket* socket, const QByteArray& request) {
     ++requests_;
+    heads_.append(request);
     const QList<QByteArray> lines = request.split('\n');
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     const QByteArray method = first.value(0);
@@ -65,6 +122,10 @@ void TestHttpServer::Answer(QTcpSocket* socket, const QByteArray& request) {
     }
     if (route.kind == Kind::Close) {
         socket->abort();
+        return;
+    }
+    if (route.kind == Kind::Pieces || route.kind == Kind::Bytes) {
+        WritePieces(socket, route.pieces, 0, route.keepOpen);
         return;
     }
     QFile file(route.file);

@@ -1,0 +1,177 @@
+// The memo view with a long memo: 200 pages of about 3,000 characters (mixed Korean and Latin,
+// paragraphs of a few lines, runs in bold, colours, sizes and a second face), shown at 900 x 400.
+// BM_KeyPress: one key press into the editor (a letter, then the backspace that takes it back, in
+// turn) from the event to the repaint of the editor; event_ms and paint_ms split it. Target: under
+// 16 ms. BM_Store / BM_Load: StoreMemoFile and LoadMemoFile of the whole memo as RTF and as text
+// (the load includes one pass of the event loop after it). Target: each under 200 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <memory>
+#include <random>
+
+#include "gui_bench_main.h"
+#include "player/memo/qv_memo_rich_view.h"
+#include "player/richtext/rtf_writer.h"
+
+namespace {
+
+using namespace halvio;
+
+constexpr int kPages = 200;
+constexpr int kCharsPerPage = 3000;
+
+// Random Hangul syllables in words of 2 to 4, Latin words between them, paragraphs of 150 to 450
+// characters, every tenth word in another format.
+void FillMemo(QTextDocument& doc) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> syllable(0xAC00, 0xD7A3), len(2, 4), pick(0, 19), para(150, 450);
+    const char* latin[] = {"lecture", "page", "Q&A", "2024", "note", "E=mc²"};
+    QTextCharFormat plain;
+    plain.setFontFamilies({QStringLiteral("굴림")});
+    plain.setFontPointSize(9.5);
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat red = plain;
+    red.setForeground(QColor(255, 0, 0));
+    QTextCharFormat big = plain;
+    big.setFontPointSize(13.3);
+    QTextCharFormat face = plain;
+    face.setFontFamilies({QStringLiteral("Arial")});
+    face.setFontItalic(true);
+    const QTextCharFormat* formats[] = {&bold, &red, &big, &face};
+
+    QTextCursor c(&doc);
+    qsizetype total = 0;
+    int paragraph = para(rng);
+    int inParagraph = 0;
+    while (total < qsizetype(kPages) * kCharsPerPage) {
+        QString word;
+        const int p = pick(rng);
+        if (p < 4) {
+            word = QString::fromUtf8(latin[p + pick(rng) % 2]);
+        } else {
+            for (int i = len(rng); i > 0; --i) word += QChar(char16_t(syllable(rng)));
+        }
+        word += ' ';
+        c.insertText(word, p == 5 || p == 6 ? *formats[pick(rng) % 4] : plain);
+        total += word.size();
+        inParagraph += word.size();
+        if (inParagraph >= paragraph) {
+            c.insertBlock();
+            inParagraph = 0;
+            paragraph = para(rng);
+        }
+    }
+}
+
+struct Fixture {
+    Fixture() {
+        QTextDocument doc;
+        FillMemo(doc);
+        characters = doc.characterCount();
+        rtfPath = dir.filePath("memo.rtf");
+        txtPath = dir.filePath("memo.txt");
+        view = std::make_unique<CQVMemoRichView>();
+        view->resize(900, 400);
+        view->show();
+        // The memo reaches the view as a file, as the user's does.
+        QFile rtf(rtfPath);
+        rtf.open(QIODevice::WriteOnly);
+        rtf.write(WriteRtf(doc, RtfText::Unicode));
+        rtf.close();
+        view->LoadMemoFile(rtfPath);
+        view->StoreMemoFile(txtPath);
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    QString rtfPath;
+    QString txtPath;
+    int characters = 0;
+    std::unique_ptr<CQVMemoRichView> view;
+};
+
+std::unique_ptr<Fixture> g_fixture;
+
+Fixture& TheFixture() {
+    if (!g_fixture) g_fixture = std::make_unique<Fixture>();
+    return *g_fixture;
+}
+
+void BM_KeyPress(benchmark::State& state) {
+    Fixture& f = TheFixture();
+    QTextEdit* edit = f.view->editor();
+    // Typing in the middle of the memo, the caret on screen; the caret's format goes to the tool bar.
+    int reports = 0;
+    f.view->SetFormatObserver([&](const MemoCharFormat&, const MemoParaFormat&) { ++reports; });
+    QTextCursor c = edit->textCursor();
+    c.setPosition(f.characters / 2);
+    edit->setTextCursor(c);
+    edit->ensureCursorVisible();
+    edit->setFocus();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+
+    double eventNs = 0;
+    double paintNs = 0;
+    bool letter = true;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        QKeyEvent press(QEvent::KeyPress, letter ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
+                        letter ? QStringLiteral("a") : QStringLiteral("\b"));
+        QApplication::sendEvent(edit, &press);
+        const qint64 event = t.nsecsElapsed();
+        edit->viewport()->repaint();
+        QCoreApplication::processEvents();
+        paintNs += double(t.nsecsElapsed() - event);
+        eventNs += double(event);
+        letter = !letter;
+    }
+    state.counters["event_ms"] = benchmark::Counter(eventNs / 1e6 / double(state.iterations()));
+    state.counters["paint_ms"] = benchmark::Counter(paintNs / 1e6 / double(state.iterations()));
+    state.counters["reports"] = benchmark::Counter(double(reports) / double(state.iterations()));
+    state.counters["characters"] = f.characters;
+    f.view->SetFormatObserver({});
+}
+BENCHMARK(BM_KeyPress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Store(benchmark::State& state) {
+    Fixture& f = TheFixture();
+    const QString path = f.dir.filePath(state.range(0) ? "out.rtf" : "out.txt");
+    for (auto _ : state) f.view->StoreMemoFile(path);
+    state.counters["bytes"] = double(QFileInfo(path).size());
+}
+BENCHMARK(BM_Store)->ArgName("rtf")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_Load(benchmark::State& state) {
+    Fixture& f = TheFixture();
+    const QString path = state.range(0) ? f.rtfPath : f.txtPath;
+    double loadNs = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        f.view->LoadMemoFile(path);
+        loadNs += double(t.nsecsElapsed());
+        QCoreApplication::processEvents();
+    }
+    state.counters["load_ms"] = benchmark::Counter(loadNs / 1e6 / double(state.iterations()));
+    state.counters["characters"] = f.view->editor()->document()->characterCount();
+}
+BENCHMARK(BM_Load)->ArgName("rtf")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return halvio::bench::RunGuiBenchmarks(argc, argv, [] { g_fixture.reset(); });
+}

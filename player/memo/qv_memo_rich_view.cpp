@@ -1,0 +1,454 @@
+#include "player/memo/qv_memo_rich_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/ui/ui.h"
+#include "player/richtext/plain_text.h"
+#include "player/richtext/rtf_reader.h"
+#include "player/richtext/rtf_writer.h"
+
+namespace halvio {
+
+namespace {
+
+const QString kFilter = QStringLiteral("RTF 파일(*.RTF)|*.rtf|텍스트 파일(*.TXT)|*.txt|");
+const QString kDefaultFace = QStringLiteral("굴림");
+constexpr int kDefaultSize = 10;
+constexpr std::uint32_t kDefaultMask = 0xF800001F;
+constexpr int kStartIndentTwips = 76;
+constexpr int kTwipsPerPixel = 15;  // at 96 dpi, as the RTF reader converts
+
+QString FolderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+QString NameOf(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+// The text after the last '.' of the name, upper-cased; empty when the name has none.
+QString ExtensionOf(const QString& path) {
+    const QString name = NameOf(path);
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot < 0 ? QString() : name.mid(dot + 1).toUpper();
+}
+
+QString FamilyOf(const QTextCharFormat& f, const QFont& fallback) {
+    const QStringList families = f.fontFamilies().toStringList();
+    if (!families.isEmpty() && !families.front().isEmpty()) return families.front();
+    const QString family = f.stringProperty(QTextFormat::FontFamily);
+    if (!family.isEmpty()) return family;
+    return fallback.family();
+}
+
+// Hangul when the face's second byte (of its CP949 or UTF-8 form) is above 0x80.
+int CharsetOf(const QString& face) {
+    const std::string bytes = QStringToCp949(face);
+    return bytes.size() > 1 && static_cast<unsigned char>(bytes[1]) > 0x80 ? 129 : 1;
+}
+
+QColor ColorFromRef(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+COLORREF RefFromColor(const QColor& c) {
+    return static_cast<COLORREF>(c.red()) | (static_cast<COLORREF>(c.green()) << 8) |
+           (static_cast<COLORREF>(c.blue()) << 16);
+}
+
+// UTF-8 (a byte-order mark dropped) when the bytes are valid UTF-8, else CP949 as notes written
+// on Windows are.
+void ReadTextFile(const QByteArray& bytes, QTextDocument& doc) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError()) {
+        ReadPlainText(bytes, doc);
+        return;
+    }
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    SetPlainText(std::move(text), doc);
+}
+
+}  // namespace
+
+CQVMemoRichView::CQVMemoRichView(QWidget* parent) : QWidget(parent) {
+    editor_ = new QTextEdit(this);
+    editor_->setObjectName(QStringLiteral("1026"));
+    editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor_->setFocusPolicy(Qt::StrongFocus);
+    editor_->setAcceptDrops(true);
+    editor_->installEventFilter(this);
+    editor_->viewport()->installEventFilter(this);
+    connect(editor_, &QTextEdit::cursorPositionChanged, this, &CQVMemoRichView::OnCursorPositionChanged);
+    // A selection that collapses where the caret already was moves no caret, but is a new place.
+    connect(editor_, &QTextEdit::selectionChanged, this, &CQVMemoRichView::OnCursorPositionChanged);
+    NewMemo();
+}
+
+CQVMemoRichView::~CQVMemoRichView() = default;
+
+bool CQVMemoRichView::IsModified() const { return editor_->document()->isModified(); }
+
+void CQVMemoRichView::FocusEditor() { editor_->setFocus(Qt::OtherFocusReason); }
+
+void CQVMemoRichView::Trace(const QString& action, const QString& file, const QString& format) const {
+    if (trace_)
+        trace_(QStringLiteral("memo"), QJsonObject{{"action", action}, {"file", file}, {"format", format}});
+}
+
+// ---- memo and files
+
+void CQVMemoRichView::NewMemo() {
+    filePath_.clear();
+    editor_->clear();
+    QTextDocument* doc = editor_->document();
+    QFont font(kDefaultFace);
+    font.setPointSizeF(kDefaultSize * kMemoTwipsPerPoint / 20.0);
+    doc->setDefaultFont(font);
+    ApplyFormat(kDefaultMask, 0, kDefaultSize, 0, kDefaultFace, PFA_LEFT);
+    doc->clearUndoRedoStacks();  // the new memo's own format is not an edit to undo
+    doc->setModified(false);
+    Trace(QStringLiteral("new"), QString(), QString());
+}
+
+void CQVMemoRichView::OpenMemo() {
+    const QString path = GetOpenFileName(this, QString(), QString(), kFilter);
+    if (path.isEmpty()) return;
+    const QString ext = ExtensionOf(path);
+    // The memo stays bound to its own file: a later Save must not write over the file refused here.
+    if (ext != QLatin1String("RTF") && ext != QLatin1String("TXT")) {
+        MessageBox(QStringLiteral("지원되지 않는 파일 포멧입니다"), QString(), MsgButtons::Ok, MsgIcon::None,
+                   this);
+        return;
+    }
+    LoadMemoFile(path);
+}
+
+bool CQVMemoRichView::SaveMemo() {
+    QString path;
+    if (!filePath_.isEmpty()) {
+        path = GetSaveFileName(this, QString(), FolderOf(filePath_), kFilter, NameOf(filePath_));
+        if (path.isEmpty()) return false;
+        // The dialog's default extension is the current file's.
+        if (ExtensionOf(path).isEmpty() && !ExtensionOf(filePath_).isEmpty())
+            path += filePath_.mid(filePath_.lastIndexOf('.'));
+    } else {
+        path = GetSaveFileName(this, QString(), QDir::currentPath(), kFilter);
+        if (path.isEmpty()) return false;
+        if (ExtensionOf(path).isEmpty()) path += QStringLiteral(".rtf");
+    }
+    return StoreMemoFile(path);
+}
+
+bool CQVMemoRichView::PromptSaveMemo() {
+    if (!IsModified()) return true;
+    switch (MessageBox(QStringLiteral("변경 사항을 저장하시겠습니까?"), QString(), MsgButtons::YesNoCancel,
+                       MsgIcon::None, this)) {
+        case MsgAnswer::Yes:
+            return SaveMemo();
+        case MsgAnswer::No: {
+            // The memo stays changed: the text it was compared with is gone, not saved.
+            QTextCursor c(editor_->document());
+            c.select(QTextCursor::Document);
+            c.removeSelectedText();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool CQVMemoRichView::LoadMemoFile(const QString& path) {
+    const QString ext = ExtensionOf(path);
+    const bool rich = ext == QLatin1String("RTF");
+    if (!rich && ext != QLatin1String("TXT")) {
+        MessageBox(QStringLiteral("지원되지 않는 포멧입니다"), QString(), MsgButtons::Ok, MsgIcon::None,
+                   this);
+        return false;
+    }
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        MessageBox(QStringLiteral("메모 파일을 열 수 없습니다.\n%1\n%2").arg(path, file.errorString()),
+                   QString(), MsgButtons::Ok, MsgIcon::Warning, this);
+        return false;
+    }
+    // Read apart from the editor: replacing the text of the document it shows lays the whole text
+    // out at once, while a document it is given is laid out a screenful at a time.
+    auto doc = std::make_unique<QTextDocument>();
+    const QFont font = editor_->document()->defaultFont();
+    doc->setDefaultFont(font);
+    doc->setUndoRedoEnabled(false);  // nothing of the reading is to be undone
+    if (rich)
+        ReadRtf(bytes, *doc);
+    else
+        ReadTextFile(bytes, *doc);
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    doc->setParent(this);
+    doc->setPageSize(editor_->document()->pageSize());  // laid out once, at the editor's width
+    // Every document the editor shows is the view's, the editor's first one included.
+    const std::unique_ptr<QTextDocument> old(editor_->document());
+    old->setParent(nullptr);
+    editor_->setDocument(doc.release());
+    editor_->setTextCursor(QTextCursor(editor_->document()));
+    filePath_ = path;
+    Trace(QStringLiteral("open"), path, rich ? QStringLiteral("rtf") : QStringLiteral("txt"));
+    return true;
+}
+
+bool CQVMemoRichView::StoreMemoFile(const QString& path) {
+    const bool rich = ExtensionOf(path) == QLatin1String("RTF");
+    const QTextDocument& doc = *editor_->document();
+    const QByteArray bytes = rich ? WriteRtf(doc, RtfText::Unicode) : PlainText(doc).toUtf8();
+    // Written beside and renamed over the old file, so that a failed write leaves the old one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        MessageBox(QStringLiteral("메모 파일을 저장할 수 없습니다.\n%1\n%2").arg(path, reason), QString(),
+                   MsgButtons::Ok, MsgIcon::Warning, this);
+        return false;
+    }
+    editor_->document()->setModified(false);
+    filePath_ = path;
+    Trace(QStringLiteral("save"), path, rich ? QStringLiteral("rtf") : QStringLiteral("txt"));
+    return true;
+}
+
+// ---- formats
+
+void CQVMemoRichView::ApplyFormat(std::uint32_t mask, std::uint32_t effects, int size, COLORREF color,
+                                  const QString& face, int alignment) {
+    QTextCharFormat f;
+    if (mask & CFM_BOLD) f.setFontWeight(effects & CFE_BOLD ? QFont::Bold : QFont::Normal);
+    if (mask & CFM_ITALIC) f.setFontItalic(effects & CFE_ITALIC);
+    if (mask & CFM_UNDERLINE) f.setFontUnderline(effects & CFE_UNDERLINE);
+    if (mask & CFM_STRIKEOUT) f.setFontStrikeOut(effects & CFE_STRIKEOUT);
+    // A size that is not a number (0) has no height to apply.
+    if ((mask & CFM_SIZE) && size > 0) f.setFontPointSize(size * kMemoTwipsPerPoint / 20.0);
+    if (mask & CFM_COLOR) f.setForeground(ColorFromRef(color));
+    if ((mask & CFM_FACE) && !face.isEmpty()) f.setFontFamilies(QStringList{face});
+
+    if (!f.properties().isEmpty()) {
+        QTextCursor cursor = editor_->textCursor();
+        if (!cursor.hasSelection()) {
+            QTextCursor word = cursor;
+            word.select(QTextCursor::WordUnderCursor);
+            if (word.hasSelection()) word.mergeCharFormat(f);
+        }
+        // The selection, or with none the format typing goes on in.
+        editor_->mergeCurrentCharFormat(f);
+    }
+
+    if (alignment == PFA_LEFT || alignment == PFA_RIGHT || alignment == PFA_CENTER) {
+        QTextBlockFormat b;
+        b.setAlignment(alignment == PFA_RIGHT    ? Qt::AlignRight
+                       : alignment == PFA_CENTER ? Qt::AlignHCenter
+                                                 : Qt::AlignLeft);
+        b.setLeftMargin(double(kStartIndentTwips) / kTwipsPerPixel);
+        b.setTextIndent(0);
+        editor_->textCursor().mergeBlockFormat(b);
+    }
+}
+
+MemoCharFormat CQVMemoRichView::CaretCharFormat() const {
+    const QTextCharFormat f = editor_->currentCharFormat();
+    const QFont fallback = editor_->document()->defaultFont();
+    MemoCharFormat m;
+    m.mask = kDefaultMask;
+    if (f.fontWeight() > QFont::Medium) m.effects |= CFE_BOLD;
+    if (f.fontItalic()) m.effects |= CFE_ITALIC;
+    if (f.fontUnderline()) m.effects |= CFE_UNDERLINE;
+    if (f.fontStrikeOut()) m.effects |= CFE_STRIKEOUT;
+    const double points = f.fontPointSize() > 0 ? f.fontPointSize() : fallback.pointSizeF();
+    m.heightTwips = static_cast<int>(std::lround(points * 20));
+    if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
+        m.color = RefFromColor(f.foreground().color());
+    m.face = FamilyOf(f, fallback);
+    m.charset = CharsetOf(m.face);
+    return m;
+}
+
+MemoParaFormat CQVMemoRichView::CaretParaFormat() const {
+    const QTextBlockFormat b = editor_->textCursor().blockFormat();
+    MemoParaFormat p;
+    p.mask = PFM_ALIGNMENT;
+    const Qt::Alignment a = b.alignment() & Qt::AlignHorizontal_Mask;
+    p.alignment = a & Qt::AlignHCenter ? PFA_CENTER : a & Qt::AlignRight ? PFA_RIGHT : PFA_LEFT;
+    p.startIndentTwips = static_cast<int>(std::lround(b.leftMargin() * kTwipsPerPixel));
+    return p;
+}
+
+void CQVMemoRichView::OnCursorPositionChanged() {
+    if (!formatObserver_ || editor_->textCursor().hasSelection()) return;
+    formatObserver_(CaretCharFormat(), CaretParaFormat());
+}
+
+// ---- clipboard and undo
+
+void CQVMemoRichView::Copy() {
+    editor_->copy();
+    FocusEditor();
+}
+
+void CQVMemoRichView::Cut() {
+    editor_->cut();
+    FocusEditor();
+}
+
+void CQVMemoRichView::Paste() {
+    editor_->paste();
+    FocusEditor();
+}
+
+void CQVMemoRichView::Undo() {
+    if (editor_->document()->isUndoAvailable()) editor_->undo();
+    FocusEditor();
+}
+
+// ---- printing
+
+int CQVMemoRichView::Print() {
+    QPrinter printer(QPrinter::HighResolution);
+    return Print(printer);
+}
+
+int CQVMemoRichView::Print(QPrinter& printer) {
+    if (!RunPrintDialog(this, &printer, 1, 1)) return 0;
+    return PrintTo(printer);
+}
+
+int CQVMemoRichView::PrintTo(QPrinter& printer) {
+    const int dpiX = printer.logicalDpiX();
+    const int dpiY = printer.logicalDpiY();
+    if (dpiX <= 0 || dpiY <= 0) return 0;
+    // Whole inches of the page, less an inch on every side.
+    const int inchesWide = printer.width() / dpiX;
+    const int inchesHigh = printer.height() / dpiY;
+    const QRect text(dpiX, dpiY, (inchesWide - 2) * dpiX, (inchesHigh - 2) * dpiY);
+    if (text.width() <= 0 || text.height() <= 0) return 0;
+
+    printer.setDocName(filePath_.isEmpty() ? QStringLiteral("(Untitled)") : filePath_);
+    // A copy laid out for the printer: fonts and indents take the printer's resolution.
+    const std::unique_ptr<QTextDocument> doc(editor_->document()->clone());
+    doc->documentLayout()->setPaintDevice(&printer);
+    doc->setDocumentMargin(0);
+    doc->setPageSize(text.size());
+    const int pages = std::max(doc->pageCount(), 1);
+
+    QPainter painter;
+    if (!painter.begin(&printer)) return 0;
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    QTextBlock first = doc->begin();
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !printer.newPage()) break;
+        const qreal top = qreal(page) * text.height();
+        const qreal bottom = top + text.height();
+        painter.save();
+        painter.translate(text.left(), text.top() - top);
+        painter.setClipRect(QRectF(0, top, text.width(), text.height()));
+        painter.setPen(Qt::black);
+        // Each line on the page its top is on: the layout draws the lines its clip touches, so the
+        // clip stays a hair inside the page (a line pushed to the next page starts on the edge).
+        const QRectF lines(0, top + 0.01, text.width(), text.height() - 0.02);
+        for (QTextBlock b = first; b.isValid(); b = b.next()) {
+            const QRectF r = layout->blockBoundingRect(b);
+            if (r.bottom() <= top) {
+                first = b.next();
+                continue;
+            }
+            if (r.top() >= bottom) break;
+            b.layout()->draw(&painter, QPointF(0, 0), {}, lines);
+        }
+        painter.restore();
+    }
+    painter.end();
+    Trace(QStringLiteral("print"), filePath_, QString());
+    return pages;
+}
+
+// ---- events
+
+bool CQVMemoRichView::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == editor_ && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->modifiers() & Qt::ControlModifier) {
+            void (CQVMemoRichView::*operation)() = nullptr;
+            switch (key->key()) {
+                case Qt::Key_C:
+                    operation = &CQVMemoRichView::Copy;
+                    break;
+                case Qt::Key_X:
+                    operation = &CQVMemoRichView::Cut;
+                    break;
+                case Qt::Key_V:
+                    operation = &CQVMemoRichView::Paste;
+                    break;
+                case Qt::Key_Z:
+                    operation = &CQVMemoRichView::Undo;
+                    break;
+                default:
+                    break;
+            }
+            if (operation) {
+                // Accepting the override keeps window shortcuts from taking the key.
+                e->accept();
+                if (e->type() == QEvent::KeyPress) (this->*operation)();
+                return true;
+            }
+        }
+    }
+    if (watched == editor_->viewport() || watched == editor_) {
+        switch (e->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDropEvent*>(e);
+                const QList<QUrl> urls = drag->mimeData()->urls();
+                if (urls.isEmpty() || !urls.front().isLocalFile()) break;
+                drag->acceptProposedAction();
+                return true;
+            }
+            case QEvent::Drop: {
+                auto* drop = static_cast<QDropEvent*>(e);
+                const QList<QUrl> urls = drop->mimeData()->urls();
+                if (urls.isEmpty() || !urls.front().isLocalFile()) break;
+                // Only the first of several files; the file's address is never typed into the memo.
+                drop->acceptProposedAction();
+                const QString path = urls.front().toLocalFile();
+                if (PromptSaveMemo()) LoadMemoFile(path);
+                return true;
+            }
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void CQVMemoRichView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    editor_->setGeometry(rect());
+}
+
+}  // namespace halvio

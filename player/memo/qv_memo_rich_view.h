@@ -1,0 +1,83 @@
+#pragma once
+
+// The memo text below the page: one memo at a time, untitled or bound to a file, read and written
+// as rich text (".rtf", through our RTF reader and writer) or plain text (any other extension when
+// saving; ".txt" when opening: UTF-8 with or without a byte-order mark, else CP949). It applies the
+// tool bar's formats, reports the format at the caret, prints, and asks "변경 사항을 저장하시겠습니까?"
+// before a changed memo is replaced or the program closes. Every edit, formats included, marks the
+// memo changed; New, Open and Save clear the mark. UI thread only.
+
+#include <QJsonObject>
+#include <QWidget>
+
+#include <functional>
+
+#include "player/memo/memo_format.h"
+
+class QPrinter;
+class QTextEdit;
+
+namespace halvio {
+
+class CQVMemoRichView : public QWidget {
+    Q_OBJECT
+public:
+    using TraceFn = std::function<void(const QString& event, const QJsonObject& fields)>;
+    // Called when the caret moves and the selection is empty.
+    using FormatObserver = std::function<void(const MemoCharFormat&, const MemoParaFormat&)>;
+
+    explicit CQVMemoRichView(QWidget* parent = nullptr);
+    ~CQVMemoRichView() override;
+
+    QTextEdit* editor() const { return editor_; }
+    QString filePath() const { return filePath_; }
+    bool IsModified() const;
+
+    void SetTrace(TraceFn trace) { trace_ = std::move(trace); }
+    void SetFormatObserver(FormatObserver observer) { formatObserver_ = std::move(observer); }
+
+    void NewMemo();
+    void OpenMemo();
+    // False when the user cancelled a dialog or the file could not be written.
+    bool SaveMemo();
+    // True when the caller may go on (unchanged, saved, or No: the text is then cleared); false on
+    // Cancel, or when Yes led to a cancelled or failed save: the memo stays as it was.
+    bool PromptSaveMemo();
+    bool LoadMemoFile(const QString& path);
+    bool StoreMemoFile(const QString& path);
+
+    // mask: CFM_* bits; effects: CFE_* bits; size in points (stored as size * 19 twips); alignment
+    // 0 leaves the paragraphs alone, else PFA_LEFT, PFA_RIGHT or PFA_CENTER.
+    void ApplyFormat(std::uint32_t mask, std::uint32_t effects, int size, COLORREF color, const QString& face,
+                     int alignment);
+    MemoCharFormat CaretCharFormat() const;
+    MemoParaFormat CaretParaFormat() const;
+
+    void Copy();
+    void Cut();
+    void Paste();
+    void Undo();
+
+    // The print dialog (one page), then the memo onto the printer. PrintTo prints without a
+    // dialog; both return the number of pages printed (0 when cancelled or the printer failed).
+    int Print();
+    int Print(QPrinter& printer);
+    int PrintTo(QPrinter& printer);
+
+    void FocusEditor();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void OnCursorPositionChanged();
+    void Trace(const QString& action, const QString& file, const QString& format) const;
+
+    QTextEdit* editor_ = nullptr;
+    QString filePath_;
+    TraceFn trace_;
+    FormatObserver formatObserver_;
+};
+
+}  // namespace halvio

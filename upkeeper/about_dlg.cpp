@@ -1,0 +1,34 @@
+#include "upkeeper/about_dlg.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace halvio {
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QString::number(kTemplateId));
+    setWindowTitle(QStringLiteral("자동업데이트 버전 정보"));
+    auto* icon = new QLabel(this);
+    const QIcon programIcon = QApplication::windowIcon().isNull()
+                                  ? style()->standardIcon(QStyle::SP_ComputerIcon)
+                                  : QApplication::windowIcon();
+    icon->setPixmap(programIcon.pixmap(32, 32));
+    auto* text = new QLabel(QStringLiteral("자동 업데이트 Version 1.1"), this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addWidget(icon);
+    row->addWidget(text, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+}
+
+}  // namespace halvio

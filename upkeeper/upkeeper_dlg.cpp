@@ -1,0 +1,434 @@
+#include "upkeeper/upkeeper_dlg.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/update_request.h"
+#include "upkeeper/about_dlg.h"
+#include "upkeeper/package_verifier.h"
+#include "upkeeper/upkeeper_trace.h"
+
+namespace halvio {
+
+namespace {
+
+// The dialog's template, in dialog units of its font.
+constexpr int kDialogWidth = 171, kDialogHeight = 61;
+constexpr QRect kButtonRect(60, 44, 50, 14);
+constexpr QRect kProgressRect(33, 30, 108, 8);
+constexpr QRect kProgressLabelRect(5, 30, 26, 8);
+constexpr QRect kLine1Rect(5, 6, 113, 8);
+constexpr QRect kLine2Rect(5, 16, 115, 8);
+constexpr QRect kPercentRect(144, 30, 24, 8);
+
+const QString kStartText = QStringLiteral("업데이트 시작");
+const QString kIdleText = QStringLiteral("Download");
+const QString kStopText = QStringLiteral("중 지");
+
+// Dialog units: a quarter of the font's average character width across, an eighth of its height down.
+class DialogUnits {
+public:
+    explicit DialogUnits(const QFont& font) {
+        const QFontMetrics m(font);
+        const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        baseX_ = std::max(1, (m.horizontalAdvance(letters) / 26 + 1) / 2);
+        baseY_ = std::max(1, m.height());
+    }
+    int X(int dlu) const { return dlu * baseX_ / 4; }
+    int Y(int dlu) const { return dlu * baseY_ / 8; }
+    QRect Rect(const QRect& r) const { return QRect(X(r.x()), Y(r.y()), X(r.width()), Y(r.height())); }
+
+private:
+    int baseX_;
+    int baseY_;
+};
+
+QString ResultName(CPackageDownload::Outcome outcome) {
+    switch (outcome) {
+        case CPackageDownload::Outcome::Done:
+            return QStringLiteral("done");
+        case CPackageDownload::Outcome::Failed:
+            return QStringLiteral("failed");
+        case CPackageDownload::Outcome::Cancelled:
+            return QStringLiteral("cancelled");
+        case CPackageDownload::Outcome::TooLarge:
+            return QStringLiteral("too large");
+    }
+    return {};
+}
+
+}  // namespace
+
+CUpkeeperDlg::CUpkeeperDlg(Config config, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      config_(std::move(config)),
+      connectTimer_(new QTimer(this)),
+      answerTimer_(new QTimer(this)),
+      network_(new QNetworkAccessManager(this)),
+      button_(new QPushButton(kStartText, this)),
+      progress_(new QProgressBar(this)),
+      percent_(new QLabel(this)) {
+    setObjectName(QString::number(kTemplateId));
+    setWindowTitle(QStringLiteral("자동 업데이트"));
+    QFont font(QStringLiteral("굴림"));
+    font.setPointSize(9);
+    setFont(font);
+    const DialogUnits units(font);
+
+    auto* line1 = new QLabel(QStringLiteral("업데이트 파일을 다운로드 중입니다."), this);
+    line1->setGeometry(units.Rect(kLine1Rect));
+    auto* line2 = new QLabel(QStringLiteral("잠시만 기다려 주세요..."), this);
+    line2->setGeometry(units.Rect(kLine2Rect));
+    auto* progressLabel = new QLabel(QStringLiteral("진행률 :"), this);
+    progressLabel->setGeometry(units.Rect(kProgressLabelRect));
+    progress_->setObjectName(QString::number(kProgressId));
+    progress_->setTextVisible(false);
+    progress_->setGeometry(units.Rect(kProgressRect));
+    percent_->setObjectName(QString::number(kPercentId));
+    percent_->setGeometry(units.Rect(kPercentRect));
+    button_->setObjectName(QString::number(kButtonId));
+    button_->setDefault(true);
+    button_->setGeometry(units.Rect(kButtonRect));
+    connect(button_, &QPushButton::clicked, this, &CUpkeeperDlg::OnOK);
+    setFixedSize(units.X(kDialogWidth), units.Y(kDialogHeight));
+
+    // The desktop offers no system menu to extend: the About item is in the dialog's context menu.
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    auto* about = new QAction(QStringLiteral("&About Download..."), this);
+    about->setObjectName(QString::number(kAboutCommand));
+    connect(about, &QAction::triggered, this, &CUpkeeperDlg::OnAbout);
+    addAction(separator);
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    connectTimer_->setSingleShot(true);
+    connect(connectTimer_, &QTimer::timeout, this, &CUpkeeperDlg::OnConnectTimeout);
+    answerTimer_->setSingleShot(true);
+    connect(answerTimer_, &QTimer::timeout, this, &CUpkeeperDlg::OnAnswerTimeout);
+}
+
+CUpkeeperDlg::~CUpkeeperDlg() {
+    DropSocket();
+    delete download_;
+}
+
+QString CUpkeeperDlg::ConnectFailedText(const QString& host, int port) {
+    return QStringLiteral("서버(%1:%2)와 연결하는데 실패했습니다.").arg(host).arg(port);
+}
+QString CUpkeeperDlg::SilentServerText(const QString& host, int port) {
+    return QStringLiteral("서버(%1:%2)가 응답하지 않습니다.").arg(host).arg(port);
+}
+QString CUpkeeperDlg::NoUpdateText() { return QStringLiteral("더이상 업데이트할 항목이 없습니다."); }
+QString CUpkeeperDlg::AnswerTooLongText() {
+    return QStringLiteral("서버의 응답이 너무 길어 업데이트를 중단합니다.");
+}
+QString CUpkeeperDlg::PackageTooLargeText(qint64 maxBytes) {
+    return QStringLiteral("업데이트 파일이 허용된 크기(%1 바이트)보다 커서 받지 않습니다.").arg(maxBytes);
+}
+
+void CUpkeeperDlg::OnInitDialog() {
+    Registry registry;
+    std::uint32_t version = 0;
+    // Without the installed version there is nothing to compare with: no request.
+    if (registry.QueryDword(kRegVersionKey, &version) != RegistryStatus::Ok) return WaitForUser();
+    installedVersion_ = int(version);
+    if (config_.settings.updateHost.isEmpty()) return WaitForUser();
+    request_ = BuildUpdateRequest(config_.settings.servletPath, config_.settings.productCode);
+    SendRequest();
+    copied_ = false;
+}
+
+void CUpkeeperDlg::SendRequest() {
+    socket_ = new QTcpSocket(this);
+    connect(socket_, &QTcpSocket::connected, this, &CUpkeeperDlg::OnConnected);
+    connect(socket_, &QTcpSocket::readyRead, this, &CUpkeeperDlg::OnReadyRead);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &CUpkeeperDlg::OnSocketError);
+    connect(socket_, &QTcpSocket::disconnected, this, &CUpkeeperDlg::OnServerClosed);
+    connectTimer_->start(std::max(1, config_.settings.connectTimeoutMs));
+    socket_->connectToHost(config_.settings.updateHost, quint16(config_.settings.updatePort));
+}
+
+void CUpkeeperDlg::OnConnected() {
+    connectTimer_->stop();
+    connected_ = true;
+    socket_->write(request_);
+    Trace(QStringLiteral("request"), {{"host", config_.settings.updateHost},
+                                      {"port", config_.settings.updatePort},
+                                      {"text", QString::fromUtf8(request_)}});
+    answerTimer_->start(std::max(1, config_.settings.answerTimeoutMs));
+}
+
+void CUpkeeperDlg::OnReadyRead() {
+    if (!socket_) return;
+    answerTimer_->start(std::max(1, config_.settings.answerTimeoutMs));
+    while (socket_ && socket_->bytesAvailable() > 0) {
+        const QByteArray piece = socket_->read(8192);
+        if (answerTaken_) continue;
+        if (!parser_.Feed(piece)) {
+            DropSocket();
+            Show(AnswerTooLongText(), MsgIcon::Stop);
+            return WaitForUser();
+        }
+        CheckAnswer();
+    }
+}
+
+void CUpkeeperDlg::OnSocketError() {
+    if (!socket_) return;
+    if (!connected_) {
+        DropSocket();
+        Show(ConnectFailedText(config_.settings.updateHost, config_.settings.updatePort));
+        return WaitForUser();
+    }
+    if (socket_->error() == QAbstractSocket::RemoteHostClosedError) return;  // the end of the answer
+    DropSocket();
+    Show(QStringLiteral("Socket Error occurred"));
+    if (!answerTaken_) WaitForUser();
+}
+
+void CUpkeeperDlg::OnServerClosed() {
+    if (!socket_) return;
+    if (socket_->bytesAvailable() > 0) OnReadyRead();
+    if (!socket_) return;
+    DropSocket();
+    if (answerTaken_) return;
+    parser_.Finish();
+    CheckAnswer();
+    // An answer of another protocol: nothing to do but wait to be closed.
+    if (!answerTaken_) WaitForUser();
+}
+
+void CUpkeeperDlg::OnConnectTimeout() {
+    if (!socket_ || connected_) return;
+    DropSocket();
+    Show(ConnectFailedText(config_.settings.updateHost, config_.settings.updatePort));
+    WaitForUser();
+}
+
+void CUpkeeperDlg::OnAnswerTimeout() {
+    if (!socket_ || answerTaken_) return;
+    DropSocket();
+    Show(SilentServerText(config_.settings.updateHost, config_.settings.updatePort));
+    WaitForUser();
+}
+
+void CUpkeeperDlg::DropSocket() {
+    connectTimer_->stop();
+    answerTimer_->stop();
+    if (!socket_) return;
+    QTcpSocket* socket = socket_;
+    socket_ = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void CUpkeeperDlg::CheckAnswer() {
+    if (answerTaken_) return;
+    const UpdateAnswer& answer = parser_.answer();
+    // Decided only on complete fields and once the prefix is known (or the answer has ended).
+    if (!answer.Counts() || !parser_.Settled()) return;
+    answerTaken_ = true;
+    DropSocket();
+    Trace(QStringLiteral("answer"), {{"V", answer.V}, {"R", answer.R}, {"Z", answer.Z}, {"P", answer.P}});
+    if (answer.Z <= installedVersion_) {
+        Show(NoUpdateText());
+        done(QDialog::Accepted);
+        return;
+    }
+    downloadUrl_ = answer.P + (answer.Z == installedVersion_ + 1 ? QStringLiteral("update.dat")
+                                                                 : QStringLiteral("fullupdate.dat"));
+    StartDownload();
+}
+
+void CUpkeeperDlg::OnOK() {
+    if (download_) {
+        download_->Stop();
+        return;
+    }
+    StartDownload();
+}
+
+bool CUpkeeperDlg::OpenPackageFile() {
+    QStringList folders;
+    if (!config_.programFolder.isEmpty()) folders << config_.programFolder;
+    folders << (config_.settings.dataFolder.isEmpty() ? UserDataFolder() : config_.settings.dataFolder);
+    for (const QString& folder : folders) {
+        if (folder.isEmpty() || !QDir().mkpath(folder)) continue;
+        // Trying to create the file is the only sure test that the folder can be written.
+        auto file =
+            std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral(".update-XXXXXX.part")));
+        if (!file->open()) continue;
+        installFolder_ = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        package_ = std::move(file);
+        return true;
+    }
+    return false;
+}
+
+void CUpkeeperDlg::StartDownload() {
+    // One download per run: an answer that comes after the button was pressed changes nothing.
+    if (downloadStarted_) return;
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    if (!OpenPackageFile()) {
+        Show(QStringLiteral("Could not create the thread."), MsgIcon::Stop);
+        return;
+    }
+    downloadStarted_ = true;
+    download_ = new CPackageDownload(network_, this);
+    connect(download_, &CPackageDownload::progress, this, &CUpkeeperDlg::OnDownloadProgress);
+    connect(download_, &CPackageDownload::finished, this, &CUpkeeperDlg::OnPackageDone, Qt::QueuedConnection);
+    SetButtonRunning(true);
+    download_->Start(QUrl(downloadUrl_), package_.get(), config_.settings.maxPackageBytes,
+                     config_.settings.answerTimeoutMs);
+}
+
+void CUpkeeperDlg::OnDownloadProgress(qint64 received, qint64 total) {
+    if (total <= 0) return;
+    progress_->setValue(int(received * 100 / total));
+    percent_->setText(QString::asprintf("%02.1f%%", double(received) * 100.0 / double(total)));
+}
+
+void CUpkeeperDlg::SetButtonRunning(bool running) { button_->setText(running ? kStopText : kIdleText); }
+
+void CUpkeeperDlg::OnPackageDone(CPackageDownload::Outcome outcome) {
+    Trace(QStringLiteral("download"), {{"url", downloadUrl_},
+                                       {"bytes", download_->received()},
+                                       {"total", download_->total()},
+                                       {"result", ResultName(outcome)}});
+    download_->deleteLater();
+    download_ = nullptr;
+    SetButtonRunning(false);
+    if (outcome != CPackageDownload::Outcome::Done) {
+        package_.reset();
+        if (outcome == CPackageDownload::Outcome::TooLarge)
+            Show(PackageTooLargeText(config_.settings.maxPackageBytes), MsgIcon::Stop);
+        done(QDialog::Rejected);
+        return;
+    }
+    if (config_.settings.updatePublicKey.trimmed().isEmpty()) return OnSignatureDone(outcome);
+    signature_ = std::make_unique<QBuffer>();
+    signature_->open(QIODevice::WriteOnly);
+    auto* fetch = new CPackageDownload(network_, this);
+    connect(
+        fetch, &CPackageDownload::finished, this,
+        [this, fetch](CPackageDownload::Outcome result) {
+            fetch->deleteLater();
+            OnSignatureDone(result);
+        },
+        Qt::QueuedConnection);
+    fetch->Start(QUrl(downloadUrl_ + QStringLiteral(".sig")), signature_.get(), kMaxSignatureBytes,
+                 config_.settings.answerTimeoutMs);
+}
+
+void CUpkeeperDlg::OnSignatureDone(CPackageDownload::Outcome outcome) {
+    const QByteArray signature =
+        outcome == CPackageDownload::Outcome::Done && signature_ ? signature_->data() : QByteArray();
+    signature_.reset();
+    package_->flush();
+    const qint64 size = package_->size();
+    // Mapped rather than read: a package may be hundreds of megabytes.
+    uchar* bytes = size > 0 ? package_->map(0, size) : nullptr;
+    PackageCheck check = PackageCheck::BadSignature;
+    if (size == 0 || bytes)
+        check = VerifyPackage(QByteArrayView(reinterpret_cast<const char*>(bytes), bytes ? size : 0),
+                              signature, config_.settings.updatePublicKey);
+    if (bytes) package_->unmap(bytes);
+    Trace(QStringLiteral("verified"),
+          {{"ok", check == PackageCheck::Verified}, {"reason", PackageCheckName(check)}});
+    if (check != PackageCheck::Verified) {
+        package_.reset();
+        Show(PackageCheckMessage(check), MsgIcon::Stop);
+        done(QDialog::Rejected);
+        return;
+    }
+    InstallPackage();
+}
+
+void CUpkeeperDlg::InstallPackage() {
+    const QString target = QDir(installFolder_).filePath(QStringLiteral("update.dat"));
+    // An earlier package of that name is replaced.
+    if (QFileInfo::exists(target)) QFile::remove(target);
+    package_->close();
+    if (package_->rename(target)) {
+        package_->setAutoRemove(false);
+        copied_ = true;
+    }
+    package_.reset();
+    if (copied_) {
+        const QString installer = QDir(config_.programFolder).filePath(config_.settings.installerName);
+        installerStarted_ = QProcess::startDetached(installer, {}, installFolder_);
+        Trace(QStringLiteral("installer"),
+              {{"path", installer}, {"folder", installFolder_}, {"started", installerStarted_}});
+        raise();
+        activateWindow();
+    }
+    done(QDialog::Accepted);
+}
+
+void CUpkeeperDlg::Show(const QString& text, MsgIcon icon) {
+    Trace(QStringLiteral("message"), {{"text", text}});
+    MessageBox(text, windowTitle(), MsgButtons::Ok, icon, this);
+}
+
+void CUpkeeperDlg::WaitForUser() {
+    if (config_.unattended) QTimer::singleShot(0, this, [this] { done(QDialog::Rejected); });
+}
+
+void CUpkeeperDlg::Trace(const QString& event, const QJsonObject& fields) {
+    if (config_.trace) config_.trace->Write(event, fields);
+}
+
+void CUpkeeperDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CUpkeeperDlg::reject() {
+    // Escape and the close command wait while a download runs.
+    if (download_) return;
+    QDialog::reject();
+}
+
+void CUpkeeperDlg::closeEvent(QCloseEvent* event) {
+    if (download_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CUpkeeperDlg::done(int result) {
+    if (download_) return;
+    // A closed dialog asks nothing more.
+    DropSocket();
+    if (!closeTraced_) {
+        closeTraced_ = true;
+        Trace(QStringLiteral("close"), {{"result", result}});
+    }
+    QDialog::done(result);
+}
+
+}  // namespace halvio
