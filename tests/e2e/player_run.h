@@ -154,12 +154,15 @@ protected:
         QFile::remove(trace);
         QProcess p;
         p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         QStringList args{"--trace", trace, "--exit-after-ms", QString::number(ms)};
         if (untilEnd) args << "--exit-at-end";
         p.start(test::BuiltProgram("HalvioPlayer"), args << archive);
         EXPECT_TRUE(p.waitForFinished(ms + 60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        // Kept for the test, and shown as it would have been.
+        lastErr = p.readAllStandardError();
+        std::fwrite(lastErr.constData(), 1, size_t(lastErr.size()), stderr);
         std::vector<Event> events;
         QFile f(trace);
         if (!f.open(QIODevice::ReadOnly)) return events;
@@ -188,6 +191,7 @@ protected:
     QTemporaryDir dir;
     QString root;
     QProcessEnvironment env;
+    QByteArray lastErr;  // what the last run wrote on stderr
 };
 
 }  // namespace halvio::e2e

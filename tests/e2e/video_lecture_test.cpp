@@ -24,6 +24,21 @@ protected:
         QDir().mkpath(src);
         ASSERT_TRUE(QFile::copy(clip, src + "/" + name));
     }
+
+    // Qt 6.4's GStreamer video sink gives up on a video when the player's main thread does not
+    // answer within its wait ("Failed to start video surface due to main thread blocked"), which a
+    // sanitizer build on two busy cores often does not; such an opening may then never show a
+    // picture. Only a run that showed none for that reason is played again.
+    std::vector<Event> RunVideo(const QString& archive) {
+        std::vector<Event> events;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            events = Run(archive, 40000, true);
+            if (!Only(events, "videoFrame").empty() || !lastErr.contains("Failed to start video surface"))
+                break;
+            std::fprintf(stderr, "the video sink gave up waiting for the main thread: run again\n");
+        }
+        return events;
+    }
 };
 
 TEST_F(VideoRun, AVideoLectureTurnsItsPagesOnTheVideosTimeAndEndsAtItsLength) {
@@ -38,7 +53,7 @@ TEST_F(VideoRun, AVideoLectureTurnsItsPagesOnTheVideosTimeAndEndsAtItsLength) {
                                                    Page("00:00:01.2", {Rect("00:00:01.3")}),
                                                    Page("00:00:02.2", {Rect("00:00:02.3")})}}};
     const QString archive = Build("video.KOB", lecture, 0);
-    const auto events = Run(archive, 40000, true);
+    const auto events = RunVideo(archive);
 
     const auto videos = Only(events, "video");
     ASSERT_EQ(videos.size(), 1u);
@@ -96,7 +111,7 @@ TEST_F(VideoRun, AVideoRowPlaysBesideTheSpeechAndHoldsNothing) {
               Row("00:00:01.0", 8, {{"file", "CLIP.MP4"}, {"rect", QJsonArray{0, 0, -2, -2}}}),
               Rect("00:00:03.5")})}}};
     const QString archive = Build("row.KOB", lecture, 5000);
-    const auto events = Run(archive, 40000, true);
+    const auto events = RunVideo(archive);
 
     // A missing clip is passed over; a row without a file name says so and is passed over too.
     const auto passes = Only(events, "pass");
