@@ -27,14 +27,14 @@ protected:
 
     // Qt 6.4's GStreamer video sink gives up on a video when the player's main thread does not
     // answer within its wait ("Failed to start video surface due to main thread blocked"), which a
-    // sanitizer build on two busy cores often does not; such an opening may then never show a
-    // picture. Only a run that showed none for that reason is played again.
+    // sanitizer build on two busy cores often does not; such an opening may then show no picture
+    // or stop moving. Only a run that did not play to its end for that reason is played again.
     std::vector<Event> RunVideo(const QString& archive) {
         std::vector<Event> events;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            events = Run(archive, 40000, true);
-            if (!Only(events, "videoFrame").empty() || !lastErr.contains("Failed to start video surface"))
-                break;
+            events = Run(archive, 20000, true);
+            const bool played = !Only(events, "videoFrame").empty() && !Only(events, "end").empty();
+            if (played || !lastErr.contains("Failed to start video surface")) break;
             std::fprintf(stderr, "the video sink gave up waiting for the main thread: run again\n");
         }
         return events;
