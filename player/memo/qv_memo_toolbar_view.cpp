@@ -24,12 +24,12 @@ const char* const kSizes[] = {"8",  "10", "11", "12", "14", "18", "20",
                               "22", "24", "26", "28", "36", "48", "72"};
 constexpr int kMaxFaceLength = 34;
 
-struct ButtonSpec {
+struct ButtonPicture {
     int id;
     int bitmap;
     const char* tip;
 };
-const ButtonSpec kButtons[] = {
+const ButtonPicture kButtons[] = {
     {CQVMemoToolbarView::kCloseId, 135, "닫기"},    {CQVMemoToolbarView::kBoldId, 137, "굵게"},
     {CQVMemoToolbarView::kItalicId, 138, "기울임"}, {CQVMemoToolbarView::kUnderlineId, 139, "밑줄"},
     {CQVMemoToolbarView::kLeftId, 141, "왼쪽"},     {CQVMemoToolbarView::kCenterId, 142, "가운데"},
@@ -95,7 +95,7 @@ CQVMemoToolbarView::CQVMemoToolbarView(QWidget* parent) : QWidget(parent) {
     for (QComboBox* box : {fontName_, fontSize_, static_cast<QComboBox*>(color_)})
         box->setFocusPolicy(Qt::ClickFocus);
 
-    for (const ButtonSpec& spec : kButtons) AddButton(spec.id, spec.bitmap, QString::fromUtf8(spec.tip));
+    for (const ButtonPicture& b : kButtons) AddButton(b.id, b.bitmap, QString::fromUtf8(b.tip));
 
     // Only a choice from the list applies a face or a size; typing into the box does not.
     fontNameTimer_ = new QTimer(this);

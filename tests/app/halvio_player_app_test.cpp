@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "app_test_util.h"
 #include "audio_fixtures.h"
 #include "platform/instance.h"
 #include "platform/registry.h"
@@ -32,6 +33,7 @@ namespace halvio {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ScopedEnv;
 
 std::vector<QJsonObject> ReadTrace(const QString& path) {
     std::vector<QJsonObject> events;
@@ -46,28 +48,6 @@ std::vector<QJsonObject> EventsNamed(const QString& path, const QString& name) {
         if (e["event"].toString() == name) out.push_back(e);
     return out;
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 // A registry whose open command key is missing, or present without a text value.
 struct BrokenRegistration {

@@ -34,25 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Piece = test::TestHttpServer::Piece;
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
+using test::ScopedEnv;
 
 std::vector<QJsonObject> UpdateEvents(const QString& tracePath) {
     std::vector<QJsonObject> out;

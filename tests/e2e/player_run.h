@@ -163,8 +163,13 @@ protected:
         // Kept for the test, and shown as it would have been.
         lastErr = p.readAllStandardError();
         std::fwrite(lastErr.constData(), 1, size_t(lastErr.size()), stderr);
+        return ReadEvents(trace);
+    }
+
+    // A trace file of one JSON object a line.
+    static std::vector<Event> ReadEvents(const QString& path) {
         std::vector<Event> events;
-        QFile f(trace);
+        QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return events;
         for (const QByteArray& line : f.readAll().split('\n')) {
             if (line.trimmed().isEmpty()) continue;

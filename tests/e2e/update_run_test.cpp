@@ -11,18 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<Event> ReadEvents(const QString& path) {
-    std::vector<Event> events;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return events;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.trimmed().isEmpty()) continue;
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        events.push_back({o.value("event").toString(), o});
-    }
-    return events;
-}
-
 class UpdateRun : public PlayerRun, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(UpdateRun, ThePlayerHandsOverAndTheUpdaterInstallsOnlyASignedPackage) {
