@@ -106,7 +106,8 @@ bool CHalvioPlayerApp::InitInstance(const StartOptions& options) {
     }
 
     Registry registry;
-    frame_ = std::make_unique<CMainFrame>(StartupValues::Load(registry), trace_.get());
+    frame_ = std::make_unique<CMainFrame>(
+        StartupValues::Load(registry, QCoreApplication::applicationFilePath()), trace_.get());
     CheckRegistration(registry);
     CMainFrame* frame = frame_.get();
     // Only the hand-over is taken from other processes; nothing else may drive this window.

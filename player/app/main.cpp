@@ -30,10 +30,17 @@ int main(int argc, char** argv) {
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Answered before any application object exists: these need no display.
     const halvio::StartOptions options = halvio::ParseStartOptions(arguments);
     if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "HalvioPlayer: %s\n", options.error.toLocal8Bit().constData());
+        std::fprintf(stderr, "HalvioPlayer: %s\n%s", options.error.toLocal8Bit().constData(),
+                     halvio::StartOptionsShortUsage().toLocal8Bit().constData());
         return 2;
+    }
+    if (options.help || options.version) {
+        const QString text = options.help ? halvio::StartOptionsHelp() : halvio::ProgramVersionText() + '\n';
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
     }
 
     if (options.registerFileType) {

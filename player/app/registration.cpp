@@ -56,4 +56,14 @@ bool RegisterFileType(Registry& registry, const QString& programPath, QString* e
     return true;
 }
 
+bool RegisterFirstStart(Registry& registry, const QString& programPath) {
+    if (programPath.isEmpty()) return false;
+    if (registry.OpenKey(kRegVersionKey) == RegistryStatus::Ok ||
+        registry.OpenKey(kRegOpenCommandKey) == RegistryStatus::Ok)
+        return false;
+    // A store that cannot be read refuses the first key before anything is written, so a file that
+    // is merely unreadable is never replaced.
+    return RegisterFileType(registry, programPath, nullptr);
+}
+
 }  // namespace halvio

@@ -32,4 +32,10 @@ QString ReadProgramFolder(const Registry& registry);
 // the version. On failure error names the step.
 bool RegisterFileType(Registry& registry, const QString& programPath, QString* error);
 
+// No installer runs before a first start here, so the first start registers the installation as
+// one would (RegisterFileType) when the store can be read and holds neither the version nor the
+// open command. A store holding either is left as it is: what is missing or damaged there is
+// someone's registration and is reported by the reads. Shows nothing; true when it registered.
+bool RegisterFirstStart(Registry& registry, const QString& programPath);
+
 }  // namespace halvio

@@ -9,7 +9,10 @@
 //   --screenshots DIR   save pictures into DIR (headless demo): of the main window at 3, 8 and 13 s,
 //                       and of the screen when a quiz dialog, a Flash window or a web page shows
 //   --register          register the lecture file type for this program and exit
+//   --help, -h          print the usage on stdout and exit
+//   --version           print the program's name and version on stdout and exit
 //   --                  ends the options
+// Any other argument that starts with '-' before the file is an unknown option.
 
 #include <QString>
 #include <QStringList>
@@ -23,10 +26,17 @@ struct StartOptions {
     bool exitAtEnd = false;
     QString screenshotDir;
     bool registerFileType = false;
-    QString error;  // not empty: the command line is unusable; the text says why
+    bool help = false;     // set as soon as met: what follows is not read
+    bool version = false;  // likewise
+    QString error;         // not empty: the command line is unusable; the text says why
 };
 
 // arguments: without the program name.
 StartOptions ParseStartOptions(const QStringList& arguments);
+
+// The full usage (--help), the short one for a command line in error, and "HalvioPlayer <version>".
+QString StartOptionsHelp();
+QString StartOptionsShortUsage();
+QString ProgramVersionText();
 
 }  // namespace halvio

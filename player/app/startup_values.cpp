@@ -10,10 +10,10 @@
 
 namespace halvio {
 
-StartupValues StartupValues::Load(Registry& registry) {
+StartupValues StartupValues::Load(Registry& registry, const QString& programPath) {
     const Settings settings = Settings::Load();
     StartupValues v;
-    RegisterVersion(registry);
+    if (!RegisterFirstStart(registry, programPath)) RegisterVersion(registry);
     v.programFolder = settings.programFolder.isEmpty() ? ReadProgramFolder(registry)
                                                        : NormaliseFolder(settings.programFolder);
     const QString data = UserDataFolder();

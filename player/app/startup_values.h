@@ -23,9 +23,10 @@ struct StartupValues {
     int connectTimeoutMs = 5000;
     int answerTimeoutMs = 15000;
 
-    // Registers the version and reads the program folder (the "programFolder" setting, else the
-    // registered open command). Each registry step that fails shows its message box.
-    static StartupValues Load(Registry& registry);
+    // Registers the installation at programPath on a first start (RegisterFirstStart), then the
+    // version, and reads the program folder (the "programFolder" setting, else the registered open
+    // command). Each registry step that fails shows its message box.
+    static StartupValues Load(Registry& registry, const QString& programPath);
 };
 
 }  // namespace halvio

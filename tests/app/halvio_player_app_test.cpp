@@ -252,12 +252,86 @@ TEST_F(PlayerProcessTest, ExitAfterClosesThroughTheClosePathAndDeletesTheCoverPi
     EXPECT_TRUE(EventsNamed(trace, "message").empty());  // registered: no registry messages
 }
 
-// In this process: the start-up sequence with nothing registered.
-TEST(HalvioPlayerApp, StartUpWithoutRegistrationShowsTheMessagesAndStillStarts) {
+// --help and --version answer on stdout with exit 0 before any window or display is needed; an
+// unknown option is a usage error on stderr. Nothing is registered by any of them.
+TEST(HalvioPlayerProcess, HelpVersionAndUnknownOptionsNeedNoDisplay) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+        env.remove(name);
+    env.insert("HALVIO_REGISTRY", home.filePath("registry.ini"));
+    const test::ToolRun halvio = test::RunTool("halvio", {"--version"});
+    ASSERT_EQ(halvio.exitCode, 0);
+    struct Row {
+        QStringList args;
+        int exitCode;
+        QString out;  // the start of stdout
+        QString err;  // the start of stderr
+    };
+    const Row rows[] = {
+        {{"--help"}, 0, "usage: HalvioPlayer [OPTION]... [FILE]\n", ""},
+        {{"-h", "/lectures/a.KOB"}, 0, "usage: HalvioPlayer", ""},
+        // The same release as the tool's.
+        {{"--version"}, 0, halvio.outText().replace("halvio ", "HalvioPlayer "), ""},
+        {{"--no-such-option"}, 2, "", "HalvioPlayer: unknown option --no-such-option\nusage: HalvioPlayer"},
+        {{"--trace"}, 2, "", "HalvioPlayer: --trace needs a value\nusage: HalvioPlayer"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        const test::ToolRun run = test::RunTool("HalvioPlayer", r.args, env);
+        EXPECT_EQ(run.exitCode, r.exitCode);
+        // Empty where nothing is expected, else beginning with the text.
+        EXPECT_EQ(run.outText().left(r.out.size()), r.out);
+        EXPECT_EQ(run.out.isEmpty(), r.out.isEmpty());
+        EXPECT_EQ(run.errText().left(r.err.size()), r.err);
+        EXPECT_EQ(run.err.isEmpty(), r.err.isEmpty()) << run.errText().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("registry.ini")));
+}
+
+// A new user's first start: an empty home and empty XDG folders, nothing registered. The start
+// registers this program as an install would, shows no box and says nothing on stderr.
+TEST(HalvioPlayerProcess, AFirstStartInAnEmptyHomeRegistersQuietly) {
+    QTemporaryDir home;
+    for (const char* sub : {"config", "data", "cache", "run", "tmp"}) QDir(home.path()).mkpath(sub);
+    QFile::setPermissions(home.filePath("run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("HALVIO_REGISTRY");
+    env.remove("HALVIO_SETTINGS");
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    env.insert("TMPDIR", home.filePath("tmp"));
+    env.insert("HALVIO_UI_SCRIPT", "auto");
+    const QString trace = home.filePath("t.jsonl");
+    const test::ToolRun run =
+        test::RunTool("HalvioPlayer", {"--trace", trace, "--exit-after-ms", "1500"}, env);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errText(), "");
+    EXPECT_EQ(EventsNamed(trace, "show").size(), 1u);
+    for (const QJsonObject& m : EventsNamed(trace, "message"))
+        ADD_FAILURE() << m["text"].toString().toStdString();
+
+    Registry registry(home.filePath("config/HalvioPlayer/registry.ini"));
+    QString command;
+    ASSERT_EQ(registry.QueryString(kRegOpenCommandKey, &command), RegistryStatus::Ok);
+    EXPECT_EQ(command, test::BuiltProgram("HalvioPlayer") + " %1");
+    std::uint32_t version = 0;
+    ASSERT_EQ(registry.QueryDword(kRegVersionKey, &version), RegistryStatus::Ok);
+    EXPECT_EQ(version, kProgramVersion);
+}
+
+// In this process: the start-up sequence with a registry that cannot be read (a folder where the
+// file belongs), so that nothing can be registered either.
+TEST(HalvioPlayerApp, StartUpWithAnUnreadableRegistryShowsTheMessagesAndStillStarts) {
     QApplication::setQuitOnLastWindowClosed(false);
-    QFile::remove(Registry::DefaultPath());
-    UiScript ui;
     QTemporaryDir dir;
+    const ScopedEnv registry("HALVIO_REGISTRY", dir.filePath("registry.ini"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("registry.ini"));
+    UiScript ui;
     const QString trace = dir.filePath("t.jsonl");
     QElapsedTimer clock;
     clock.start();

@@ -119,7 +119,8 @@ protected:
         settings_.updatePort = port;
         ASSERT_TRUE(settings_.Save());
         Registry registry;
-        frame_ = std::make_unique<CMainFrame>(StartupValues::Load(registry), trace_.get());
+        frame_ = std::make_unique<CMainFrame>(StartupValues::Load(registry, "/usr/lib/halvio/HalvioPlayer"),
+                                              trace_.get());
         frame_->SetLectureCommands(&lecture_);
         frame_->SetMemoPanes(nullptr, nullptr, &memo_);
         frame_->StartUpdateProbe();

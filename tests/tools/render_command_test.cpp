@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -217,6 +219,136 @@ TEST_F(RenderCommandTest, RefusesWhatItCannotDraw) {
         test::BuiltProgram("halvio"),
         {"render", dir_.filePath("none.qlv"), "--page", "1", "--all", "-o", dir_.filePath("x.png")});
     EXPECT_EQ(missing.exitCode, 1);
+}
+
+// The lecture packed into an archive whose name has a space, as file managers meet it.
+class ThumbnailTest : public RenderCommandTest {
+protected:
+    void SetUp() override {
+        RenderCommandTest::SetUp();
+        ASSERT_TRUE(QDir(dir_.path()).mkpath("tmp"));
+        archive_ = out_.filePath("my lecture.KOB");
+        const ToolRun pack =
+            RunProgram(test::BuiltProgram("halvio"), {"kob", "pack-dir", dir_.path(), archive_, "강의"});
+        ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("TMPDIR", dir_.filePath("tmp"));
+        // As a file manager finds it: on PATH.
+        env_.insert("PATH",
+                    QFileInfo(test::BuiltProgram("halvio")).absolutePath() + ":" + env_.value("PATH"));
+    }
+
+    // The Exec line of the installed thumbnailer file, split into arguments and filled in as a
+    // file manager does.
+    ToolRun RunThumbnailer(const QString& input, int size, const QString& output) {
+        QFile entry(HALVIO_THUMBNAILER);
+        EXPECT_TRUE(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(entry.readAll()).split('\n');
+        EXPECT_EQ(lines.value(0), "[Thumbnailer Entry]");
+        EXPECT_TRUE(lines.contains("MimeType=application/x-halvio-lecture;"));
+        EXPECT_TRUE(lines.contains("TryExec=halvio"));
+        QString exec;
+        for (const QString& line : lines)
+            if (line.startsWith("Exec=")) exec = line.mid(5);
+        QStringList argv = QProcess::splitCommand(exec);
+        EXPECT_GE(argv.size(), 4) << exec.toStdString();
+        if (argv.isEmpty()) return {};
+        for (QString& a : argv) {
+            if (a == "%i") a = input;
+            if (a == "%s") a = QString::number(size);
+            if (a == "%o") a = output;
+        }
+        const QString program =
+            QStandardPaths::findExecutable(argv.takeFirst(), env_.value("PATH").split(':'));
+        EXPECT_FALSE(program.isEmpty());
+        return RunProgram(program, argv, env_);
+    }
+
+    QStringList LeftInTemp() const {
+        return QDir(dir_.filePath("tmp")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    }
+
+    QTemporaryDir out_;
+    QString archive_;
+    QProcessEnvironment env_;
+};
+
+// The first page with every enabled row, shrunk to fit the size asked; nothing left behind.
+TEST_F(ThumbnailTest, TheThumbnailerDrawsTheFirstPageToFitTheSize) {
+    struct Row {
+        int size;
+        QSize expected;
+    };
+    const Row rows[] = {
+        {128, {128, 96}}, {400, {400, 300}}, {1024, {800, 600}},  // a smaller page keeps its size
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.size);
+        const QString png = out_.filePath(QString("thumb %1.png").arg(r.size));
+        const ToolRun run = RunThumbnailer(archive_, r.size, png);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        const QImage image = QImage(png).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(image.size(), r.expected);
+        const double scale = r.expected.width() / 800.0;
+        const auto at = [&](int x, int y) { return image.pixel(int(x * scale), int(y * scale)); };
+        EXPECT_TRUE(Near(at(60, 35), kBlue, 24));
+        EXPECT_TRUE(Near(at(250, 150), kRed, 24)) << "a row due at 5 s is drawn, as when stopped";
+        EXPECT_TRUE(Near(at(450, 150), kWhite, 24)) << "a disabled row is not";
+        EXPECT_TRUE(LeftInTemp().isEmpty()) << LeftInTemp().join(' ').toStdString();
+    }
+    // A copy under another name is known by its first bytes.
+    const QString copy = out_.filePath("copy-of-archive");
+    ASSERT_TRUE(QFile::copy(archive_, copy));
+    const ToolRun run = RunThumbnailer(copy, 128, out_.filePath("copy.png"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(QImage(out_.filePath("copy.png")).size(), QSize(128, 96));
+}
+
+TEST_F(ThumbnailTest, ABrokenArchiveFailsAndWritesNothing) {
+    const QByteArray whole = test::ReadFile(archive_);
+    struct Row {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"empty", {}},
+        {"not an archive", "this is not a lecture archive"},
+        {"cut short", whole.left(whole.size() / 2)},
+        {"only its header", whole.left(264)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString broken = out_.filePath("broken lecture.KOB");
+        test::WriteFile(broken, r.bytes);
+        const QString png = out_.filePath("broken.png");
+        const ToolRun run = RunThumbnailer(broken, 128, png);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(png));
+        EXPECT_TRUE(LeftInTemp().isEmpty()) << LeftInTemp().join(' ').toStdString();
+    }
+    // An image already there is not touched by a failed run.
+    const QString kept = out_.filePath("kept.png");
+    test::WriteFile(kept, "an earlier thumbnail");
+    EXPECT_EQ(RunThumbnailer(out_.filePath("broken lecture.KOB"), 128, kept).exitCode, 1);
+    EXPECT_EQ(test::ReadFile(kept), "an earlier thumbnail");
+}
+
+TEST_F(RenderCommandTest, ThumbnailOptionsThatDoNotGoTogetherAreUsageErrors) {
+    const QString png = dir_.filePath("t.png");
+    for (const QStringList& args :
+         {QStringList{"--thumbnail", "0", "-o", png}, QStringList{"--thumbnail", "big", "-o", png},
+          QStringList{"--thumbnail", "128"},
+          QStringList{"--thumbnail", "128", "--time", "00:00:01.0", "-o", png},
+          QStringList{"--thumbnail", "128", "--zoom", "fit", "--client-width", "400", "-o", png}}) {
+        EXPECT_EQ(Render(args).exitCode, 2) << args.join(' ').toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(png));
+    // Another page, when asked.
+    const ToolRun second = Render({"--thumbnail", "100", "--page", "2", "-o", png});
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_EQ(QImage(png).size(), QSize(100, 70));
 }
 
 TEST_F(RenderCommandTest, InspectGivesTheTextOfTextBoxes) {

@@ -21,6 +21,7 @@ QString LectureSource::folder() const { return QFileInfo(lectureFile()).absolute
 
 // Archives are handled in lecture_source_kob.cpp when libkob is built.
 std::unique_ptr<LectureSource> OpenArchiveSource(const QString& path, QString* error);
+bool StartsLikeArchive(const QString& path);
 
 std::unique_ptr<LectureSource> LectureSource::Open(const QString& path, QString* error) {
     const QFileInfo info(path);
@@ -28,7 +29,9 @@ std::unique_ptr<LectureSource> LectureSource::Open(const QString& path, QString*
         *error = QStringLiteral("no such file: %1").arg(path);
         return nullptr;
     }
-    if (info.suffix().compare("kob", Qt::CaseInsensitive) == 0) return OpenArchiveSource(path, error);
+    // File managers may hand over a copy under another name: an archive is also known by its start.
+    if (info.suffix().compare("kob", Qt::CaseInsensitive) == 0 || StartsLikeArchive(path))
+        return OpenArchiveSource(path, error);
     return std::make_unique<PlainLectureFile>(info.absoluteFilePath());
 }
 

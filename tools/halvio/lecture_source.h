@@ -1,8 +1,8 @@
 #pragma once
 
 // Where a command finds a lecture: a lecture file (.qlv) with its page files beside it, used in
-// place and never changed; or a .KOB archive, unpacked into a private temporary folder that is
-// removed when the LectureSource is destroyed.
+// place and never changed; or a .KOB archive (by its suffix or its first bytes), unpacked into a
+// private temporary folder that is removed when the LectureSource is destroyed.
 
 #include <QString>
 

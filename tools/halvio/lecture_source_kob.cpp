@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -26,6 +27,12 @@ private:
 };
 
 }  // namespace
+
+bool StartsLikeArchive(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return file.read(kKobMagicSize) == QByteArray(kKobMagic, kKobMagicSize);
+}
 
 std::unique_ptr<LectureSource> OpenArchiveSource(const QString& path, QString* error) {
     auto folder = std::make_unique<QTemporaryDir>(TempFolder() + QStringLiteral("/halvio-kob-XXXXXX"));

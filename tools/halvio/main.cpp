@@ -1,10 +1,15 @@
 // halvio: inspects, renders, packs and converts lectures with the same code as the player.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "command.h"
 
@@ -19,6 +24,18 @@ void PrintHelp(FILE* to) {
     for (const auto& [name, c] : Commands())
         std::fprintf(to, "  %-10s %s\n", name.c_str(), c.summary.c_str());
     std::fprintf(to, "\nRun 'halvio <command> --help' for a command's usage.\n");
+}
+
+// Whether Qt can take the session's runtime folder as it is: an existing folder that only its
+// owner, this user, may enter.
+bool RuntimeFolderUsable() {
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty()) return false;
+    const QFileInfo info(folder);
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                               QFileDevice::WriteUser | QFileDevice::ExeUser;
+    return info.isDir() && info.isWritable() && info.permissions() == ownerOnly;
 }
 
 }  // namespace
@@ -46,6 +63,15 @@ int main(int argc, char** argv) {
     // Rendering and text layout need a GUI application; without a display it renders offscreen.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's GUI start looks in the runtime folder for a sandbox's marker file. Where the session sets
+    // none (root shells, CI), or one Qt would have to create or finds open to others, it warns on
+    // stderr and makes or fixes a folder. The tool keeps nothing there: it then gets an empty
+    // private one instead, removed when the command ends.
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (!RuntimeFolderUsable()) {
+        runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/halvio-run-XXXXXX"));
+        if (runtime->isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
     QStringList args;

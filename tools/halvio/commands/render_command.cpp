@@ -1,16 +1,21 @@
 // halvio render PATH --page N (--time HH:MM:SS.t | --all) [--zoom fixed | --zoom fit --client-width W]
 //   [--print-pdf FILE --dpi D] -o OUT.png
+// halvio render PATH --thumbnail SIZE [--page N] [--all] -o OUT.png
 // Draws one page as the display view's off-screen buffer holds it: on white, the enabled rows in
 // row order from row 0 (with --time only the rows due at that clock, as while playing; with --all
 // every enabled row, as when stopped), no cover picture and no child windows (web and GIF objects
 // live in windows of their own). The image has the page's scroll size at the zoom. --print-pdf
 // draws the same rows through the printing branch onto an A4 page of a PDF at D dots per inch.
+// --thumbnail draws the page as --all does and shrinks it to fit SIZE x SIZE, for file managers.
+// An image is written whole or not at all: a failed command leaves no OUT.png behind.
 #include <QImage>
+#include <QImageWriter>
 #include <QMarginsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <memory>
 #include <optional>
@@ -40,6 +45,7 @@ struct RenderOptions {
     QString pdf;
     int dpi = 0;
     QString out;
+    int thumbnail = 0;  // the largest side of the image; 0: the page's own size
 };
 
 int RunRender(const QStringList& args);
@@ -48,7 +54,8 @@ const CommandRegistrar kRender{{
     "render",
     "draws a page of a lecture into a PNG (and its printout into a PDF)",
     "halvio render PATH --page N (--time HH:MM:SS.t | --all) [--zoom fixed | --zoom fit --client-width W]\n"
-    "              [--print-pdf FILE --dpi D] -o OUT.png\n\n"
+    "              [--print-pdf FILE --dpi D] -o OUT.png\n"
+    "       halvio render PATH --thumbnail SIZE [--page N] -o OUT.png\n\n"
     "PATH is a lecture file (.qlv) with its page files beside it or a .KOB archive. Draws page N\n"
     "(1-based) as the player's view does: the enabled rows in order on white; with --time only the\n"
     "rows whose time is not after the given clock (as while playing), with --all every enabled row\n"
@@ -56,7 +63,10 @@ const CommandRegistrar kRender{{
     "picture are not drawn. The image is the page's scroll size at the zoom: 1.0 for fixed (the\n"
     "default), client width / lecture page width for fit.\n"
     "--print-pdf also prints the same rows onto an A4 page of a PDF at D dots per inch, as the\n"
-    "printer branch draws them; -o may then be left out.",
+    "printer branch draws them; -o may then be left out.\n"
+    "--thumbnail draws page N (the first by default) with every enabled row, as --all does, and\n"
+    "shrinks it to fit SIZE x SIZE pixels, keeping its shape; a smaller page keeps its size. For\n"
+    "file managers' thumbnails. On failure (exit 1) nothing is written.",
     RunRender,
 }};
 
@@ -99,6 +109,8 @@ QString ParseOptions(const QStringList& args, RenderOptions* o) {
         } else if (a == "--dpi") {
             if (!value(&v) || !ParsePositive(v, &o->dpi)) return "--dpi needs a resolution";
             dpiGiven = true;
+        } else if (a == "--thumbnail") {
+            if (!value(&v) || !ParsePositive(v, &o->thumbnail)) return "--thumbnail needs a size in pixels";
         } else if (a == "-o") {
             if (!value(&o->out) || o->out.isEmpty()) return "-o needs a file";
         } else if (a.startsWith('-') || !o->path.isEmpty()) {
@@ -108,6 +120,13 @@ QString ParseOptions(const QStringList& args, RenderOptions* o) {
         }
     }
     if (o->path.isEmpty()) return "no lecture given";
+    if (o->thumbnail > 0) {
+        if (o->clock || o->fit || clientGiven || !o->pdf.isEmpty() || dpiGiven)
+            return "--thumbnail goes with --page, --all and -o only";
+        if (o->out.isEmpty()) return "-o is required";
+        if (o->page == 0) o->page = 1;
+        return {};
+    }
     if (o->page == 0) return "--page is required";
     if (all == o->clock.has_value()) return "give either --time or --all";
     if (o->fit != clientGiven) return "--zoom fit goes with --client-width";
@@ -140,6 +159,18 @@ bool PrintPdf(const CEventList& table, const RenderOptions& o) {
     DrawContext dc{&painter, 0, 1.0f, 1.0f, PrinterMetricsOf(writer)};
     ForEachDrawnRow(table, o, [&](CDrawObject& object) { object.Draw(dc, 0); });
     return painter.end();
+}
+
+// Written beside the target and renamed over it once complete.
+bool SavePng(const QImage& image, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QImageWriter writer(&file, "PNG");
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 int RunRender(const QStringList& args) {
@@ -196,7 +227,9 @@ int RunRender(const QStringList& args) {
             dc.painter = &painter;
             ForEachDrawnRow(*table, o, [&](CDrawObject& object) { object.Draw(dc, 1); });
         }
-        if (!image.save(o.out, "PNG")) return Fail(QStringLiteral("cannot write %1").arg(o.out));
+        if (o.thumbnail > 0 && (width > o.thumbnail || height > o.thumbnail))
+            image = image.scaled(o.thumbnail, o.thumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (!SavePng(image, o.out)) return Fail(QStringLiteral("cannot write %1").arg(o.out));
     }
     if (!o.pdf.isEmpty() && !PrintPdf(*table, o)) return Fail(QStringLiteral("cannot write %1").arg(o.pdf));
     return kExitOk;
