@@ -24,6 +24,21 @@ QString NormaliseFolder(const QString& folder) {
     return f + '/';
 }
 
+QStringList ProgramDataFolders(const QString& programFolder) {
+    if (programFolder.isEmpty()) return {};
+    QString folder = programFolder;
+    while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+    return {folder, QDir::cleanPath(folder + QStringLiteral("/../share/halvio"))};
+}
+
+QString ProgramDataFolder(const QString& programFolder, const QString& name) {
+    const QStringList folders = ProgramDataFolders(programFolder);
+    for (const QString& folder : folders) {
+        if (!ResolveInFolder(folder, name).isEmpty()) return folder;
+    }
+    return folders.isEmpty() ? programFolder : folders.first();
+}
+
 QString UserDataFolder() {
     QString folder = Settings::Load().dataFolder;
     if (folder.isEmpty())

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -23,6 +24,16 @@ QString ProgramFolderFromCommand(const QString& command);
 
 // Removes trailing '/' and appends exactly one.
 QString NormaliseFolder(const QString& folder);
+
+// Where the program's own read-only data (player.jpg, ...) is looked for, in this order: the
+// program folder itself (a build tree, or a copy kept in one folder), then share/halvio beside the
+// bin folder of an installed copy ("<prefix>/bin/" gives "<prefix>/share/halvio"). Without '/' at
+// the end; none for an empty program folder.
+QStringList ProgramDataFolders(const QString& programFolder);
+
+// The first of ProgramDataFolders that holds name (found as ResolveInFolder finds it), else the
+// program folder itself, so that a missing file is reported where it was expected first.
+QString ProgramDataFolder(const QString& programFolder, const QString& name);
 
 // Per-user data folder: the "dataFolder" setting, else $XDG_DATA_HOME/HalvioPlayer. Created on
 // first use; empty when it cannot be created.

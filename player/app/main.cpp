@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/ui/message_box_sink.h"
 #include "platform/ui/ui.h"
+#include "player/app/desktop_entry.h"
 #include "player/app/halvio_player_app.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
@@ -49,6 +50,11 @@ int main(int argc, char** argv) {
         halvio::Registry registry;
         QString error;
         if (!halvio::RegisterFileType(registry, QCoreApplication::applicationFilePath(), &error)) {
+            std::fprintf(stderr, "HalvioPlayer: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        if (!halvio::InstallDesktopEntry(halvio::XdgDataHome(), QCoreApplication::applicationFilePath(),
+                                         &error)) {
             std::fprintf(stderr, "HalvioPlayer: %s\n", error.toLocal8Bit().constData());
             return 1;
         }

@@ -158,7 +158,7 @@ CLectureInfoDlg::~CLectureInfoDlg() {
 void CLectureInfoDlg::SetProgramFolder(const QString& folder) {
     programFolder_ = folder;
     if (picturePath_.isEmpty() && !programFolder_.isEmpty()) {
-        LoadPicture(programFolder_, kDefaultPicture);
+        LoadPicture(ProgramDataFolder(programFolder_, kDefaultPicture), kDefaultPicture);
         update();
     }
 }
@@ -213,7 +213,7 @@ void CLectureInfoDlg::SetPanelImage(const QString& name) {
     if (!name.isEmpty()) {
         LoadPicture(lectureFolder_, name);
     } else if (!programFolder_.isEmpty()) {
-        LoadPicture(programFolder_, kDefaultPicture);
+        LoadPicture(ProgramDataFolder(programFolder_, kDefaultPicture), kDefaultPicture);
     } else {
         picturePath_.clear();
     }
@@ -246,7 +246,7 @@ void CLectureInfoDlg::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     if (playing_ && (!initialised_ || videoShown_)) return;
     if (picturePath_.isEmpty() && lecturePictureName_.isEmpty() && !programFolder_.isEmpty())
-        LoadPicture(programFolder_, kDefaultPicture);
+        LoadPicture(ProgramDataFolder(programFolder_, kDefaultPicture), kDefaultPicture);
     const QRect target = PictureRect();
     if (target.isEmpty()) return;
     QPainter painter(this);

@@ -276,6 +276,20 @@ TEST_F(PanelPictureTest, DefaultPictureIsStretchedAndTheLecturesIsFitted) {
     EXPECT_EQ(panel_.PictureRect(), QRect(0, 10, 295, 222));
 }
 
+// An installed copy keeps its picture in <prefix>/share/halvio, the program in <prefix>/bin.
+TEST_F(PanelPictureTest, DefaultPictureOfAnInstalledCopy) {
+    const QString bin = dir_.filePath("usr/bin");
+    const QString share = dir_.filePath("usr/share/halvio");
+    QDir().mkpath(bin);
+    QDir().mkpath(share);
+    ASSERT_TRUE(QFile::copy(program_ + "/player.jpg", share + "/player.jpg"));
+    Show();
+    panel_.SetProgramFolder(bin + "/");
+    ASSERT_TRUE(panel_.HasPanelImage());
+    EXPECT_EQ(panel_.panelImagePath(), share + "/player.jpg");
+    EXPECT_TRUE(Near(PixelAt(QPoint(3, 13)), Qt::red));
+}
+
 TEST_F(PanelPictureTest, MissingOrOutsidePictureLeavesTheAreaEmpty) {
     Show();
     panel_.SetProgramFolder(program_);

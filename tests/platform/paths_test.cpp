@@ -163,6 +163,26 @@ TEST(Paths, UniqueTempFilesAreDistinctAndHoldTheirContents) {
     QFile::remove(b);
 }
 
+TEST(Paths, ProgramDataIsBesideTheProgramOrInstalledUnderShare) {
+    EXPECT_EQ(ProgramDataFolders("/usr/bin/"), QStringList({"/usr/bin", "/usr/share/halvio"}));
+    EXPECT_EQ(ProgramDataFolders("/opt/h//"), QStringList({"/opt/h", "/opt/share/halvio"}));
+    EXPECT_TRUE(ProgramDataFolders("").isEmpty());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath("bin");
+    const QString share = dir.filePath("share/halvio");
+    QDir().mkpath(bin);
+    test::WriteFile(share + "/PLAYER.JPG", "installed");
+    // An installed copy: found under share, whatever the letter case.
+    EXPECT_EQ(ProgramDataFolder(bin + "/", "player.jpg"), share);
+    // A copy kept in one folder (or a build tree) uses its own file first.
+    test::WriteFile(bin + "/player.jpg", "beside");
+    EXPECT_EQ(ProgramDataFolder(bin + "/", "player.jpg"), bin);
+    // Found nowhere: the program folder, where it was looked for first.
+    EXPECT_EQ(ProgramDataFolder(bin + "/", "none.png"), bin);
+}
+
 TEST(Paths, UserDataFolderIsCreatedUnderXdgDataHome) {
     const QString folder = UserDataFolder();
     ASSERT_FALSE(folder.isEmpty());
