@@ -1,34 +1,55 @@
 #include "player/audio/played_track.h"
 
+#include <vector>
+
+#include "player/audio/g729_decoder.h"
+#include "player/audio/sound_device.h"
 #include "player/audio/sound_file.h"
 #include "player/audio/sound_stream.h"
 
 namespace halvio {
 
-SoundResult DecodePlayedTrack(const QString& path, unsigned fromMs, int rate, QByteArray* pcm,
-                              SoundFormat* format) {
-    pcm->clear();
+SoundResult DecodePlayedTrack(const QString& path, unsigned fromMs, int rate, const PcmSink& sink,
+                              SoundFormat* format, PlayedTrackOptions options) {
     CSoundFile file;
     SoundResult r = file.Open(path, nullptr, CSoundFile::kModeRead, rate);
     if (r != kSoundOk) return r;
     if (format) *format = file.format();
     if (file.GetSize() == 0) return kSoundOk;
+    // The output makes no buffer for such a format, so the player plays none of it.
+    if (!IsPlayableFormat(file.format())) return kSoundBadFormat;
     const std::uint32_t bufferBytes = kStreamBlocks * StreamBlockSize(file.format());
     if (bufferBytes == 0) return kSoundBufferTooSmall;
 
-    QByteArray chunk(static_cast<qsizetype>(bufferBytes), '\0');
-    auto* data = reinterpret_cast<std::uint8_t*>(chunk.data());
+    std::vector<std::uint8_t> chunk(bufferBytes);
     std::uint32_t got = 0;
     // The stream's fill at creation.
-    if ((r = file.ResetFile()) != kSoundOk || (r = file.Read(data, bufferBytes, &got)) != kSoundOk) return r;
+    if ((r = file.ResetFile()) != kSoundOk || (r = file.Read(chunk.data(), bufferBytes, &got)) != kSoundOk)
+        return r;
     // The fill at the start position, then reads until the data runs out.
     if ((r = file.ResetFile()) != kSoundOk) return r;
     if (fromMs != 0) file.SetPendingPosition(fromMs);
+    const bool byFrame = options.framesInFileOnly && !file.isWave();
+    // Frame by frame where the file's end decides, so that nothing past it is decoded.
+    const std::uint32_t request = byFrame ? std::uint32_t(kBytesPerFrame) : bufferBytes;
     do {
-        if ((r = file.Read(data, bufferBytes, &got)) != kSoundOk) return r;
-        pcm->append(chunk.constData(), got);
-    } while (got == bufferBytes);
+        if (byFrame && !file.NextFrameInFile()) break;
+        if ((r = file.Read(chunk.data(), request, &got)) != kSoundOk) return r;
+        if (got && !sink(chunk.data(), got)) break;
+    } while (got == request);
     return kSoundOk;
+}
+
+SoundResult DecodePlayedTrack(const QString& path, unsigned fromMs, int rate, QByteArray* pcm,
+                              SoundFormat* format) {
+    pcm->clear();
+    return DecodePlayedTrack(
+        path, fromMs, rate,
+        [pcm](const std::uint8_t* data, std::uint32_t bytes) {
+            pcm->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(bytes));
+            return true;
+        },
+        format);
 }
 
 }  // namespace halvio

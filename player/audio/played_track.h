@@ -9,12 +9,28 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 #include "platform/sound.h"
 
 namespace halvio {
 
-// pcm receives the bytes in the file's format (16-bit mono 8000 Hz for QVA); format, if given,
-// that format.
+// Receives the bytes in order as they are decoded, a few seconds at a time at most; returning
+// false stops the decode there (DecodePlayedTrack then succeeds with what was handed out).
+using PcmSink = std::function<bool(const std::uint8_t* data, std::uint32_t bytes)>;
+
+struct PlayedTrackOptions {
+    // QVA: stop before the first frame that lies past the physical end of the file, rather than
+    // play the missing frames as untransmitted ones: what a file short of its count holds.
+    bool framesInFileOnly = false;
+};
+
+// sink receives the bytes in the file's format (16-bit mono 8000 Hz for QVA); format, if given,
+// that format. Memory stays within one output buffer whatever the header claims.
+SoundResult DecodePlayedTrack(const QString& path, unsigned fromMs, int rate, const PcmSink& sink,
+                              SoundFormat* format = nullptr, PlayedTrackOptions options = {});
+// The same, gathered into pcm.
 SoundResult DecodePlayedTrack(const QString& path, unsigned fromMs, int rate, QByteArray* pcm,
                               SoundFormat* format = nullptr);
 

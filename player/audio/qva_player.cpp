@@ -110,8 +110,7 @@ bool CQVAPlayer::QVAPlayInit() {
 
     auto event = std::make_unique<SoundEvent>();
     auto device = std::make_unique<CSoundDevice>();
-    const std::uint32_t rate = 8000u * static_cast<std::uint32_t>(std::max(rate_, 0));
-    if (device->Initialize(1, rate, 16) != kSoundOk) {
+    if (device->Initialize(1, SpeechRate(rate_), 16) != kSoundOk) {
         std::lock_guard lock(mutex_);
         event_ = std::move(event);
         return false;

@@ -3,11 +3,13 @@
 #include <QFile>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <limits>
 
 #include "player/audio/deferred_reports.h"
 #include "player/audio/qva_writer.h"
+#include "player/audio/sound_device.h"
 
 namespace halvio {
 
@@ -36,6 +38,12 @@ std::FILE* OpenForReading(const QString& path) {
 
 }  // namespace
 
+std::uint32_t SpeechRate(int factor) {
+    const std::uint64_t rate = 8000u * std::uint64_t(std::max(factor, 0));
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(rate, std::numeric_limits<std::uint32_t>::max()));
+}
+
 CSoundFile::CSoundFile() = default;
 
 CSoundFile::~CSoundFile() { CloseQvaFile(); }
@@ -58,15 +66,18 @@ SoundResult CSoundFile::OpenQva(const QString& path, int rate) {
     std::uint32_t frameCount = 0;
     qvaFileSize_ = 0;
     frameIndex_.clear();
+    frameIndex_.shrink_to_fit();
+    indexedFrames_ = 0;
+    indexEnd_ = kQvaHeaderBytes;
     if (qva_) {
         unsigned char count[4];
         if (std::fseek(qva_, kQvaFrameCountOffset, SEEK_SET) == 0 && std::fread(count, 1, 4, qva_) == 4)
             frameCount = std::uint32_t(count[0]) | std::uint32_t(count[1]) << 8 |
                          std::uint32_t(count[2]) << 16 | std::uint32_t(count[3]) << 24;
-        BuildFrameIndex();
     }
     decodedSize_ = dataLeft_ = DecodedSizeOf(frameCount);
-    format_ = SoundFormat::Pcm(8000u * static_cast<std::uint32_t>(std::max(rate, 0)), 1, 16);
+    if (qva_) BuildFrameIndex(decodedSize_ / kBytesPerFrame);
+    format_ = SoundFormat::Pcm(SpeechRate(rate), 1, 16);
     nextFrame_ = kQvaHeaderBytes;
     RestartDecoding();
     return kSoundOk;
@@ -78,34 +89,56 @@ void CSoundFile::RestartDecoding() {
     decoderFresh_ = true;
 }
 
-// One pass over the file at opening, so that a seek anywhere costs a lookup.
-void CSoundFile::BuildFrameIndex() {
+// One pass over the frames the track is taken to hold, at opening, so that a seek anywhere costs a
+// lookup and one short read. It grows only with frames found in the file, never with the count.
+void CSoundFile::BuildFrameIndex(std::uint64_t frames) {
     std::vector<unsigned char> chunk(1 << 16);
     std::uint64_t chunkStart = 0;
     std::size_t chunkBytes = 0;
     std::uint64_t offset = kQvaHeaderBytes;
-    frameIndex_.push_back(offset);
-    for (;;) {
+    std::uint64_t walked = 0;
+    for (; walked < frames; ++walked) {
         if (offset < chunkStart || offset >= chunkStart + chunkBytes) {
-            if (std::fseek(qva_, static_cast<long>(offset), SEEK_SET) != 0) break;
+            if (offset > static_cast<std::uint64_t>(LONG_MAX) ||
+                std::fseek(qva_, static_cast<long>(offset), SEEK_SET) != 0)
+                break;
             chunkStart = offset;
             chunkBytes = std::fread(chunk.data(), 1, chunk.size(), qva_);
             if (chunkBytes == 0) break;
         }
+        if (walked % kFrameIndexStride == 0) frameIndex_.push_back(offset);
         const unsigned bitCount = chunk[offset - chunkStart];
         offset += 1 + bitCount / 8;
-        frameIndex_.push_back(offset);
     }
+    indexedFrames_ = walked;
+    indexEnd_ = offset;
     std::fseek(qva_, 0, SEEK_END);
     const long size = std::ftell(qva_);
     qvaFileSize_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     filePos_ = std::numeric_limits<std::uint64_t>::max();
 }
 
-std::uint64_t CSoundFile::FrameOffsetForTime(unsigned ms) const {
-    if (frameIndex_.empty()) return kQvaHeaderBytes;
+std::uint64_t CSoundFile::FrameOffsetForTime(unsigned ms) {
     const std::uint64_t frames = (std::uint64_t(ms) + kMsPerFrame - 1) / kMsPerFrame;
-    return frameIndex_[std::min<std::uint64_t>(frames, frameIndex_.size() - 1)];
+    if (frames >= indexedFrames_) return indexEnd_;
+    std::uint64_t offset = frameIndex_[frames / kFrameIndexStride];
+    const auto within = static_cast<unsigned>(frames % kFrameIndexStride);
+    if (within == 0 || !qva_) return offset;
+    // The frames before the one sought all lie in the file (they were indexed): their bit counts
+    // are within the largest size those frames can take.
+    unsigned char bytes[kFrameIndexStride * (1 + 255 / 8)];
+    filePos_ = std::numeric_limits<std::uint64_t>::max();
+    if (std::fseek(qva_, static_cast<long>(offset), SEEK_SET) != 0) return offset;
+    const std::size_t got = std::fread(bytes, 1, std::size_t(within) * (1 + 255 / 8), qva_);
+    std::size_t at = 0;
+    for (unsigned i = 0; i < within && at < got; ++i) at += 1 + bytes[at] / 8;
+    return offset + at;
+}
+
+bool CSoundFile::NextFrameInFile() {
+    if (wave_) return true;
+    if (!qva_) return false;
+    return (pendingMs_ != 0 ? FrameOffsetForTime(pendingMs_) : nextFrame_) < qvaFileSize_;
 }
 
 std::uint64_t CSoundFile::WalkToFrame(const QString& path, unsigned ms) {
@@ -244,11 +277,24 @@ bool CSoundFile::ReadMmio() {
             ReportStep(QStringLiteral("mmioRead"));
             return false;
         }
-        format_.extra.resize(le16(count));
-        if (riff_.Read(format_.extra.data(), format_.extra.size()) != format_.extra.size()) {
-            ReportStep(QStringLiteral("mmioRead"));
-            return false;
+        // The record grows with the bytes read, not with the count the header claims.
+        for (std::size_t left = le16(count); left > 0;) {
+            unsigned char part[512];
+            const std::size_t want = std::min(left, sizeof part);
+            if (riff_.Read(part, want) != want) {
+                format_.extra.clear();
+                ReportStep(QStringLiteral("mmioRead"));
+                return false;
+            }
+            format_.extra.insert(format_.extra.end(), part, part + want);
+            left -= want;
         }
+    }
+    // A rate or block the output cannot play makes no format record: the stream's buffer and the
+    // output would be sized from it.
+    if (!HasPlayableBlocks(format_)) {
+        ReportStep(QStringLiteral("m_pwfx"));
+        return false;
     }
     if (!riff_.Ascend(fmt)) {
         ReportStep(QStringLiteral("mmioAscend"));

@@ -13,10 +13,13 @@
 // what is read from a frame never depends on what was read before.
 //
 // Results are kSoundOk or a negative SoundResult (platform/sound.h). Failed WAV steps show a
-// message box naming the step (ReportStep). One thread at a time.
+// message box naming the step (ReportStep). A WAV file whose rate or block size (channels, bits,
+// block align) the output cannot play (HasPlayableBlocks) fails to open at the format record
+// ("m_pwfx", then "ReadMMIO"). One thread at a time.
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -26,6 +29,10 @@
 #include "player/audio/riff_reader.h"
 
 namespace halvio {
+
+// 8000 x factor samples per second, the rate of a speech track at a rate factor; a factor that
+// gives no rate a 32-bit field holds gives the largest, which no output plays.
+std::uint32_t SpeechRate(int factor);
 
 class CSoundFile {
 public:
@@ -55,6 +62,16 @@ public:
     // WAV ms x 16 bytes into the data; data left counts from ms either way.
     void SetPendingPosition(unsigned ms) { pendingMs_ = ms; }
 
+    // QVA: one index entry per this many frames, so that the index stays a small fraction of the
+    // file whatever the header claims.
+    static constexpr std::uint32_t kFrameIndexStride = 256;
+    // Entries the frame index holds (its memory is this many offsets).
+    std::size_t frameIndexEntries() const { return frameIndex_.size(); }
+
+    // QVA: whether the frame the next Read starts with (after a pending position) lies in the
+    // file; frames past its physical end read as untransmitted. WAV: always true.
+    bool NextFrameInFile();
+
     const SoundFormat& format() const { return format_; }
     bool isWave() const { return wave_; }
     bool isOpen() const;
@@ -62,8 +79,10 @@ public:
     std::uint64_t nextFrameOffset() const { return nextFrame_; }
 
     // QVA: the file offset of the first frame that starts at or after ms, from the index built at
-    // opening; the same frame a walk from the start finds (WalkToFrame).
-    std::uint64_t FrameOffsetForTime(unsigned ms) const;
+    // opening and at most one stride of frames read from the file; the same frame a walk from the
+    // start finds (WalkToFrame) for every time within the frames the header counts. Times at or
+    // past the last counted frame give the offset after it: nothing is read from there.
+    std::uint64_t FrameOffsetForTime(unsigned ms);
     // The walk itself: from offset 18 read each bit count and skip its payload while the frame
     // time is below ms, stopping where the file ends.
     static std::uint64_t WalkToFrame(const QString& path, unsigned ms);
@@ -74,7 +93,7 @@ private:
     bool ReadMmio();
     SoundResult ReadQva(std::uint8_t* buffer, std::uint32_t bytes, std::uint32_t* bytesRead);
     SoundResult ReadWave(std::uint8_t* buffer, std::uint32_t bytes, std::uint32_t* bytesRead);
-    void BuildFrameIndex();
+    void BuildFrameIndex(std::uint64_t frames);
     void CloseQvaFile();
     // The next frame decoded starts the decoder afresh.
     void RestartDecoding();
@@ -90,8 +109,12 @@ private:
     std::uint64_t qvaFileSize_ = 0;
     std::uint64_t nextFrame_ = 0;
     std::uint64_t filePos_ = 0;  // where qva_ stands, to skip needless seeks
-    // frameIndex_[k] is the offset after k frames; its last entry is where the walk stops.
+    // frameIndex_[k] is the offset after k x kFrameIndexStride frames. The index covers the first
+    // indexedFrames_ frames: the ones the header counts, or fewer where the file ends first;
+    // indexEnd_ is the offset after them.
     std::vector<std::uint64_t> frameIndex_;
+    std::uint64_t indexedFrames_ = 0;
+    std::uint64_t indexEnd_ = 0;
     CG729Decoder decoder_;
     bool decoderFresh_ = true;  // false once it holds the history of the frames just decoded
 

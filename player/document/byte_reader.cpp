@@ -1,5 +1,7 @@
 #include "player/document/byte_reader.h"
 
+#include <QFile>
+
 #include <cstring>
 
 namespace halvio {
@@ -7,6 +9,28 @@ namespace halvio {
 std::string_view UpToZero(std::string_view bytes) {
     const std::size_t zero = bytes.find('\0');
     return zero == std::string_view::npos ? bytes : bytes.substr(0, zero);
+}
+
+FileReadStatus ReadFileWithin(const QString& path, qint64 maxBytes, QByteArray* out) {
+    out->clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return FileReadStatus::CannotOpen;
+    if (!file.isSequential()) {
+        const qint64 size = file.size();
+        if (size > maxBytes) return FileReadStatus::TooLarge;
+        out->reserve(static_cast<qsizetype>(size));
+    }
+    char chunk[1 << 16];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n <= 0) break;
+        if (out->size() + n > maxBytes) {
+            *out = QByteArray();
+            return FileReadStatus::TooLarge;
+        }
+        out->append(chunk, static_cast<qsizetype>(n));
+    }
+    return FileReadStatus::Ok;
 }
 
 std::int32_t ByteReader::ReadInt32() {

@@ -6,6 +6,7 @@
 // may check ok() at the end of a record instead of after each field. The bytes are not owned.
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -50,5 +51,12 @@ private:
 
 // The text that a zero-terminated buffer of these bytes holds: up to the first zero, else all.
 std::string_view UpToZero(std::string_view bytes);
+
+enum class FileReadStatus { Ok, CannotOpen, TooLarge };
+
+// Reads a whole file into out unless it holds more than maxBytes: a larger file is refused before
+// anything is read, and one that grows while it is read stops at maxBytes + 1, so memory follows
+// the bytes that are there and never more than the bound. A read error keeps what came before it.
+FileReadStatus ReadFileWithin(const QString& path, qint64 maxBytes, QByteArray* out);
 
 }  // namespace halvio

@@ -1,7 +1,5 @@
 #include "player/document/lecture_file_reader.h"
 
-#include <QFile>
-
 #include "player/document/byte_reader.h"
 #include "player/document/play_clock.h"
 
@@ -24,7 +22,7 @@ bool ReadContents(ByteReader& in, std::int32_t count, std::vector<ContentsEntry>
     };
     if (count <= 0) return true;
     if (!fits(count)) return false;
-    top->reserve(static_cast<std::size_t>(count));
+    // Nothing is reserved for the counts: they only bound the entries, which grow as they are read.
     std::vector<Level> stack{{top, count}};
     while (!stack.empty()) {
         Level& level = stack.back();
@@ -42,7 +40,6 @@ bool ReadContents(ByteReader& in, std::int32_t count, std::vector<ContentsEntry>
         if (!in.ok()) return false;
         if (children > 0) {
             if (!fits(children) || static_cast<int>(stack.size()) >= kMaxContentsDepth) return false;
-            entry.children.reserve(static_cast<std::size_t>(children));
             stack.push_back({&entry.children, children});
         }
     }
@@ -54,6 +51,10 @@ bool ReadContents(ByteReader& in, std::int32_t count, std::vector<ContentsEntry>
 LectureFileResult ReadLectureFile(const QByteArray& bytes, LectureState& state,
                                   const LectureReadOptions& options) {
     LectureFileResult result;
+    if (bytes.size() > kMaxLectureFileBytes) {
+        result.status = LectureReadStatus::Malformed;
+        return result;
+    }
     LectureState s = state;
     ByteReader in(bytes);
     auto malformed = [&] {
@@ -145,15 +146,21 @@ LectureFileResult ReadLectureFile(const QByteArray& bytes, LectureState& state,
 
 LectureFileResult ReadLectureFile(const QString& path, LectureState& state,
                                   const LectureReadOptions& options) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LectureFileResult result;
-        result.status = LectureReadStatus::CannotOpen;
-        return result;
+    QByteArray bytes;
+    switch (ReadFileWithin(path, kMaxLectureFileBytes, &bytes)) {
+        case FileReadStatus::Ok:
+            return ReadLectureFile(bytes, state, options);
+        case FileReadStatus::CannotOpen: {
+            LectureFileResult result;
+            result.status = LectureReadStatus::CannotOpen;
+            return result;
+        }
+        case FileReadStatus::TooLarge:
+            break;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    return ReadLectureFile(bytes, state, options);
+    LectureFileResult result;
+    result.status = LectureReadStatus::Malformed;
+    return result;
 }
 
 }  // namespace halvio

@@ -18,7 +18,8 @@
 //  14 instructor  15 course  16 title  17 subject (short texts)  18 page count
 //  19 contents count and entries (child count, text, page; depth first), v > 1.1
 //
-// A file that ends early, or holds a length or count that the bytes left cannot hold, is malformed:
+// A file that ends early, holds a length or count that the bytes left cannot hold, or is larger than
+// kMaxLectureFileBytes (refused before it is read) is malformed:
 // it is refused with kMalformedLectureMessage and the state is left as it was. Reading never
 // deletes the file.
 
@@ -41,6 +42,9 @@ inline constexpr char kMalformedLectureMessage[] = "강의 파일이 손상되�
 // Larger page counts are taken as malformed: each page is a file in the lecture folder and the
 // document keeps a table per page.
 inline constexpr int kMaxPageCount = 100000;
+// A lecture file is a header and a table of contents; a larger one is taken as malformed rather
+// than held in memory.
+inline constexpr qint64 kMaxLectureFileBytes = 16 * 1024 * 1024;
 // Deeper contents are taken as malformed (no real table of contents comes near it).
 inline constexpr int kMaxContentsDepth = 100;
 
@@ -78,7 +82,8 @@ struct LectureFileResult {
 
 LectureFileResult ReadLectureFile(const QByteArray& bytes, LectureState& state,
                                   const LectureReadOptions& options = {});
-// CannotOpen when the file cannot be opened.
+// CannotOpen when the file cannot be opened; Malformed, without reading it, when it is larger than
+// kMaxLectureFileBytes.
 LectureFileResult ReadLectureFile(const QString& path, LectureState& state,
                                   const LectureReadOptions& options = {});
 

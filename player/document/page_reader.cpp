@@ -1,6 +1,6 @@
 #include "player/document/page_reader.h"
 
-#include <QFile>
+#include <algorithm>
 
 #include "player/document/byte_reader.h"
 #include "player/document/object_factory.h"
@@ -14,31 +14,40 @@ constexpr double kShortHeaderAbove = 0.5;  // 14 bytes follow the version text
 constexpr double kLongHeaderAbove = 1.06;  // then ten int32
 // Four empty texts, the flag and the kind code: no row is shorter.
 constexpr std::size_t kMinRowBytes = 6 * 4;
+constexpr std::uint32_t kRowsReservedAhead = 1024;
 
 }  // namespace
 
 bool CPageReader::Load(const LoadContext& ctx) {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        status_ = PageReadStatus::CannotOpen;
-        ctx.sink().Show(QStringLiteral("화일 %1을(를) 열지 못하였습니다.").arg(path_));
-        return false;
+    QByteArray bytes;
+    switch (ReadFileWithin(path_, kMaxPageFileBytes, &bytes)) {
+        case FileReadStatus::CannotOpen:
+            status_ = PageReadStatus::CannotOpen;
+            ctx.sink().Show(QStringLiteral("화일 %1을(를) 열지 못하였습니다.").arg(path_));
+            return false;
+        case FileReadStatus::TooLarge:
+            rowCount_ = 0;
+            Malformed(ctx);
+            return true;
+        case FileReadStatus::Ok:
+            break;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     Parse(bytes, ctx);
     return true;
+}
+
+PageReadStatus CPageReader::Malformed(const LoadContext& ctx) {
+    status_ = PageReadStatus::Malformed;
+    ctx.sink().Show(QStringLiteral("화일 %1이(가) 손상되었습니다.").arg(path_));
+    return status_;
 }
 
 PageReadStatus CPageReader::Parse(const QByteArray& bytes, const LoadContext& ctx) {
     ByteReader in(bytes);
     status_ = PageReadStatus::Complete;
     rowCount_ = 0;
-    auto malformed = [&] {
-        status_ = PageReadStatus::Malformed;
-        ctx.sink().Show(QStringLiteral("화일 %1이(가) 손상되었습니다.").arg(path_));
-        return status_;
-    };
+    auto malformed = [&] { return Malformed(ctx); };
+    if (bytes.size() > kMaxPageFileBytes) return malformed();
 
     const double pageVersion = ParseLectureVersion(in.ReadView(16));
     if (pageVersion > kShortHeaderAbove) in.Skip(14);
@@ -47,7 +56,9 @@ PageReadStatus CPageReader::Parse(const QByteArray& bytes, const LoadContext& ct
     if (!in.ok()) return malformed();
     table_.SetPageVersion(pageVersion);
     if (rowCount_ > in.remaining() / kMinRowBytes) return malformed();
-    table_.Reserve(static_cast<std::size_t>(table_.rowCount()) + rowCount_);
+    // A count the bytes could hold may still stop at its first row: room for more grows with the
+    // rows read.
+    table_.Reserve(static_cast<std::size_t>(table_.rowCount()) + std::min(rowCount_, kRowsReservedAhead));
 
     for (std::uint32_t i = 0; i < rowCount_; ++i) {
         std::string number, time, event, description;

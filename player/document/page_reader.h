@@ -10,7 +10,8 @@
 //
 // Reading stops at the first fault and keeps the rows read before it: a row count or length that
 // the bytes left cannot hold, a file that ends early, or a kind code that makes no object (the
-// length of its record is unknown, so nothing after it can be trusted).
+// length of its record is unknown, so nothing after it can be trusted). A file larger than
+// kMaxPageFileBytes is malformed as a whole and is not read.
 
 #include <QByteArray>
 #include <QString>
@@ -28,6 +29,10 @@ enum class PageReadStatus {
     Malformed,    // "화일 %s이(가) 손상되었습니다."
     UnknownKind,  // "could not recognize object"; kind code 0 stops silently
 };
+
+// Pictures and media are files of their own; a page holds only object records, and a larger one is
+// taken as malformed rather than held in memory.
+inline constexpr qint64 kMaxPageFileBytes = 256 * 1024 * 1024;
 
 // Each row text is at most this long (the reading buffer of the format).
 inline constexpr std::size_t kRowTextMaxBytes = 256;
@@ -49,6 +54,8 @@ public:
     std::uint32_t rowCount() const { return rowCount_; }
 
 private:
+    PageReadStatus Malformed(const LoadContext& ctx);
+
     QString path_;
     CEventList& table_;
     PageReadStatus status_ = PageReadStatus::Complete;

@@ -70,17 +70,15 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
     const QString lecturePath = IsUnpackFailure(unpacked) ? QString() : unpacked;
     lectureFolder_ = lecturePath.left(std::max<qsizetype>(lecturePath.lastIndexOf('/'), 0));
 
-    QFile lectureFile(lecturePath);
-    if (lecturePath.isEmpty() || !lectureFile.open(QIODevice::ReadOnly)) return Refuse(kBadPath);
-    const QByteArray bytes = lectureFile.readAll();
-    lectureFile.close();
+    if (lecturePath.isEmpty()) return Refuse(kBadPath);
 
     LectureReadOptions options;
     options.refuseAbove = state_.largestSupportedVersion;
     options.localMediaExists = [this](const LectureState& s) {
         return !ResolveInFolder(lectureFolder_, Cp949ToQString(s.mediaFile)).isEmpty();
     };
-    const LectureFileResult result = ReadLectureFile(bytes, state_, options);
+    // Read within the lecture file's bound: an archive may expand to any size.
+    const LectureFileResult result = ReadLectureFile(lecturePath, state_, options);
     switch (result.status) {
         case LectureReadStatus::Ok:
             break;

@@ -149,9 +149,9 @@ QByteArray WavFile(const std::vector<WavChunk>& chunks) {
 }
 
 QByteArray FmtChunk(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-                    const QByteArray& extra, bool withExtraCount) {
+                    const QByteArray& extra, bool withExtraCount, int blockAlign) {
     QByteArray f;
-    const auto align = static_cast<std::uint16_t>(channels * bits / 8);
+    const auto align = static_cast<std::uint16_t>(blockAlign >= 0 ? blockAlign : channels * bits / 8);
     Le16(&f, tag);
     Le16(&f, channels);
     Le32(&f, rate);

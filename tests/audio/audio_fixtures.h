@@ -42,8 +42,9 @@ struct WavChunk {
 };
 // A RIFF WAVE file with the given chunks in order.
 QByteArray WavFile(const std::vector<WavChunk>& chunks);
+// A negative blockAlign stands for channels x bits / 8.
 QByteArray FmtChunk(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-                    const QByteArray& extra = {}, bool withExtraCount = false);
+                    const QByteArray& extra = {}, bool withExtraCount = false, int blockAlign = -1);
 QByteArray Samples(const std::vector<std::int16_t>& pcm);
 std::vector<std::int16_t> ToSamples(const QByteArray& bytes);
 

@@ -13,6 +13,7 @@
 #include "platform/ui/ui.h"
 #include "player/audio/played_track.h"
 #include "player/audio/qva_player.h"
+#include "player/audio/sound_device.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -335,10 +336,9 @@ TEST_F(QVAPlayerTest, PlayedSoundIsAFreshDecodeFromThePosition) {
 
 TEST_F(QVAPlayerTest, TracksThatCannotPlayShowTheirBoxesAndCreateNoStream) {
     test::WriteFile(Path("zero.qva"), test::QvaHeader(0));
-    test::WriteFile(Path("adpcm.wav"), test::WavFile({{"fmt ", test::FmtChunk(2, 1, 8000, 4, "ab", true)},
-                                                      {"data", QByteArray(800, 1)}}));
-    test::WriteFile(Path("slow.wav"),
-                    test::WavFile({{"fmt ", test::FmtChunk(1, 1, 10, 16)}, {"data", QByteArray(800, 1)}}));
+    test::WriteFile(Path("adpcm.wav"),
+                    test::WavFile({{"fmt ", test::FmtChunk(2, 1, 8000, 4, "ab", true, 256)},
+                                   {"data", QByteArray(800, 1)}}));
     struct Case {
         const char* name;
         QStringList messages;
@@ -347,9 +347,8 @@ TEST_F(QVAPlayerTest, TracksThatCannotPlayShowTheirBoxesAndCreateNoStream) {
         {"zero.qva", {"파일의 크기가 0 입니다."}},
         {"missing.qva", {"파일의 크기가 0 입니다."}},
         {"missing.wav", {"FindResource", "파일 형식이 올바르지 않습니다."}},
+        // The output refuses the tag itself when the buffer is made.
         {"adpcm.wav", {"CreateSoundBuffer", "CreateStreaming error", "Could not create sound buffer."}},
-        // 10 Hz gives a block of 0 bytes: the buffer is too small, which has no box of its own.
-        {"slow.wav", {"CreateSoundBuffer", "Could not create sound buffer."}},
     };
     ASSERT_TRUE(player_.QVAPlayInit());
     for (const Case& c : cases) {
@@ -365,6 +364,74 @@ TEST_F(QVAPlayerTest, TracksThatCannotPlayShowTheirBoxesAndCreateNoStream) {
         EXPECT_TRUE(recorder_.messages.empty());
     }
     player_.QVAClose();
+}
+
+// A rate or block the output cannot play is refused by the reader before a buffer or an output is
+// sized from it; the player stays usable and closes at once. Once such a track took gigabytes and
+// hung in the output's close.
+TEST_F(QVAPlayerTest, ImpossibleWavFormatsAreRefusedByTheReaderAndNothingHangs) {
+    struct Case {
+        const char* name;
+        QByteArray fmt;
+    };
+    const std::vector<Case> cases = {
+        {"rate 2^32-1.wav", test::FmtChunk(1, 1, 0xFFFFFFFFu, 16)},
+        {"rate 10.wav", test::FmtChunk(1, 1, 10, 16)},
+        {"no channels.wav", test::FmtChunk(1, 0, 8000, 16, {}, false, 2)},
+        {"block align 0.wav", test::FmtChunk(1, 1, 8000, 16, {}, false, 0)},
+        {"block align 65535.wav", test::FmtChunk(1, 1, 8000, 16, {}, false, 0xFFFF)},
+        {"other tag at 2^32-1.wav", test::FmtChunk(2, 2, 0xFFFFFFFFu, 4, "ab", true, 0xFFFF)},
+    };
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(player_.QVAPlayInit());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(c.name);
+        test::WriteFile(path, test::WavFile({{"fmt ", c.fmt}, {"data", QByteArray(32000, 1)}}));
+        UiScript ui;
+        player_.QVAOpen(path);
+        EXPECT_EQ(ui.messageTexts(), (QStringList{"m_pwfx", "ReadMMIO", "파일 형식이 올바르지 않습니다."}));
+        EXPECT_FALSE(player_.hasStream());
+        player_.QVAPlayFrom(0);
+        QByteArray pcm;
+        EXPECT_LT(DecodePlayedTrack(path, 0, 1, &pcm), 0);
+        EXPECT_TRUE(pcm.isEmpty());
+    }
+    // A playable track still plays on the same output afterwards.
+    player_.QVAOpen(Track("after.qva", 300));
+    EXPECT_TRUE(player_.hasStream());
+    player_.QVAClose();
+    EXPECT_FALSE(player_.isOutputOn());
+    WaitForSoundDevicesClosed();
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_TRUE(recorder_.Of(WM_SOUND_POSITION).empty());
+}
+
+// A format the reader lets through but the output cannot play (another tag, a block as large as
+// the field holds at the highest rate) is refused by the output before any buffer is made; the
+// decode of what the player plays gives nothing either.
+TEST_F(QVAPlayerTest, AFormatTheOutputRefusesAllocatesNoBuffer) {
+    const QString path = Path("wide other.wav");
+    test::WriteFile(path,
+                    test::WavFile({{"fmt ", test::FmtChunk(2, 8, kMaxPlayableRate, 4, "ab", true, 0xFFFF)},
+                                   {"data", QByteArray(32000, 1)}}));
+    UiScript ui;
+    QByteArray pcm;
+    EXPECT_EQ(DecodePlayedTrack(path, 0, 1, &pcm), kSoundBadFormat);
+    EXPECT_TRUE(pcm.isEmpty());
+    ASSERT_TRUE(player_.QVAPlayInit());
+    player_.QVAOpen(path);
+    EXPECT_EQ(ui.messageTexts(),
+              (QStringList{"CreateSoundBuffer", "CreateStreaming error", "Could not create sound buffer."}));
+    EXPECT_FALSE(player_.hasStream());
+    player_.QVAClose();
+
+    // A rate factor past what 32 bits hold opens no output (wrapped round, 8000 x 536872 would
+    // be 8704 Hz).
+    player_.QVASetRate(536872);
+    EXPECT_FALSE(player_.QVAPlayInit());
+    EXPECT_FALSE(player_.isOutputOn());
 }
 
 // A refill that fails ends the notification thread; the stream stops instead of looping its

@@ -7,6 +7,7 @@
 
 #include "audio_fixtures.h"
 #include "platform/ui/ui.h"
+#include "player/audio/sound_device.h"
 #include "player/audio/sound_file.h"
 #include "test_support.h"
 
@@ -151,6 +152,36 @@ TEST_F(SoundFileTest, IndexFindsTheSameFrameAsTheWalk) {
     }
 }
 
+// The index follows the frames that are both counted and present, one entry per stride: a count
+// far below the frames present, or far above them, costs nothing beyond that.
+TEST_F(SoundFileTest, FrameIndexCoversOnlyTheCountedFramesThatArePresent) {
+    constexpr std::uint32_t kMaxCount = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        std::uint32_t count;
+        int present;  // one-byte untransmitted frames
+    };
+    for (const Case& c :
+         {Case{"few counted, many present", 100, 1000000}, Case{"2^32 counted, few present", kMaxCount, 1000},
+          Case{"2^32 counted, many present", kMaxCount, 1000000}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path("lying.qva");
+        test::WriteFile(path, test::QvaHeader(c.count) + QByteArray(c.present, '\0'));
+        CSoundFile file;
+        ASSERT_EQ(file.Open(path, nullptr, CSoundFile::kModeRead, 1), kSoundOk);
+        const std::uint64_t indexed = std::min<std::uint64_t>(c.count, std::uint64_t(c.present));
+        EXPECT_LE(file.frameIndexEntries(), indexed / CSoundFile::kFrameIndexStride + 1);
+        // Within the indexed frames a seek finds the frame the walk finds; past them, the frame
+        // after the last one indexed.
+        for (const std::uint64_t frame : {std::uint64_t(0), std::uint64_t(99), std::uint64_t(257),
+                                          indexed - 1, indexed, indexed + 5000}) {
+            SCOPED_TRACE(frame);
+            const auto ms = static_cast<unsigned>(frame * 10);
+            EXPECT_EQ(file.FrameOffsetForTime(ms), 18 + std::min(frame, indexed));
+        }
+    }
+}
+
 TEST_F(SoundFileTest, HeaderIsNotValidated) {
     const auto& frames = SpeechFrames();
     std::vector<Payload> some(frames.begin(), frames.begin() + 50);
@@ -275,8 +306,8 @@ TEST_F(SoundFileTest, WavHandsOutItsDataAndStartsAtTheBytesOfAPosition) {
 TEST_F(SoundFileTest, NonPcmWavKeepsItsExtraBytes) {
     const QByteArray extra("\x01\x02\x03\x04\x05", 5);
     const QString path = Path("adpcm.wav");
-    test::WriteFile(path,
-                    test::WavFile({{"fmt ", test::FmtChunk(2, 1, 8000, 4, extra, true)}, {"data", "abcd"}}));
+    test::WriteFile(
+        path, test::WavFile({{"fmt ", test::FmtChunk(2, 1, 8000, 4, extra, true, 256)}, {"data", "abcd"}}));
     CSoundFile file;
     ASSERT_EQ(file.Open(path, nullptr, CSoundFile::kModeRead, 1), kSoundOk);
     EXPECT_EQ(file.format().formatTag, 2);
@@ -314,6 +345,52 @@ TEST_F(SoundFileTest, WavFailuresNameTheirStep) {
         CSoundFile file;
         EXPECT_LT(file.Open(path, nullptr, CSoundFile::kModeRead, 1), 0);
         EXPECT_EQ(ui.messageTexts(), c.messages);
+    }
+}
+
+// The output's limits, and a header that lies about them: a refused format fails at the format
+// record, before a size is taken from it. Formats at the limits still open.
+TEST_F(SoundFileTest, WavFormatsTheOutputCannotPlayFailAtTheFormatRecord) {
+    struct Case {
+        const char* name;
+        QByteArray fmt;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"rate 2^32-1", test::FmtChunk(1, 1, 0xFFFFFFFFu, 16), false},
+        {"rate 0", test::FmtChunk(1, 1, 0, 16), false},
+        {"rate 10", test::FmtChunk(1, 1, 10, 16), false},
+        {"rate above the limit", test::FmtChunk(1, 1, kMaxPlayableRate + 1, 16), false},
+        {"no channels", test::FmtChunk(1, 0, 8000, 16, {}, false, 2), false},
+        {"nine channels", test::FmtChunk(1, 9, 8000, 16), false},
+        {"65535 channels", test::FmtChunk(1, 0xFFFF, 8000, 16, {}, false, 2), false},
+        {"block align 0", test::FmtChunk(1, 1, 8000, 16, {}, false, 0), false},
+        {"block align 65535", test::FmtChunk(1, 1, 8000, 16, {}, false, 0xFFFF), false},
+        {"block align of another layout", test::FmtChunk(1, 2, 8000, 16, {}, false, 2), false},
+        {"0 bits", test::FmtChunk(1, 1, 8000, 0, {}, false, 2), false},
+        {"24 bits", test::FmtChunk(1, 1, 8000, 24), false},
+        {"65535 bits", test::FmtChunk(1, 1, 8000, 0xFFFF, {}, false, 2), false},
+        {"float of 16 bits", test::FmtChunk(3, 1, 8000, 16, {}, true), false},
+        {"other tag, block align 0", test::FmtChunk(2, 1, 8000, 4, "ab", true, 0), false},
+        {"other tag, rate 2^32-1", test::FmtChunk(2, 1, 0xFFFFFFFFu, 4, "ab", true, 256), false},
+        {"lowest rate", test::FmtChunk(1, 1, kMinPlayableRate, 8), true},
+        {"highest rate, 8 channels of float", test::FmtChunk(3, 8, kMaxPlayableRate, 32, {}, true), true},
+        {"other tag", test::FmtChunk(2, 2, 44100, 4, "ab", true, 2048), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path("format.wav");
+        test::WriteFile(path, test::WavFile({{"fmt ", c.fmt}, {"data", QByteArray(4096, 1)}}));
+        UiScript ui;
+        CSoundFile file;
+        const SoundResult r = file.Open(path, nullptr, CSoundFile::kModeRead, 1);
+        if (c.opens) {
+            EXPECT_EQ(r, kSoundOk);
+            EXPECT_TRUE(ui.messageTexts().isEmpty());
+        } else {
+            EXPECT_LT(r, 0);
+            EXPECT_EQ(ui.messageTexts(), (QStringList{"m_pwfx", "ReadMMIO"}));
+        }
     }
 }
 

@@ -303,6 +303,29 @@ TEST(LectureFileReader, MalformedFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ(ReadLectureFile(list.bytes(), s).status, LectureReadStatus::Malformed);
 }
 
+// An archive may expand to a lecture file of any size: past the bound it is refused before it is
+// read, so a sparse file far larger than memory returns at once.
+TEST(LectureFileReader, AFileLargerThanItsBoundIsMalformedAndNotRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lecture.qlv");
+    struct Case {
+        qint64 size;
+        LectureReadStatus status;
+    };
+    for (const Case& c : {Case{kMaxLectureFileBytes, LectureReadStatus::Ok},
+                          Case{kMaxLectureFileBytes + 1, LectureReadStatus::Malformed},
+                          Case{qint64(64) << 30, LectureReadStatus::Malformed}}) {
+        SCOPED_TRACE(c.size);
+        ASSERT_TRUE(FullLecture("V1.15").WriteTo(path));
+        QFile file(path);
+        ASSERT_TRUE(file.resize(c.size));  // zeros after the contents, which nothing reads
+        LectureState s = PreviousLecture();
+        const LectureFileResult r = ReadLectureFile(path, s);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(s.subject, c.status == LectureReadStatus::Ok ? "subject" : "old subject");
+    }
+}
+
 TEST(LectureFileReader, ContentsDepthIsBounded) {
     auto chain = [](int depth) {
         LectureFileWriter w;

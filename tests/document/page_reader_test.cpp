@@ -176,6 +176,39 @@ TEST(PageReader, ARowCountTheBytesCannotHoldAllocatesNothing) {
         EXPECT_EQ(r.status, count == 0 ? PageReadStatus::Complete : PageReadStatus::Malformed) << count;
         EXPECT_EQ(r.table.rowCount(), 0);
     }
+
+    // A count the bytes could hold, ahead of zeros that end the page at its first row.
+    ByteWriter b;
+    b.WriteFixed("V1.07", 16);
+    b.WriteZeros(54);
+    b.WriteInt32(100000);
+    b.WriteZeros(100000 * 24);
+    const Read r = ReadBytes(b.bytes());
+    EXPECT_EQ(r.status, PageReadStatus::UnknownKind);
+    EXPECT_LE(r.table.rows().capacity(), 1024u);
+}
+
+// A page past its bound is malformed as a whole and is never read: a sparse file far larger than
+// memory gives its message at once and no rows.
+TEST(PageReader, AFileLargerThanItsBoundIsMalformedAndNotRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("page1.qvo");
+    for (const qint64 size : {kMaxPageFileBytes + 1, qint64(64) << 30}) {
+        SCOPED_TRACE(size);
+        PageFileWriter page;
+        page.Add<CPageObject>();
+        page.Add<CRectObject>();
+        ASSERT_TRUE(page.WriteTo(path));
+        QFile file(path);
+        ASSERT_TRUE(file.resize(size));
+        CollectedMessages messages;
+        CEventList table;
+        CPageReader reader(path, table);
+        EXPECT_TRUE(reader.Load(LoadContext{1.15, dir.path(), &messages}));
+        EXPECT_EQ(reader.status(), PageReadStatus::Malformed);
+        EXPECT_EQ(table.rowCount(), 0);
+        EXPECT_EQ(messages.texts(), QStringList{QString("화일 %1이(가) 손상되었습니다.").arg(path)});
+    }
 }
 
 TEST(PageReader, LoadsFilesWithoutDeletingThemAndTellsWhenOneCannotBeOpened) {

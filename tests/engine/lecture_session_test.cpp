@@ -10,6 +10,7 @@
 #include "kob/kob_archiver.h"
 #include "platform/codepage.h"
 #include "platform/ui/ui.h"
+#include "player/document/lecture_file_reader.h"
 #include "player/document/lecture_file_writer.h"
 #include "player/document/page_file_writer.h"
 #include "player/document/page_object.h"
@@ -118,6 +119,9 @@ protected:
         lecture.pageCount = 2;
         lecture.contents = {{"one", 1, {}}, {"two", 2, {}}};
         EXPECT_TRUE(lecture.WriteTo(src + "/lecture.qlv"));
+        if (padLectureTo > 0) {
+            EXPECT_TRUE(QFile(src + "/lecture.qlv").resize(padLectureTo));
+        }
         QStringList files{src + "/lecture.qlv"};
         for (int p = 1; p <= 2; ++p) {
             PageFileWriter page;
@@ -137,6 +141,7 @@ protected:
         return archive;
     }
 
+    qint64 padLectureTo = 0;  // zeros after the lecture file's contents, up to this size
     QTemporaryDir home;
     QString unpack = home.filePath("Lecture");
     UiScript ui;
@@ -210,6 +215,24 @@ TEST_F(Session, RefusalsShowTheirMessages) {
     EXPECT_FALSE(session.OpenLecture(junk));
     ASSERT_FALSE(ui.messageTexts().isEmpty());
     EXPECT_EQ(ui.messageTexts().last(), "파일 경로가 잘못되었습니다");
+}
+
+// A small archive may expand to a lecture file of any size: past its bound the lecture is refused
+// as malformed, and a lecture just within it still opens.
+TEST_F(Session, ALectureFileLargerThanItsBoundIsRefusedAsMalformed) {
+    padLectureTo = kMaxLectureFileBytes + 1;
+    const QString big = MakeArchive("big.KOB");
+    padLectureTo = kMaxLectureFileBytes;
+    const QString within = MakeArchive("within.KOB");
+    EXPECT_FALSE(session.OpenLecture(big));
+    EXPECT_FALSE(session.lectureOpen());
+    EXPECT_EQ(doc.pageCount(), 0);
+    EXPECT_EQ(ui.messageTexts(), QStringList{QString::fromUtf8(kMalformedLectureMessage)});
+    EXPECT_TRUE(speech.calls.isEmpty());
+    ui.Clear();
+    EXPECT_TRUE(session.OpenLecture(within));
+    EXPECT_EQ(doc.pageCount(), 2);
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
 }
 
 TEST_F(Session, QuotedPathOpensAndALectureWithoutSoundDoesNotPlay) {

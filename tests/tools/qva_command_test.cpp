@@ -1,8 +1,12 @@
 // `halvio qva`: the tool runs the player's code; these run the built program.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <algorithm>
+#include <utility>
 
 #include "audio_fixtures.h"
 #include "test_support.h"
@@ -13,6 +17,18 @@ namespace {
 using test::ToolRun;
 
 ToolRun Halvio(const QStringList& args) { return test::RunTool("halvio", QStringList{"qva"} + args); }
+
+// The tool with its heap limited to 256 MiB: what a lying header makes it allocate fails the run.
+// Sanitizers reserve their own memory beyond any such limit, so their runs go without it.
+// The tool is built as this test is.
+ToolRun LimitedHalvio(const QStringList& args) {
+#if defined(__SANITIZE_ADDRESS__)
+    return Halvio(args);
+#else
+    return test::RunProgram("prlimit",
+                            QStringList{"--data=268435456", test::BuiltProgram("halvio"), "qva"} + args);
+#endif
+}
 
 class QvaCommandTest : public ::testing::Test {
 protected:
@@ -100,11 +116,10 @@ TEST_F(QvaCommandTest, DecodeFromAPositionIsAFreshDecodeOfTheFramesFromThere) {
         const ToolRun r = Halvio({"decode", qva, out, "--from", QString::number(from)});
         ASSERT_EQ(r.exitCode, 0) << r.errText().toStdString();
 
-        // A position inside a frame starts at the next frame; the data runs one frame past the
-        // file's frames, which reads as untransmitted.
-        std::vector<test::Payload> tail(frames.begin() + (from + 9) / 10, frames.end());
-        tail.emplace_back();
-        const qsizetype bytes = size - qsizetype(from) * 16;
+        // A position inside a frame starts at the next frame; the data left, counted from the
+        // position itself, ends with the file's last frame.
+        const std::vector<test::Payload> tail(frames.begin() + (from + 9) / 10, frames.end());
+        const qsizetype bytes = std::min(size - qsizetype(from) * 16, qsizetype(tail.size()) * 160);
         const QByteArray expected = test::Samples(test::DecodeDirect(tail)).left(bytes);
         const QByteArray wav = test::ReadFile(out);
         const QByteArray header =
@@ -119,6 +134,71 @@ TEST_F(QvaCommandTest, DecodeFromAPositionIsAFreshDecodeOfTheFramesFromThere) {
     }
     EXPECT_EQ(Halvio({"decode", Path("missing.qva"), Path("x.wav")}).exitCode, 1);
     EXPECT_EQ(Halvio({"decode", qva}).exitCode, 2);
+}
+
+// Headers that claim more than the file holds: decode writes the frames that are there, with a
+// header that says so; encode refuses a data chunk the file cannot hold before writing anything;
+// info counts without reading the claim. All within the heap limit.
+TEST_F(QvaCommandTest, HeadersThatClaimMoreThanTheFileHoldsCostNothing) {
+    const std::vector<test::Payload> frames = test::EncodeFrames(test::SynthSpeech(500));
+    QByteArray body;
+    for (const test::Payload& p : frames) body += test::RawFrame(std::uint8_t(p.size() * 8), p);
+    struct Case {
+        const char* name;
+        QByteArray frameBytes;
+        std::vector<test::Payload> decoded;
+    };
+    const std::vector<Case> cases = {
+        // 22 bytes: four untransmitted frames.
+        {"four.qva", QByteArray(4, '\0'), std::vector<test::Payload>(4)},
+        {"speech.qva", body, frames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString qva = Path(c.name);
+        test::WriteFile(qva, test::QvaHeader(0xFFFFFFFFu) + c.frameBytes);
+        const QString out = Path("out.wav");
+        const ToolRun r = LimitedHalvio({"decode", qva, out});
+        ASSERT_EQ(r.exitCode, 0) << r.errText().toStdString();
+        const QByteArray samples = test::Samples(test::DecodeDirect(c.decoded));
+        EXPECT_EQ(test::ReadFile(out).toHex(),
+                  test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)}, {"data", samples}}).toHex());
+        const ToolRun info = LimitedHalvio({"info", qva});
+        ASSERT_EQ(info.exitCode, 0) << info.errText().toStdString();
+        EXPECT_TRUE(info.outText().startsWith("frames: 4294967295\n")) << info.outText().toStdString();
+    }
+    // From a position the frames left in the file: one, then none.
+    for (const auto& [from, left] : {std::pair{"30", 1}, std::pair{"1000", 0}}) {
+        SCOPED_TRACE(from);
+        const QString out = Path("from.wav");
+        ASSERT_EQ(LimitedHalvio({"decode", Path("four.qva"), out, "--from", from}).exitCode, 0);
+        const QByteArray samples = test::Samples(test::DecodeDirect(std::vector<test::Payload>(left)));
+        EXPECT_EQ(test::ReadFile(out).toHex(),
+                  test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)}, {"data", samples}}).toHex());
+    }
+    const ToolRun info = LimitedHalvio({"info", Path("four.qva")});
+    EXPECT_TRUE(info.outText().endsWith("speech: 0\nsid: 0\nuntransmitted: 4294967295\n"))
+        << info.outText().toStdString();
+
+    // A data chunk that says 4 GiB: in a 44-byte file, and ahead of 2 s of samples.
+    QByteArray wav =
+        test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)}, {"data", QByteArray(32000, 1)}});
+    qToLittleEndian<std::uint32_t>(0xFFFFFFF0u, wav.data() + 40);
+    for (const qsizetype size : {qsizetype(44), wav.size()}) {
+        SCOPED_TRACE(size);
+        const QString lying = Path("lying.wav");
+        test::WriteFile(lying, wav.left(size));
+        const QString qva = Path("kept.qva");
+        test::WriteFile(qva, "earlier output");
+        const ToolRun encoded = LimitedHalvio({"encode", lying, qva});
+        EXPECT_EQ(encoded.exitCode, 1);
+        EXPECT_TRUE(encoded.errText().contains("cut short")) << encoded.errText().toStdString();
+        EXPECT_EQ(test::ReadFile(qva), "earlier output");
+        const QString decodedWav = Path("decoded.wav");
+        const ToolRun decoded = LimitedHalvio({"decode", lying, decodedWav});
+        EXPECT_EQ(decoded.exitCode, 1);
+        EXPECT_FALSE(QFileInfo::exists(decodedWav));
+    }
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
@@ -31,7 +33,8 @@ const char kUsage[] =
     "       halvio qva encode IN.wav OUT.qva [--no-vad]\n"
     "       halvio qva play FILE [--from MS] [--seconds N] [--verbose]\n\n"
     "info     frame count, duration and the counts of speech, SID and untransmitted frames\n"
-    "decode   the samples the player plays from MS (default 0), as a WAV file\n"
+    "decode   the samples the player plays from MS (default 0), as a WAV file; frames a track's header\n"
+    "         counts beyond the end of its file are not written\n"
     "encode   8000 Hz mono 16-bit PCM WAV to QVA with G.729 (voice activity detection unless --no-vad)\n"
     "play     plays FILE through the sound output until it ends or N seconds have passed";
 
@@ -76,62 +79,85 @@ QByteArray Le32(std::uint32_t v) {
     return QByteArray(b, 4);
 }
 
-QByteArray WavBytes(const SoundFormat& f, const QByteArray& data) {
-    QByteArray fmt = Le16(f.formatTag) + Le16(f.channels) + Le32(f.samplesPerSecond) +
-                     Le32(f.avgBytesPerSecond) + Le16(f.blockAlign) + Le16(f.bitsPerSample);
-    QByteArray body = "WAVE" + QByteArray("fmt ") + Le32(std::uint32_t(fmt.size())) + fmt + "data" +
-                      Le32(std::uint32_t(data.size())) + data;
-    if (data.size() % 2) body.append('\0');
-    return "RIFF" + Le32(std::uint32_t(body.size())) + body;
+// The 44-byte header of a PCM WAV file whose data chunk holds dataBytes.
+QByteArray WavHeader(const SoundFormat& f, std::uint32_t dataBytes) {
+    const QByteArray fmt = Le16(f.formatTag) + Le16(f.channels) + Le32(f.samplesPerSecond) +
+                           Le32(f.avgBytesPerSecond) + Le16(f.blockAlign) + Le16(f.bitsPerSample);
+    const std::uint32_t padded = dataBytes + (dataBytes & 1);
+    return "RIFF" + Le32(4 + 8 + std::uint32_t(fmt.size()) + 8 + padded) + "WAVE" + "fmt " +
+           Le32(std::uint32_t(fmt.size())) + fmt + "data" + Le32(dataBytes);
 }
+constexpr std::uint32_t kWavHeaderBytes = 44;
+// The most data whose RIFF size (header and pad byte included) a 32-bit field holds.
+constexpr std::uint32_t kMaxWavData = 0xFFFFFFFFu - (kWavHeaderBytes - 8) - 1;
 
 int Info(const QStringList& args) {
     if (args.size() != 1) return Usage(Self());
     QFile file(args[0]);
     if (!file.open(QIODevice::ReadOnly)) return Fail(args[0] + ": cannot read: " + file.errorString());
-    const QByteArray bytes = file.readAll();
     std::uint32_t frames = 0;
-    if (bytes.size() >= qsizetype(kQvaFrameCountOffset + 4))
-        frames = qFromLittleEndian<std::uint32_t>(bytes.constData() + kQvaFrameCountOffset);
-    // Frames past the end of the file play as untransmitted frames.
-    std::uint64_t speech = 0, sid = 0, none = 0;
-    qsizetype at = kQvaHeaderBytes;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const unsigned bitCount = at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
-        switch (FrameKindOf(bitCount / 8)) {
-            case FrameKind::Speech:
-                ++speech;
-                break;
-            case FrameKind::Sid:
-                ++sid;
-                break;
-            case FrameKind::Untransmitted:
-                ++none;
-                break;
+    char count[4];
+    if (file.seek(kQvaFrameCountOffset) && file.read(count, 4) == 4)
+        frames = qFromLittleEndian<std::uint32_t>(count);
+    // A walk over the bit counts through a small window; frames past the end of the file play as
+    // untransmitted frames and are counted without a walk.
+    std::uint64_t kinds[3] = {};
+    std::uint64_t walked = 0;
+    std::vector<char> window(1 << 16);
+    qint64 windowStart = 0;
+    qint64 windowBytes = 0;
+    qint64 at = kQvaHeaderBytes;
+    for (; walked < frames; ++walked) {
+        if (at < windowStart || at >= windowStart + windowBytes) {
+            windowStart = at;
+            windowBytes = file.seek(at) ? file.read(window.data(), qint64(window.size())) : 0;
+            if (windowBytes <= 0) break;
         }
+        const unsigned bitCount = static_cast<unsigned char>(window[std::size_t(at - windowStart)]);
+        ++kinds[static_cast<int>(FrameKindOf(bitCount / 8))];
         at += 1 + bitCount / 8;
     }
+    kinds[static_cast<int>(FrameKind::Untransmitted)] += frames - walked;
     Out(QString("frames: %1\nduration_ms: %2\nspeech: %3\nsid: %4\nuntransmitted: %5\n")
             .arg(frames)
             .arg(std::uint64_t(frames) * 10)
-            .arg(speech)
-            .arg(sid)
-            .arg(none));
+            .arg(kinds[static_cast<int>(FrameKind::Speech)])
+            .arg(kinds[static_cast<int>(FrameKind::Sid)])
+            .arg(kinds[static_cast<int>(FrameKind::Untransmitted)]));
     return kExitOk;
 }
 
+// Streams the decoded samples into the output behind a header that is written last, so that it
+// tells what was written; a failed decode leaves no output (nor changes an earlier one).
 int Decode(QStringList args) {
     unsigned from = 0;
     if (!TakeNumber(&args, "--from", &from) || args.size() != 2) return Usage(Self());
     if (!QFileInfo(args[0]).isFile()) return Fail(args[0] + ": no such file");
     PrintedMessages messages;
-    QByteArray pcm;
+    QSaveFile out(args[1]);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray(kWavHeaderBytes, '\0')) != kWavHeaderBytes)
+        return Fail(args[1] + ": cannot write: " + out.errorString());
+    std::uint32_t written = 0;
+    bool writeFailed = false;
+    auto sink = [&](const std::uint8_t* data, std::uint32_t bytes) {
+        const std::uint32_t n = std::min(bytes, kMaxWavData - written);
+        if (out.write(reinterpret_cast<const char*>(data), n) != qint64(n)) {
+            writeFailed = true;
+            return false;
+        }
+        written += n;
+        return n == bytes;
+    };
     SoundFormat format;
-    if (DecodePlayedTrack(args[0], from, 1, &pcm, &format) != kSoundOk || messages.count())
+    PlayedTrackOptions options;
+    options.framesInFileOnly = true;
+    if (DecodePlayedTrack(args[0], from, 1, sink, &format, options) != kSoundOk || messages.count()) {
+        out.cancelWriting();
         return Fail(args[0] + ": cannot be decoded");
-    QFile out(args[1]);
-    const QByteArray wav = WavBytes(format, pcm);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(wav) != wav.size() || !out.flush())
+    }
+    if (written & 1) writeFailed |= !out.putChar('\0');
+    const QByteArray header = WavHeader(format, written);
+    if (writeFailed || !out.seek(0) || out.write(header) != header.size() || !out.commit())
         return Fail(args[1] + ": cannot write: " + out.errorString());
     return kExitOk;
 }
@@ -161,26 +187,35 @@ int Encode(QStringList args) {
                         .arg(bits));
     riff.Ascend(fmt);
     if (!riff.FindChunk(&data, &form, FourCC("data"))) return Fail(args[0] + ": no \"data\" chunk");
-    std::vector<std::int16_t> samples(data.size / 2);
-    if (riff.Read(samples.data(), samples.size() * 2) != samples.size() * 2)
-        return Fail(args[0] + ": the \"data\" chunk is cut short");
-    for (std::int16_t& s : samples) s = qFromLittleEndian(s);
+    // The size is checked against the file before anything is written; the samples are then read a
+    // frame at a time, never held whole.
+    const QString cutShort = args[0] + ": the \"data\" chunk is cut short";
+    const std::uint64_t sampleBytes = data.size / 2 * 2;
+    if (std::uint64_t(data.dataOffset) + sampleBytes > std::uint64_t(QFileInfo(args[0]).size()))
+        return Fail(cutShort);
 
     CG729Encoder encoder(vad);
     CQVAWriter writer;
     if (!writer.Open(args[1])) return Fail(args[1] + ": cannot write: " + writer.errorString());
+    auto failed = [&](const QString& message) {
+        writer.Finish();
+        QFile::remove(args[1]);
+        return Fail(message);
+    };
     std::uint64_t counts[3] = {};
-    for (std::size_t i = 0; i < samples.size(); i += kSamplesPerFrame) {
+    for (std::uint64_t left = sampleBytes / 2; left > 0;) {
         // A last partial frame is padded with silence.
         std::int16_t frame[kSamplesPerFrame] = {};
-        for (std::size_t j = 0; j < kSamplesPerFrame && i + j < samples.size(); ++j)
-            frame[j] = samples[i + j];
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kSamplesPerFrame));
+        if (riff.Read(frame, n * 2) != n * 2) return failed(cutShort);
+        for (std::size_t j = 0; j < n; ++j) frame[j] = qFromLittleEndian(frame[j]);
+        left -= n;
         const std::vector<std::uint8_t> payload = encoder.EncodeFrame(frame);
         ++counts[static_cast<int>(FrameKindOf(payload.size()))];
         if (!writer.AddFrame(payload.data(), payload.size()))
-            return Fail(args[1] + ": cannot write: " + writer.errorString());
+            return failed(args[1] + ": cannot write: " + writer.errorString());
     }
-    if (!writer.Finish()) return Fail(args[1] + ": cannot write: " + writer.errorString());
+    if (!writer.Finish()) return failed(args[1] + ": cannot write: " + writer.errorString());
     Out(QString("frames: %1\nspeech: %2\nsid: %3\nuntransmitted: %4\n")
             .arg(writer.frameCount())
             .arg(counts[static_cast<int>(FrameKind::Speech)])
