@@ -68,7 +68,8 @@ TEST_F(PlayerRun, AQuizHoldsTheLectureUntilItsDialogIsAnsweredThenResumesAtTheSl
     EXPECT_EQ(messages[0].f["caption"].toString(), "오답");
     EXPECT_EQ(messages[1].f["text"].toString(), "목성이 가장 큽니다.");
     EXPECT_EQ(messages[1].f["caption"].toString(), "해설");
-    EXPECT_LT(T(messages[0]), T(messages[1]));
+    // The trace keeps their order; both boxes may be answered within the same millisecond.
+    EXPECT_LE(T(messages[0]), T(messages[1]));
 
     // While the dialog is open no position is taken; the track resumes where the slider stood,
     // rounded down to 100 ms.
