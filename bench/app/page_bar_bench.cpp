@@ -63,13 +63,16 @@ void BM_SetPageCountAgain(benchmark::State& state) {
     }
     if (bar->selector()->count() != pages || bar->CurrentPage() != 0) state.SkipWithError("wrong tabs");
 }
-BENCHMARK(BM_SetPageCountAgain)->ArgName("pages")->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetPageCountAgain)->ArgName("pages")->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_SetPageCount)
     ->ArgNames({"pages", "shown"})
     ->Args({100, 0})
     ->Args({1000, 0})
     ->Args({1000, 1})
+    ->Args({8000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -28,24 +28,14 @@ CPageToolBar::CPageToolBar(QWidget* parent)
     selectorAction_ = addWidget(selector_);
     HideSelector();
     // Only the user's own changes run the page jump here; programmatic ones are blocked.
-    connect(selector_, &QTabBar::currentChanged, this, [this](int index) { emit pageSelected(index); });
+    connect(selector_, &CPageSelector::currentChanged, this, [this](int index) { emit pageSelected(index); });
 }
 
 void CPageToolBar::SetPageCount(int n) {
     {
         const QSignalBlocker block(selector_);
-        // The tab bar lays all its tabs out again whenever a tab is added or removed, leaving out
-        // only hidden ones: a thousand pages took a million tab measures. So the tabs are hidden
-        // before they are removed, added hidden and shown together at the end, in one layout.
-        // Last to first: hiding the current tab selects another shown one, which lays them all
-        // out, so the current (first) tab goes last, when no other is left shown.
-        for (int i = selector_->count() - 1; i >= 0; --i) selector_->setTabVisible(i, false);
-        while (selector_->count() > 0) selector_->removeTab(selector_->count() - 1);
         lastPage_ = n - 1;
-        const QIcon image(PageTabImage());
-        for (int i = 1; i <= n; ++i)
-            selector_->setTabVisible(selector_->addTab(image, QString::number(i)), false);
-        for (int i = 0; i < n; ++i) selector_->setTabVisible(i, true);
+        selector_->SetTabs(n, QIcon(PageTabImage()));
     }
     // Tabs that cannot be clicked would make the selector useless, so it is enabled with its pages.
     selector_->setEnabled(true);

@@ -10,6 +10,7 @@
 #include "platform/message_sink.h"
 #include "platform/paths.h"
 #include "player/document/lecture_file_reader.h"
+#include "player/engine/page_message_limit.h"
 
 namespace halvio {
 
@@ -99,7 +100,9 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
     parts_.frame->ShowLectureInfo(state_);
     parts_.frame->SetContents(result.contents);
 
-    parts_.document->OpenPages(lectureFolder_, result.pageCount, state_);
+    CPageMessageLimit pageMessages(ProcessMessageSink());
+    parts_.document->OpenPages(lectureFolder_, result.pageCount, state_, &pageMessages);
+    pageMessages.Finish();
     for (const QString& page : parts_.document->pageFiles()) QFile::remove(page);
     parts_.frame->SetDocumentTitle(parts_.document->title());
 

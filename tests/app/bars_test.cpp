@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include "player/app/page_selector.h"
 #include "player/app/page_tool_bar.h"
 #include "player/app/playback_tool_bar.h"
 #include "player/app/position_slider.h"
+#include "player/res/player_resources.h"
 
 namespace halvio {
 namespace {
@@ -239,6 +247,168 @@ TEST(PageToolBar, SelectorTabsMeasureAsThePlainTabBarDoes) {
         EXPECT_GT(selector->tabRect(119).width(), lastWidth);  // the large font makes the tabs grow
         lastWidth = selector->tabRect(119).width();
     }
+}
+
+// The tab bar the selector must look like: tabs "1".."n" with the page image, at least 40 wide.
+class ReferenceTabBar : public QTabBar {
+public:
+    ReferenceTabBar(int pages, QWidget* parent) : QTabBar(parent) {
+        setExpanding(false);
+        setUsesScrollButtons(true);
+        setDrawBase(false);
+        setIconSize(QSize(14, 15));
+        for (int i = 1; i <= pages; ++i) addTab(QIcon(PageTabImage()), QString::number(i));
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        QSize size = QTabBar::tabSizeHint(index);
+        size.setWidth(std::max(size.width(), 40));
+        return size;
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+};
+
+// Drawn as the tab bar draws its tabs: the same pixels with all tabs shown, scrolled to the current
+// one, or scrolled by the arrows, with the buttons and the tear marks where the tab bar has them.
+TEST(PageToolBar, SelectorLooksAsATabBarOfThePages) {
+    struct Row {
+        int pages;
+        int width;
+        int current;
+        int rightClicks = 0;  // then as many clicks on the left arrow, less one
+    };
+    const Row rows[] = {
+        {12, 900, 0},    {12, 900, 5},    {1, 300, 0},      {300, 700, 0},
+        {300, 700, 150}, {300, 700, 299}, {300, 700, 0, 4}, {300, 700, 150, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.pages << " pages, current " << r.current);
+        QWidget window;
+        CPageToolBar bar(&window);
+        bar.SetPageCount(r.pages);
+        CPageSelector* selector = bar.selector();
+        selector->setParent(&window);
+        selector->show();
+        ReferenceTabBar reference(r.pages, &window);
+        const int height = reference.sizeHint().height();
+        EXPECT_EQ(selector->sizeHint().height(), height);
+        selector->setGeometry(0, 0, r.width, height);
+        reference.setGeometry(0, height + 10, r.width, height);
+        window.resize(r.width, 2 * height + 10);
+        bar.SetCurPage(r.current);
+        reference.setCurrentIndex(r.current);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The scroll buttons: left arrow, then right arrow.
+        auto buttons = [](QWidget* bar) {
+            return bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+        };
+        ASSERT_EQ(buttons(selector).size(), buttons(&reference).size());
+        for (int i = 0; i < r.rightClicks; ++i)
+            for (QWidget* w : {static_cast<QWidget*>(selector), static_cast<QWidget*>(&reference)})
+                QTest::mouseClick(buttons(w).at(1), Qt::LeftButton);
+        for (int i = 0; i + 1 < r.rightClicks; ++i)
+            for (QWidget* w : {static_cast<QWidget*>(selector), static_cast<QWidget*>(&reference)})
+                QTest::mouseClick(buttons(w).at(0), Qt::LeftButton);
+        EXPECT_EQ(bar.CurrentPage(), r.current);  // scrolling selects no page
+        const QImage mine = selector->grab().toImage();
+        const QImage theirs = reference.grab().toImage();
+        ASSERT_EQ(mine.size(), theirs.size());
+        int column = -1;  // the first that differs
+        for (int x = 0; x < mine.width() && column < 0; ++x)
+            for (int y = 0; y < mine.height() && column < 0; ++y)
+                if (mine.pixel(x, y) != theirs.pixel(x, y)) column = x;
+        EXPECT_EQ(column, -1) << "tab 1 at " << selector->tabRect(0).left() << ", the tab bar's at "
+                              << reference.tabRect(0).left();
+    }
+}
+
+// Keys, clicks and the wheel select pages as on the tab bar, and scroll the row alike.
+TEST(PageToolBar, SelectorAnswersKeysClicksAndTheWheelAsATabBar) {
+    QWidget window;
+    CPageToolBar bar(&window);
+    bar.SetPageCount(300);
+    CPageSelector* selector = bar.selector();
+    selector->setParent(&window);
+    selector->show();
+    ReferenceTabBar reference(300, &window);
+    const int height = reference.sizeHint().height();
+    selector->setGeometry(0, 0, 700, height);
+    reference.setGeometry(0, height + 10, 700, height);
+    window.resize(700, 2 * height + 10);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy jumps(&bar, &CPageToolBar::pageSelected);
+
+    auto wheel = [](QWidget* w, int angle) {
+        const QPointF at(20, 10);
+        QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+    };
+    struct Step {
+        const char* what;
+        std::function<void(QWidget*)> input;
+    };
+    const Step steps[] = {
+        {"Left on the first page", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Left); }},
+        {"Right", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Right); }},
+        {"Right again", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Right); }},
+        {"a click on the fifth tab",
+         [&](QWidget* w) {
+             QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, reference.tabRect(4).center());
+         }},
+        {"a right click",
+         [&](QWidget* w) {
+             QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, reference.tabRect(8).center());
+         }},
+        {"the wheel one notch down", [&](QWidget* w) { wheel(w, -120); }},
+        {"the wheel two notches up", [&](QWidget* w) { wheel(w, 240); }},
+        {"the wheel half a notch down", [&](QWidget* w) { wheel(w, -60); }},
+        {"the wheel another half", [&](QWidget* w) { wheel(w, -60); }},
+        {"End", [](QWidget* w) { QTest::keyClick(w, Qt::Key_End); }},
+    };
+    for (int i = 0; i < 14; ++i)
+        QTest::keyClick(selector, Qt::Key_Right), QTest::keyClick(&reference, Qt::Key_Right);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.input(selector);
+        step.input(&reference);
+        EXPECT_EQ(selector->currentIndex(), reference.currentIndex());
+        EXPECT_EQ(selector->tabRect(0), reference.tabRect(0));
+    }
+    ASSERT_FALSE(jumps.isEmpty());  // the user's own changes are page jumps
+    EXPECT_EQ(jumps.last().at(0).toInt(), selector->currentIndex());
+}
+
+// A hundred thousand pages fill the selector at once, in a shown window, and the last of them is
+// reached, numbered and drawn in view like the first.
+TEST(PageToolBar, SelectorTakesAHundredThousandPagesAtOnce) {
+    QMainWindow window;
+    auto* bar = new CPageToolBar(&window);
+    window.addToolBar(bar);
+    window.resize(1000, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QElapsedTimer clock;
+    clock.start();
+    bar->SetPageCount(100000);
+    QApplication::processEvents();
+    bar->SetCurPage(99999);
+    QApplication::processEvents();
+    EXPECT_LT(clock.elapsed(), 10000);  // minutes when each tab was a tab-bar entry
+    CPageSelector* selector = bar->selector();
+    ASSERT_EQ(selector->count(), 100000);
+    EXPECT_EQ(selector->tabText(99999), "100000");
+    const QRect last = selector->tabRect(99999);
+    EXPECT_GE(last.left(), 0);
+    EXPECT_LE(last.right(), selector->width());
+    EXPECT_EQ(last.left(), selector->tabRect(99998).right() + 1);
+    EXPECT_EQ(selector->tabAt(last.center()), 99999);
+    EXPECT_GE(last.width(), selector->tabRect(0).width());  // six digits against one
+    bar->SetCurPage(0);
+    EXPECT_EQ(selector->tabRect(0).left(), 0);
 }
 
 // Button 32809 stands first, before the selector, and is disabled whatever happens to the bar.

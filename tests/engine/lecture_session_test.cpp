@@ -263,5 +263,47 @@ TEST_F(Session, FolderOutsideTheUnpackFolderIsNeverRemoved) {
     EXPECT_TRUE(QFileInfo::exists(folder + "/lecture.qva"));
 }
 
+// A lecture whose page files are mostly missing or damaged: the first three messages show, then
+// one box counts the pages left. Page 1 is whole, page 2 cut short, the others absent.
+TEST_F(Session, UnreadablePagesShowThreeMessagesThenHowManyMore) {
+    struct Row {
+        int pages;
+        int more;  // -1: no count box
+    };
+    for (Row r : {Row{2, -1}, Row{4, -1}, Row{5, 1}, Row{8000, 7996}}) {
+        SCOPED_TRACE(r.pages);
+        const QString name = QString("short%1.KOB").arg(r.pages);
+        const QString src = home.filePath("src-" + name);
+        ASSERT_TRUE(QDir().mkpath(src));
+        LectureFileWriter lecture;
+        lecture.pageCount = r.pages;
+        ASSERT_TRUE(lecture.WriteTo(src + "/lecture.qlv"));
+        PageFileWriter page;
+        page.Add<CPageObject>();
+        page.Add<CRectObject>("00:00:01.0").record().rect = {10, 10, 110, 60};
+        ASSERT_TRUE(page.WriteTo(src + "/page1.qvo"));
+        const QByteArray bytes = page.Bytes();
+        ASSERT_TRUE(WriteBytesToFile(src + "/page2.qvo", bytes.left(bytes.size() - 8)));
+        CKOBArchiver archiver;
+        ASSERT_EQ(archiver.MakeKob({src + "/lecture.qlv", src + "/page1.qvo", src + "/page2.qvo"},
+                                   home.filePath(name), name),
+                  3);
+
+        for (int open = 0; open < 2; ++open) {  // each open reports its own pages
+            ui.Clear();
+            ASSERT_TRUE(session.OpenLecture(home.filePath(name)));
+            EXPECT_EQ(doc.pageCount(), r.pages);
+            EXPECT_EQ(doc.eventList(0)->rowCount(), 2);
+            const QString folder = session.lectureFolder();
+            QStringList want{QString("화일 %1/page2.qvo이(가) 손상되었습니다.").arg(folder)};
+            for (int p = 3; p <= std::min(r.pages, 4); ++p)
+                want << QString("화일 %1/page%2.qvo을(를) 열지 못하였습니다.").arg(folder).arg(p);
+            if (r.more > 0) want << QString("그 밖에 %1개 페이지를 읽을 수 없습니다.").arg(r.more);
+            EXPECT_EQ(ui.messageTexts(), want);
+        }
+        session.CloseLecture();
+    }
+}
+
 }  // namespace
 }  // namespace halvio
