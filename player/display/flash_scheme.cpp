@@ -8,7 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QUuid>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
@@ -16,6 +16,7 @@
 #include <QWebEngineUrlScheme>
 
 #include "platform/paths.h"
+#include "player/display/lecture_scheme.h"
 
 #ifndef HALVIO_RUFFLE_BUILD_DIR
 #define HALVIO_RUFFLE_BUILD_DIR ""
@@ -43,20 +44,6 @@ QByteArray ContentTypeFor(const QString& file) {
     return "application/octet-stream";
 }
 
-// An existing regular file inside folder, or empty.
-QString FileInside(const QString& folder, const QStringList& segments) {
-    if (folder.isEmpty() || segments.isEmpty()) return QString();
-    const QString found = ResolveInFolder(folder, segments.join(QLatin1Char('/')));
-    if (found.isEmpty()) return QString();
-    const QFileInfo info(found);
-    if (!info.isFile()) return QString();
-    // The lookup refuses links that lead out; checked once more on the whole path.
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    const QString file = info.canonicalFilePath();
-    if (root.isEmpty() || !file.startsWith(root + QLatin1Char('/'))) return QString();
-    return file;
-}
-
 QString ProgramFolder() {
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
 }
@@ -76,6 +63,7 @@ public:
 }  // namespace
 
 void RegisterFlashScheme() {
+    RegisterLectureScheme();
     if (QWebEngineUrlScheme::schemeByName(kFlashScheme).name() == kFlashScheme) return;
     QWebEngineUrlScheme scheme(kFlashScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
@@ -117,61 +105,29 @@ QUrl FlashUrl(const QString& path) {
     return url;
 }
 
-std::optional<FlashTarget> ResolveFlashRequest(const QUrl& url, const QString& ruffleFolder,
-                                               const QHash<QString, QString>& movieFolders) {
+std::optional<SchemeTarget> ResolveFlashRequest(const QUrl& url, const QString& ruffleFolder,
+                                                const QHash<QString, QString>& movieFolders) {
     if (url.scheme() != QLatin1String(kFlashScheme) || url.host() != QLatin1String(kFlashHost)) return {};
-    // Split before decoding, so that an encoded '/' never separates.
-    const QString encoded = url.path(QUrl::FullyEncoded);
-    if (!encoded.startsWith(QLatin1Char('/'))) return {};
-    QStringList segments;
-    for (const QString& part : encoded.mid(1).split(QLatin1Char('/'))) {
-        const QString name = QUrl::fromPercentEncoding(part.toUtf8());
-        if (!IsPlainComponent(name)) return {};
-        segments << name;
-    }
+    const std::optional<QStringList> path = PlainPathSegments(url);
+    if (!path) return {};
+    const QStringList& segments = *path;
 
     QString file;
     if (segments.size() == 1 &&
         (segments[0] == QLatin1String("host.html") || segments[0] == QLatin1String("host.js"))) {
         file = QString::fromLatin1(kHostResources) + segments[0];
     } else if (segments.size() >= 2 && segments[0] == QLatin1String("ruffle")) {
-        file = FileInside(ruffleFolder, segments.mid(1));
+        file = FileInsideFolder(ruffleFolder, segments.mid(1));
     } else if (segments.size() >= 3 && segments[0] == QLatin1String("movie")) {
         const auto folder = movieFolders.constFind(segments[1]);
-        if (folder != movieFolders.constEnd()) file = FileInside(folder.value(), segments.mid(2));
+        if (folder != movieFolders.constEnd()) file = FileInsideFolder(folder.value(), segments.mid(2));
     }
     if (file.isEmpty()) return {};
-    return FlashTarget{file, ContentTypeFor(file)};
+    return SchemeTarget{file, ContentTypeFor(file)};
 }
 
-FlashSchemeHandler::FlashSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
-
-QString FlashSchemeHandler::AddMovieFolder(const QString& folder) {
-    const QString token = QUuid::createUuid().toString(QUuid::Id128);
-    movieFolders_.insert(token, folder);
-    return token;
-}
-
-void FlashSchemeHandler::RemoveMovieFolder(const QString& token) { movieFolders_.remove(token); }
-
-void FlashSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
-    if (job->requestMethod() != "GET") {
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
-        return;
-    }
-    const std::optional<FlashTarget> target =
-        ResolveFlashRequest(job->requestUrl(), RuffleFolder(), movieFolders_);
-    if (!target) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-    }
-    auto* file = new QFile(target->file, job);  // read while the job lives, deleted with it
-    if (!file->open(QIODevice::ReadOnly)) {
-        delete file;
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-    }
-    job->reply(target->contentType, file);
+std::optional<SchemeTarget> FlashSchemeHandler::Resolve(const QWebEngineUrlRequestJob& job) const {
+    return ResolveFlashRequest(job.requestUrl(), RuffleFolder(), folders());
 }
 
 namespace {
@@ -213,6 +169,8 @@ FlashEnvironment& Environment() {
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // A movie's link of an unknown scheme would otherwise go to the desktop's opener.
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -236,6 +194,10 @@ FlashSchemeHandler* FlashSchemes() { return Environment().schemes; }
 FlashPage::FlashPage(QObject* parent) : QWebEnginePage(FlashProfile(), parent) {
     // Black while the player starts, as the movie's stage is until its first frame.
     setBackgroundColor(Qt::black);
+    // A movie's link to a new window (getURL with a target, after a click) to a web address goes
+    // to the system browser; the page itself stays the host page.
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [](QWebEngineNewWindowRequest& request) { OpenNewWindowOutside(request); });
     connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         hostReady_ = ok && url().path() == QLatin1String("/host.html");
         if (hostReady_) emit HostReady();

@@ -16,9 +16,10 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWebEnginePage>
-#include <QWebEngineUrlSchemeHandler>
 
 #include <optional>
+
+#include "player/display/lecture_scheme.h"
 
 class QWebEngineProfile;
 
@@ -28,8 +29,8 @@ inline constexpr char kFlashScheme[] = "halvio-flash";
 inline constexpr char kFlashHost[] = "player";
 
 // Makes the scheme known to the web engine (a secure scheme with fetch and CORS, so that the SWF
-// player can load its WebAssembly). Must be called before the QApplication is made; calling it
-// again does nothing.
+// player can load its WebAssembly), and with it the lecture pages' scheme (RegisterLectureScheme).
+// Must be called before the QApplication is made; calling it again does nothing.
 void RegisterFlashScheme();
 
 // The folders where the SWF player's files are looked up, in order: $HALVIO_RUFFLE_DIR alone when
@@ -43,33 +44,22 @@ bool RuffleAvailable();
 // "halvio-flash://player/<path>".
 QUrl FlashUrl(const QString& path);
 
-// What a request names: a file (a path, or a ":/" resource) and its content type.
-struct FlashTarget {
-    QString file;
-    QByteArray contentType;
-};
-
 // Resolves a request URL. Every path segment is percent-decoded on its own and must be a plain
 // name (not empty, ".", "..", nor holding '/' or '\'); files are then looked up in their folder
 // without regard to letter case, and no symbolic link may lead out of it. movieFolders maps tokens
 // to folders. Empty when the URL is refused or names no existing file.
-std::optional<FlashTarget> ResolveFlashRequest(const QUrl& url, const QString& ruffleFolder,
-                                               const QHash<QString, QString>& movieFolders);
+std::optional<SchemeTarget> ResolveFlashRequest(const QUrl& url, const QString& ruffleFolder,
+                                                const QHash<QString, QString>& movieFolders);
 
-// Serves the scheme for the Flash profile.
-class FlashSchemeHandler : public QWebEngineUrlSchemeHandler {
+// Serves the scheme for the Flash profile; a movie's folder is added (AddFolder) while its window
+// lives and reached under /movie/<token>/.
+class FlashSchemeHandler : public FolderSchemeHandler {
     Q_OBJECT
 public:
-    explicit FlashSchemeHandler(QObject* parent = nullptr);
+    using FolderSchemeHandler::FolderSchemeHandler;
 
-    // Makes folder's files reachable under /movie/<token>/ and returns the token (unguessable).
-    QString AddMovieFolder(const QString& folder);
-    void RemoveMovieFolder(const QString& token);
-
-    void requestStarted(QWebEngineUrlRequestJob* job) override;
-
-private:
-    QHash<QString, QString> movieFolders_;
+protected:
+    std::optional<SchemeTarget> Resolve(const QWebEngineUrlRequestJob& job) const override;
 };
 
 // The profile every Flash page uses (made on first use: in memory only, media plays without a

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace halvio {
@@ -24,10 +25,13 @@ CLinkDlg::CLinkDlg(const QString& lectureFolder, const QString& link, int width,
     connect(browser_, &CWebBrowser2::CloseRequested, this, &CLinkDlg::OnPageClosed);
 
     // A missing file still gets its path, so that the browser shows its own error page; a name that
-    // climbs out of the lecture folder gets none and nothing is shown.
-    pagePath_ = ResolveInFolder(lectureFolder, link);
-    if (pagePath_.isEmpty()) pagePath_ = PathInFolder(lectureFolder, link);
-    if (!pagePath_.isEmpty()) browser_->Navigate(pagePath_);
+    // climbs out of the lecture folder, or a URL (file://...), gets none and nothing is shown.
+    const QString scheme = QUrl(link).scheme();
+    if (scheme.size() < 2) {
+        pagePath_ = ResolveInFolder(lectureFolder, link);
+        if (pagePath_.isEmpty()) pagePath_ = PathInFolder(lectureFolder, link);
+    }
+    if (!pagePath_.isEmpty()) browser_->Navigate(lectureFolder, pagePath_);
 
     // The page area is width x height; the whole window, title bar included, is centred in the
     // screen's work area.

@@ -2,8 +2,8 @@
 
 // The hyperlink window: a modal dialog titled "하이퍼링크" that shows a page of the lecture in an
 // embedded browser filling it. The link names a file inside the lecture folder (looked up without
-// regard to letter case); a link that would leave the folder shows nothing. The dialog closes
-// itself, as with OK, when the page closes its window.
+// regard to letter case); a link that would leave the folder, or that is a URL, shows nothing.
+// The dialog closes itself, as with OK, when the page closes its window.
 
 #include <QDialog>
 #include <QPointer>

@@ -375,7 +375,7 @@ std::unique_ptr<IChildWindow> CQVDisplayFormView::CreateWebBrowser(const QString
     browser->setWindowTitle(QStringLiteral("FLASH"));
     browser->setGeometry(0, 0, 0, 0);
     browser->hide();
-    if (!path.isEmpty()) browser->Navigate(path);
+    if (!path.isEmpty()) browser->Navigate(Sync().state().lectureFolder, path);
     return std::make_unique<CChildWidgetWindow>(browser);
 }
 

@@ -45,7 +45,7 @@ CQVFlashDlg::~CQVFlashDlg() {
         delete page_;
         page_ = nullptr;
     }
-    if (!movieToken_.isEmpty()) FlashSchemes()->RemoveMovieFolder(movieToken_);
+    if (!movieToken_.isEmpty()) FlashSchemes()->RemoveFolder(movieToken_);
 }
 
 int CQVFlashDlg::CaptionHeight() { return QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight); }
@@ -121,7 +121,7 @@ void CQVFlashDlg::StartWhenReady() {
     if (started_ || !initialised_ || !page_ || !page_->hostReady()) return;
     started_ = true;
     const QFileInfo movie(moviePath_);
-    movieToken_ = FlashSchemes()->AddMovieFolder(movie.absolutePath());
+    movieToken_ = FlashSchemes()->AddFolder(movie.absolutePath());
     const QUrl url = FlashUrl(QStringLiteral("/movie/") + movieToken_ + QLatin1Char('/') +
                               QString::fromLatin1(QUrl::toPercentEncoding(movie.fileName())));
     // The URL as a JSON string literal: the array's only element.

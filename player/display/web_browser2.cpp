@@ -1,10 +1,13 @@
 #include "player/display/web_browser2.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+
+#include "player/display/lecture_scheme.h"
 
 namespace halvio {
 
@@ -55,6 +58,9 @@ const char kExternalScript[] = R"JS(
 }  // namespace
 
 CWebBrowser2::CWebBrowser2(QWidget* parent) : QWebEngineView(parent) {
+    // Before anything asks for page(): the view would make one on the default profile, where pages
+    // may read local files.
+    setPage(new LecturePage(this));
     // Hosted pages never get the engine's menu (back, reload, inspect...).
     setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -69,10 +75,24 @@ CWebBrowser2::CWebBrowser2(QWidget* parent) : QWebEngineView(parent) {
     connect(page(), &QWebEnginePage::windowCloseRequested, this, &CWebBrowser2::CloseRequested);
 }
 
-CWebBrowser2::~CWebBrowser2() = default;
+CWebBrowser2::~CWebBrowser2() { ReleaseLectureFolder(token_); }
 
-void CWebBrowser2::Navigate(const QString& path) {
-    load(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+QUrl CWebBrowser2::Navigate(const QString& lectureFolder, const QString& path) {
+    if (path.isEmpty()) return QUrl();
+    const QString file = QFileInfo(path).absoluteFilePath();
+    // Without a lecture the page may still read its own folder.
+    const QString folder = QFileInfo(lectureFolder.isEmpty() ? QFileInfo(file).absolutePath() : lectureFolder)
+                               .absoluteFilePath();
+    const QString relative = QDir(folder).relativeFilePath(file);
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || relative == QLatin1String("..") ||
+        relative.startsWith(QLatin1String("../")))
+        return QUrl();
+    const QString previous = token_;
+    token_ = LectureSchemes()->Acquire(folder);
+    ReleaseLectureFolder(previous);
+    const QUrl url = LectureUrl(token_, relative.split(QLatin1Char('/')));
+    load(url);
+    return url;
 }
 
 }  // namespace halvio

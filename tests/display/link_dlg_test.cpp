@@ -1,5 +1,6 @@
 #include "player/display/link_dlg.h"
 
+#include "player/display/lecture_scheme.h"
 #include "player/display/web_browser2.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +46,22 @@ TEST_F(LinkDlgTest, LinkIsLookedUpInsideTheLectureFolder) {
         {"..\\secret.html", nullptr},
         {"Pages\\..\\..\\secret.html", nullptr},
         {"/etc/passwd", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"FILE:Pages/Index.html", nullptr},
+        {"https://example.org/", nullptr},
     };
     for (const Case& c : cases) {
         CLinkDlg dlg(lecture_, QString::fromLatin1(c.link));
         ASSERT_NE(dlg.browser(), nullptr);
         if (c.shown) {
-            const QUrl expected = QUrl::fromLocalFile(lecture_ + "/" + c.shown);
+            // Through the lecture's own scheme, never as a local file.
             EXPECT_EQ(dlg.pagePath(), lecture_ + "/" + c.shown) << c.link;
-            EXPECT_TRUE(WaitUntil([&] { return dlg.browser()->url() == expected; }, 60s))
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    const QUrl url = dlg.browser()->url();
+                    return url.scheme() == kLectureScheme && url.path() == QString("/") + c.shown;
+                },
+                60s))
                 << c.link << " shows " << dlg.browser()->url().toString().toStdString();
         } else {
             EXPECT_TRUE(dlg.pagePath().isEmpty()) << c.link;

@@ -23,6 +23,7 @@
 #include "platform/shell.h"
 #include "platform/ui/ui.h"
 #include "player/display/gif_host.h"
+#include "player/display/lecture_scheme.h"
 #include "player/display/link_dlg.h"
 #include "player/display/web_browser2.h"
 #include "player/document/back_image_object.h"
@@ -630,7 +631,8 @@ TEST_F(DisplayViewTest, LinkWithWindowSizeOpensTheLinkWindowAndResumesAfterIt) {
 // --- web objects ----------------------------------------------------------------------------------
 
 TEST_F(DisplayViewTest, WebObjectIsPlacedUnscaledAndHalfASecondLaterOnePixelWider) {
-    test::WriteFile(dir_.filePath("page.html"), "<html><body>web</body></html>");
+    test::WriteFile(dir_.filePath("page.html"),
+                    "<html><head><title>web</title></head><body>web</body></html>");
     PageFileWriter page;
     page.Add<CPageObject>();
     AddObject<CWebObject>(page, {100, 80, 300, 230}).record().fileName = "PAGE.html";
@@ -645,8 +647,10 @@ TEST_F(DisplayViewTest, WebObjectIsPlacedUnscaledAndHalfASecondLaterOnePixelWide
     auto* browser = view_->viewport()->findChild<CWebBrowser2*>();
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->windowTitle(), "FLASH");
-    EXPECT_TRUE(
-        WaitUntil([&] { return browser->url() == QUrl::fromLocalFile(dir_.filePath("page.html")); }, 60s));
+    // Shown from the lecture through its own scheme.
+    EXPECT_TRUE(WaitUntil([&] { return browser->title() == "web"; }, 60s));
+    EXPECT_EQ(browser->url().scheme(), kLectureScheme);
+    EXPECT_EQ(browser->url().path(), "/page.html");
     EXPECT_TRUE(web.browser()->IsShown());
     EXPECT_EQ(browser->geometry(), QRect(100, 80, 200, 150));
     EXPECT_TRUE(view_->placementTimerArmed());

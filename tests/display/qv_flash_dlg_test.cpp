@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWebEngineView>
@@ -16,6 +17,7 @@
 #include <memory>
 
 #include "platform/messages.h"
+#include "platform/shell.h"
 #include "player/display/flash_scheme.h"
 #include "player/display/web_engine_warmup.h"
 #include "player/document/window_size.h"
@@ -359,7 +361,7 @@ protected:
         folders_.insert("t0k3n", lecture_);
     }
 
-    std::optional<FlashTarget> Resolve(const QString& url) {
+    std::optional<SchemeTarget> Resolve(const QString& url) {
         return ResolveFlashRequest(QUrl(url, QUrl::StrictMode), ruffle_, folders_);
     }
 
@@ -409,7 +411,7 @@ TEST_F(FlashSchemeTest, ServesOnlyTheHostPagePlayerAndMovieFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        const std::optional<FlashTarget> target = Resolve(base + c.url);
+        const std::optional<SchemeTarget> target = Resolve(base + c.url);
         if (c.file.isEmpty()) {
             EXPECT_FALSE(target.has_value()) << target->file.toStdString();
             continue;
@@ -429,7 +431,7 @@ TEST_F(FlashSchemeTest, ServesOnlyTheHostPagePlayerAndMovieFolder) {
 // The built-in host files exist where the resolver points.
 TEST_F(FlashSchemeTest, HostFilesAreBuiltIn) {
     for (const char* name : {"host.html", "host.js"}) {
-        const std::optional<FlashTarget> target = Resolve(QString("halvio-flash://player/") + name);
+        const std::optional<SchemeTarget> target = Resolve(QString("halvio-flash://player/") + name);
         ASSERT_TRUE(target.has_value());
         QFile file(target->file);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
@@ -445,7 +447,7 @@ TEST_F(FlashSchemeTest, APageReadsItsMovieFolderAndNothingElse) {
     view.setPage(page);
     view.resize(200, 150);
     view.show();
-    const QString token = FlashSchemes()->AddMovieFolder(lecture_);
+    const QString token = FlashSchemes()->AddFolder(lecture_);
     page->load(FlashPage::HostUrl());
     ASSERT_TRUE(WaitUntil([&] { return page->hostReady(); }, kStartTimeout));
 
@@ -477,8 +479,64 @@ TEST_F(FlashSchemeTest, APageReadsItsMovieFolderAndNothingElse) {
     // The page's fetch reaches its own scheme too (the player loads its module with it).
     EXPECT_EQ(get("halvio-flash://player/ruffle/ruffle.js").section(':', 0, 0), "200");
 
-    FlashSchemes()->RemoveMovieFolder(token);
+    FlashSchemes()->RemoveFolder(token);
     EXPECT_EQ(get(movie + "/notes.txt"), "error");
+}
+
+// A movie's link to a new window goes to the system browser when it is a web address, and nowhere
+// otherwise; the page itself never leaves the host page.
+TEST_F(FlashSchemeTest, AMoviesLinksToTheWebGoToTheSystemBrowser) {
+    ASSERT_TRUE(RuffleAvailable());
+    auto opened = std::make_shared<std::vector<QUrl>>();
+    SetShellOpenHook([opened](const QUrl& url) {
+        opened->push_back(url);
+        return true;
+    });
+    const std::shared_ptr<void> unhook(nullptr, [](void*) { SetShellOpenHook(nullptr); });
+    QWebEngineView view;
+    auto* page = new FlashPage(&view);
+    view.setPage(page);
+    view.resize(200, 150);
+    view.show();
+    page->load(FlashPage::HostUrl());
+    ASSERT_TRUE(WaitUntil([&] { return page->hostReady(); }, kStartTimeout));
+
+    // Runs a script and waits for its value; late answers go to a state that outlives the wait.
+    auto run = [&](const QString& script) {
+        auto state = std::make_shared<std::pair<bool, QVariant>>();
+        page->runJavaScript(script, [state](const QVariant& v) { *state = {true, v}; });
+        EXPECT_TRUE(WaitUntil([&] { return state->first; }, 20s)) << script.toStdString();
+        return state->second;
+    };
+    // What a movie's getURL does after a click: the player opens a window, or sends the page away.
+    auto clickRuns = [&](const QString& script) {
+        run(QString("(function () { var d = document.createElement('div');"
+                    " d.style = 'position:fixed;left:0;top:0;width:200px;height:150px;z-index:99999';"
+                    " window.clicked = 0; d.onclick = function () { window.clicked = 1; %1 };"
+                    " document.body.appendChild(d); return 0; })()")
+                .arg(script));
+        QWidget* target = view.focusProxy() ? view.focusProxy() : &view;
+        const QPoint at(50, 50);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(target->mapToGlobal(at)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(target->mapToGlobal(at)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        EXPECT_TRUE(WaitUntil([&] { return run("window.clicked").toInt() == 1; }, 20s))
+            << script.toStdString();
+    };
+    clickRuns("window.open('https://example.org/from-movie', '_blank');");
+    ASSERT_TRUE(WaitUntil([&] { return !opened->empty(); }, 20s));
+    EXPECT_EQ(opened->front().toString(), "https://example.org/from-movie");
+
+    opened->clear();
+    clickRuns("window.open('mailto:someone@example.org', '_blank');");
+    clickRuns("window.location.href = 'https://example.org/in-place';");
+    clickRuns("window.location.href = 'smb://server/share';");
+    Pump(500ms);
+    EXPECT_TRUE(opened->empty()) << opened->front().toString().toStdString();
+    EXPECT_EQ(page->url().path(), "/host.html");
 }
 
 // Prewarming prepares one hidden page, which the next window takes; the next one is prepared when
