@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -25,6 +26,7 @@
 #include "platform/message_sink.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/settings.h"
 
 namespace halvio {
 
@@ -262,12 +264,74 @@ int CKOBArchiver::MakeKobDir(const QString& folder, const QString& archivePath, 
 
 namespace {
 
+// What one unpack has written, and what it may still write. Every write asks first; a stop is
+// kept (stop()) so that the caller can tell it from a failing disk.
+class UnpackBudget {
+public:
+    enum class Stop { None, TooLarge, DiskFull, Cancelled };
+    // goOn is asked before every write: false cancels (it may run the event loop).
+    UnpackBudget(UnpackLimits limits, QString folder, std::function<bool()> goOn)
+        : limits_(std::move(limits)), folder_(std::move(folder)), goOn_(std::move(goOn)) {}
+
+    // Before a member that writes at least size bytes (what one expands to is known only as it is
+    // written).
+    bool Reserve(qint64 size) {
+        if (!GoOn()) return false;
+        if (size > limits_.maxBytes - written_) return Halt(Stop::TooLarge);
+        sinceCheck_ = 0;
+        return DiskKeeps(size);
+    }
+    // Before n more bytes are written.
+    bool Take(qint64 n) {
+        if (!GoOn()) return false;
+        if (n > limits_.maxBytes - written_) return Halt(Stop::TooLarge);
+        if (sinceCheck_ + n >= kCheckEvery) {
+            sinceCheck_ = 0;
+            if (!DiskKeeps(n)) return false;
+        }
+        written_ += n;
+        sinceCheck_ += n;
+        return true;
+    }
+    Stop stop() const { return stop_; }
+    // Native paths of the files this unpack created, to remove them when it does not finish.
+    std::vector<QByteArray> created;
+
+private:
+    static constexpr qint64 kCheckEvery = qint64(4) << 20;
+
+    bool GoOn() { return stop_ == Stop::None && (!goOn_ || goOn_() || Halt(Stop::Cancelled)); }
+    bool Halt(Stop why) {
+        if (stop_ == Stop::None) stop_ = why;
+        return false;
+    }
+    bool DiskKeeps(qint64 more) {
+        const qint64 free = FreeBytes();
+        if (free >= 0 && free - more < limits_.minFreeBytes) return Halt(Stop::DiskFull);
+        return true;
+    }
+    qint64 FreeBytes() const {
+        if (limits_.freeBytes) return limits_.freeBytes(folder_);
+        struct statvfs st {};
+        if (::statvfs(NativePath(folder_).constData(), &st) != 0) return -1;  // unknown: not a stop
+        return static_cast<qint64>(st.f_bavail) * static_cast<qint64>(st.f_frsize);
+    }
+
+    UnpackLimits limits_;
+    QString folder_;
+    std::function<bool()> goOn_;
+    qint64 written_ = 0;
+    qint64 sinceCheck_ = 0;
+    Stop stop_ = Stop::None;
+};
+
 // An output file of the unpack, always created new: it is created exclusively, and whatever is at
 // its path (a file, a hard link, a symbolic link) is unlinked and the creation tried once more, so
 // a write can never reach another file. Plain system calls: thousands of small files are written.
+// Every write is taken from the unpack's budget.
 class OutputFile {
 public:
-    OutputFile() = default;
+    explicit OutputFile(UnpackBudget* budget) : budget_(budget) {}
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { Close(); }
@@ -276,7 +340,10 @@ public:
         path_ = NativePath(path);
         for (int attempt = 0; attempt < 2; ++attempt) {
             fd_ = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ >= 0) return true;
+            if (fd_ >= 0) {
+                budget_->created.push_back(path_);
+                return true;
+            }
             error_ = errno;
             if (error_ != EEXIST || attempt > 0) break;
             ::unlink(path_.constData());
@@ -284,6 +351,7 @@ public:
         return false;
     }
     bool Write(const char* data, qint64 size) {
+        if (!budget_->Take(size)) return false;
         while (size > 0) {
             const ssize_t n = ::write(fd_, data, static_cast<size_t>(std::min<qint64>(size, SSIZE_MAX)));
             if (n < 0 && errno == EINTR) continue;
@@ -313,6 +381,7 @@ public:
     QString errorText() const { return SystemText(error_); }
 
 private:
+    UnpackBudget* budget_;
     QByteArray path_;
     int fd_ = -1;
     int error_ = 0;
@@ -483,7 +552,86 @@ void CKOBArchiver::StepDone(int index, int count) {
     }
 }
 
+namespace {
+
+// The operations running on this thread, innermost last.
+thread_local std::vector<CKOBArchiver*> t_running;
+
+QString SizeText(qint64 bytes) {
+    const struct {
+        qint64 size;
+        const char* unit;
+    } units[] = {{qint64(1) << 30, "GB"}, {qint64(1) << 20, "MB"}, {qint64(1) << 10, "KB"}};
+    for (const auto& u : units) {
+        if (bytes < u.size) continue;
+        const int decimals = bytes % u.size == 0 ? 0 : 1;
+        return QString::number(static_cast<double>(bytes) / static_cast<double>(u.size), 'f', decimals) +
+               ' ' + QLatin1String(u.unit);
+    }
+    return QStringLiteral("%1바이트").arg(bytes);
+}
+
+}  // namespace
+
+// While an operation runs: it is one of the running ones, and a quit request of the application
+// cancels it. The request goes on to the application, so that its event loop still ends.
+class CKOBArchiver::Running : public QObject {
+public:
+    explicit Running(CKOBArchiver* archiver) : archiver_(archiver) {
+        archiver_->cancelled_ = false;
+        archiver_->quitRequested_ = false;
+        t_running.push_back(archiver_);
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    }
+    ~Running() override { t_running.erase(std::find(t_running.begin(), t_running.end(), archiver_)); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+            archiver_->quitRequested_ = true;
+            archiver_->cancelled_ = true;
+        }
+        return false;
+    }
+
+private:
+    CKOBArchiver* archiver_;
+};
+
+UnpackLimits UnpackLimits::FromSettings() {
+    const Settings settings = Settings::Load();
+    UnpackLimits limits;
+    limits.maxBytes = settings.unpackMaxBytes;
+    limits.minFreeBytes = settings.unpackMinFreeBytes;
+    return limits;
+}
+
+QString UnpackTooLargeMessage(qint64 maxBytes) {
+    return QStringLiteral("강의 자료가 너무 커서 풀 수 없습니다. 강의 하나는 %1까지 풀 수 있습니다.")
+        .arg(SizeText(maxBytes));
+}
+
+QString UnpackDiskFullMessage(qint64 minFreeBytes) {
+    return QStringLiteral(
+               "디스크 공간이 부족하여 강의 자료를 풀 수 없습니다. 디스크에 %1 이상의 여유 공간이 "
+               "남아 있어야 합니다.")
+        .arg(SizeText(minFreeBytes));
+}
+
+void CKOBArchiver::CancelRunning() {
+    for (CKOBArchiver* archiver : t_running) archiver->Cancel();
+}
+
+void CKOBArchiver::BreatheIfDue() {
+    if (pumpClock_.isValid() && pumpClock_.elapsed() < pumpIntervalMs_) return;
+    Breathe();
+    pumpClock_.start();
+}
+
 QString CKOBArchiver::UnKOB(const QString& archivePath, const QString& destination) {
+    const Running running(this);
     CKOBReader reader;
     if (!reader.Open(archivePath)) {
         Message(archivePath + ' ' + reader.errorString());
@@ -513,6 +661,9 @@ QString CKOBArchiver::UnKOB(const QString& archivePath, const QString& destinati
     QString base = destination;
     while (base.size() > 1 && base.endsWith('/')) base.chop(1);
     const QString folder = (base == QLatin1String("/") ? base : base + '/') + folderName;
+    std::error_code ec;
+    const bool folderExisted =
+        std::filesystem::is_directory(std::filesystem::symlink_status(NativePath(folder).toStdString(), ec));
     if (QString error; !EnsureFolder(folder, &error)) {
         Message(folder + ' ' + error);
         return KobFailureString();
@@ -520,30 +671,55 @@ QString CKOBArchiver::UnKOB(const QString& archivePath, const QString& destinati
     GzipExpander expander;
     if (!expander.Init()) return failed(CKOBReader::Status::NoMemory);
 
-    // Writes the member's data as it is to path.
-    const auto store = [&](const QString& path, qint64 size) {
-        OutputFile out;
-        if (!out.Create(path)) {
-            Message(path + ' ' + out.errorText());
-            return false;
+    pumpClock_.invalidate();
+    const UnpackLimits limits = limits_ ? *limits_ : UnpackLimits::FromSettings();
+    UnpackBudget budget(limits, folder, [this] {
+        BreatheIfDue();
+        return !cancelled_;
+    });
+    // An unpack that does not finish leaves nothing of its own behind.
+    const auto abandon = [&](const QString& result) {
+        for (const QByteArray& path : budget.created) ::unlink(path.constData());
+        if (!folderExisted) ::rmdir(NativePath(folder).constData());
+        return result;
+    };
+    // After a write was refused: the budget's stop, or the output file's own failure.
+    const auto refused = [&](const QString& path, const QString& error) {
+        switch (budget.stop()) {
+            case UnpackBudget::Stop::Cancelled:
+                return abandon(KobCancelledString());
+            case UnpackBudget::Stop::TooLarge:
+                Message(UnpackTooLargeMessage(limits.maxBytes));
+                break;
+            case UnpackBudget::Stop::DiskFull:
+                Message(UnpackDiskFullMessage(limits.minFreeBytes));
+                break;
+            case UnpackBudget::Stop::None:
+                Message(path + ' ' + error);
+                break;
         }
+        return abandon(KobFailureString());
+    };
+    const auto readFailed = [&](CKOBReader::Status status) { return abandon(failed(status)); };
+
+    // Writes the member's data as it is to path. Empty when it is written, else UnKOB's result.
+    const auto store = [&](const QString& path, qint64 size) -> std::optional<QString> {
+        OutputFile out(&budget);
+        if (!out.Create(path)) return refused(path, out.errorText());
         const auto s =
             reader.CopyData(size, [&out](const char* data, qint64 n) { return out.Write(data, n); });
-        if (s == CKOBReader::Status::Ok) return true;
+        if (s == CKOBReader::Status::Ok) return std::nullopt;
         out.Remove();
-        if (s == CKOBReader::Status::Stopped)
-            Message(path + ' ' + out.errorText());
-        else
-            failed(s);
-        return false;
+        if (s == CKOBReader::Status::Stopped) return refused(path, out.errorText());
+        return readFailed(s);
     };
 
-    pumpClock_.invalidate();
     QString result;
     for (int i = 0; i < count; ++i) {
         KobMemberHeader member;
-        if (const auto s = reader.ReadMemberHeader(&member); s != CKOBReader::Status::Ok) return failed(s);
-        if (member.size < 0) return failed(CKOBReader::Status::Truncated);
+        if (const auto s = reader.ReadMemberHeader(&member); s != CKOBReader::Status::Ok)
+            return readFailed(s);
+        if (member.size < 0) return readFailed(CKOBReader::Status::Truncated);
         const QString name = Cp949ToQString(
             std::string_view(member.name.constData(), static_cast<size_t>(member.name.size())));
         const QString path = folder + '/' + name;
@@ -551,14 +727,17 @@ QString CKOBArchiver::UnKOB(const QString& archivePath, const QString& destinati
         const std::optional<QString> expanded = plain ? ExpandedName(name) : std::nullopt;
         if (!plain) {
             Message(QStringLiteral("Invalid member name in archive, skipped: %1").arg(name));
-            if (const auto s = reader.SkipData(member.size); s != CKOBReader::Status::Ok) return failed(s);
+            if (const auto s = reader.SkipData(member.size); s != CKOBReader::Status::Ok)
+                return readFailed(s);
+        } else if (!budget.Reserve(expanded ? 0 : member.size)) {  // gzip may be larger than what it holds
+            return refused(path, QString());
         } else if (!expanded) {
-            if (!store(path, member.size)) return KobFailureString();
+            if (auto stopped = store(path, member.size)) return *stopped;
         } else {
             const QString expandedPath = folder + '/' + *expanded;
             // Nothing stays under the stored name once the member is expanded.
             ::unlink(NativePath(path).constData());
-            OutputFile out;
+            OutputFile out(&budget);
             if (out.Create(expandedPath)) {
                 expander.Begin(&out);
                 auto s = reader.CopyData(
@@ -566,19 +745,19 @@ QString CKOBArchiver::UnKOB(const QString& archivePath, const QString& destinati
                 if (s == CKOBReader::Status::Ok && !expander.Finish()) s = CKOBReader::Status::Stopped;
                 if (s != CKOBReader::Status::Ok) {
                     out.Remove();
-                    if (s != CKOBReader::Status::Stopped) return failed(s);
-                    Message(expandedPath + ' ' + out.errorText());
-                    return KobFailureString();
+                    if (s != CKOBReader::Status::Stopped) return readFailed(s);
+                    return refused(expandedPath, out.errorText());
                 }
             } else {
                 // The expanded file cannot be made: the member stays compressed.
-                if (!store(path, member.size)) return KobFailureString();
+                if (auto stopped = store(path, member.size)) return *stopped;
                 Message(QStringLiteral("File Write Error"));
             }
             // Not checked further: a member that could not be expanded stays compressed.
             if (IsStoredLectureFile(name)) result = expandedPath;
         }
         StepDone(i, count);
+        if (cancelled_) return abandon(KobCancelledString());
     }
     Post(WM_KOB_DONE, 0);
     return result;

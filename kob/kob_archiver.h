@@ -19,6 +19,11 @@
 // File errors never escape as exceptions: a pack that cannot read, write or create a file reports
 // it (the path, a space, the system's text) and returns -1; UnKOB does the same and returns the
 // failure string.
+//
+// Unpacking keeps to a disk budget (UnpackLimits): a lecture may expand to at most maxBytes in all,
+// and the disk keeps at least minFreeBytes free. An unpack that would go past either stops with a
+// message naming the limit. An unpack that fails, stops or is cancelled removes every file it
+// wrote, and the lecture folder when it made it and nothing else is left in it.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -26,12 +31,29 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "kob/kob_export.h"
 #include "platform/message_sink.h"
 
 namespace halvio {
+
+struct KOB_EXPORT UnpackLimits {
+    qint64 maxBytes = qint64(2) << 30;        // all files of one lecture together
+    qint64 minFreeBytes = qint64(512) << 20;  // what the disk keeps free
+    // Free bytes on the disk that holds folder; null: the file system's own figure. Asked before
+    // each member and after every few MiB written.
+    std::function<qint64(const QString& folder)> freeBytes;
+
+    // The limits of the settings (unpack/maxBytes, unpack/minFreeBytes).
+    static UnpackLimits FromSettings();
+};
+
+// How a stop of the budget is reported (the limit in bytes, KiB, MiB or GiB).
+KOB_EXPORT QString UnpackTooLargeMessage(qint64 maxBytes);
+KOB_EXPORT QString UnpackDiskFullMessage(qint64 minFreeBytes);
 
 class KOB_EXPORT CKOBArchiver {
 public:
@@ -61,10 +83,25 @@ public:
     // created, an existing one is used). Returns the path of the unpacked lecture file (the last
     // one when there are several), an empty string when the archive holds none, or
     // KobFailureString() when unpacking failed: the archive cannot be read or ends early, its folder
-    // name is not one plain component (then nothing is written), or an output file cannot be
-    // created or written. Members written before a failure stay on disk. A member whose name is
-    // not a plain component is skipped with a message.
+    // name is not one plain component (then nothing is written), an output file cannot be created
+    // or written, or the lecture goes past the unpack limits. Nothing written before a failure
+    // stays on disk. A member whose name is not a plain component is skipped with a message. A
+    // cancelled unpack returns KobCancelledString(), shows no message and leaves nothing either.
     QString UnKOB(const QString& archivePath, const QString& destination);
+
+    // The limits UnKOB keeps to; until set, those of the settings at the time of each unpack.
+    void SetUnpackLimits(const UnpackLimits& limits) { limits_ = limits; }
+
+    // Cancels the running operation from an event handled while it lets the event loop run; it
+    // stops at the next block. Every operation watches the application too: a quit request
+    // (QCoreApplication::quit, the last window closed) cancels it and still ends the program.
+    void Cancel() { cancelled_ = true; }
+    bool cancelled() const { return cancelled_; }
+    // Whether the running or last operation was cancelled by a quit request.
+    bool quitRequested() const { return quitRequested_; }
+    // Cancels every operation running on the calling thread (operations nest when an event
+    // handled by one starts another).
+    static void CancelRunning();
 
     // How long the operations let pass between two runs of the caller's event loop, in ms; it
     // always runs after the first and the last member. 0: after every member.
@@ -76,10 +113,13 @@ public:
 
 private:
     struct Entry;
+    class Running;
 
     void Message(const QString& text) const;
     void Post(unsigned message, quintptr wParam) const;
     void Breathe() const;
+    // Runs the event loop inside a long member once the interval has passed.
+    void BreatheIfDue();
     // Posts WM_KOB_STEP for member index of count and runs the event loop when it is due.
     void StepDone(int index, int count);
     bool CompressFile(const QString& source, const QString& target) const;
@@ -91,6 +131,9 @@ private:
     std::vector<QString> names_;
     int pumpIntervalMs_ = 16;  // a frame
     QElapsedTimer pumpClock_;
+    std::optional<UnpackLimits> limits_;
+    bool cancelled_ = false;
+    bool quitRequested_ = false;
 };
 
 }  // namespace halvio

@@ -30,7 +30,16 @@ QString Extension(const QString& name) {
 
 QString KobFailureString() { return QString(QChar(0xFF)); }
 
-bool IsKobFailure(const QString& result) { return result.size() == 1 && result[0] == QChar(0xFF); }
+bool IsKobFailure(const QString& result) {
+    return (result.size() == 1 && result[0] == QChar(0xFF)) || IsKobCancelled(result);
+}
+
+QString KobCancelledString() {
+    const QChar chars[] = {QChar(0xFF), QChar(0xFE)};
+    return QString(chars, 2);
+}
+
+bool IsKobCancelled(const QString& result) { return result == KobCancelledString(); }
 
 bool IsCompressedKind(const QString& name) {
     const QString ext = Extension(name);

@@ -36,7 +36,11 @@ constexpr int kKobMaxMembers = 256;
 // the single character U+00FF (the byte read as Latin-1, so toLatin1() gives back "\xFF"). It can
 // never be a real result, which is always an absolute path.
 KOB_EXPORT QString KobFailureString();
+// True for the failure string and for the cancelled string.
 KOB_EXPORT bool IsKobFailure(const QString& result);
+// UnKOB's result when it was cancelled: U+00FF U+00FE, as little a path as the failure string.
+KOB_EXPORT QString KobCancelledString();
+KOB_EXPORT bool IsKobCancelled(const QString& result);
 
 // The name under which a file is stored: for the compressed kinds (".qlv", ".qvo", ".swf", ".htm",
 // ".html", without regard to case) the last character becomes 'z'; others are unchanged.

@@ -1,14 +1,20 @@
 #include "platform/instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace halvio {
 
@@ -34,7 +40,11 @@ bool PeerIsSameUser(QLocalSocket* socket) {
     return cred.uid == getuid();
 }
 
-// One request per connection: "TITLE\n" answers the title; "POST msg w l\n" posts a message.
+// A request line longer than this is refused (a path is at most a few KiB).
+constexpr qint64 kMaxRequestBytes = 256 * 1024;
+
+// One request per connection: "TITLE\n" answers the title; "POST msg w l\n" posts a message;
+// "OPEN <base64 of the UTF-8 path>\n" hands over a path. Answers: "OK\n" or "ERR\n".
 std::optional<QByteArray> Request(const QString& name, const QByteArray& line, int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(InstanceLock::SocketName(name));
@@ -48,6 +58,16 @@ std::optional<QByteArray> Request(const QString& name, const QByteArray& line, i
     }
     answer.chop(1);
     return answer;
+}
+
+// The path of an OPEN request: base64 of UTF-8, which must decode cleanly and hold no NUL.
+std::optional<QString> DecodePath(const QByteArray& field) {
+    const auto decoded = QByteArray::fromBase64Encoding(field, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.contains('\0')) return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString path = utf8(decoded.decoded);
+    if (utf8.hasError()) return std::nullopt;
+    return path;
 }
 
 }  // namespace
@@ -88,9 +108,16 @@ void InstanceServer::OnConnection() {
         }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) return;
-            const QByteArray line = socket->readLine().trimmed();
-            if (line == "TITLE") {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > kMaxRequestBytes) socket->abort();
+                return;
+            }
+            const QByteArray line = socket->readLine(kMaxRequestBytes).trimmed();
+            if (line.startsWith("OPEN ")) {
+                const auto path = DecodePath(line.mid(5));
+                const bool taken = path && open_ && open_(*path);
+                socket->write(taken ? "OK\n" : "ERR\n");
+            } else if (line == "TITLE") {
                 socket->write(title_().toUtf8().replace('\n', ' ') + '\n');
             } else if (line.startsWith("POST ")) {
                 const QList<QByteArray> f = line.split(' ');
@@ -109,6 +136,43 @@ void InstanceServer::OnConnection() {
             socket->disconnectFromServer();
         });
     }
+}
+
+bool HandInstancePath(const QString& name, const QString& path, int timeoutMs) {
+    if (path.isEmpty()) return false;
+    const auto answer = Request(name, "OPEN " + path.toUtf8().toBase64() + '\n', timeoutMs);
+    return answer && *answer == "OK";
+}
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    const char byte = 1;
+    // Nothing else is safe in a signal handler; the notifier below does the rest.
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+void QuitOnTerminationSignals(std::function<void()> close) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || g_signalPipe[0] >= 0) return;
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [close = std::move(close)] {
+        char bytes[16];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        if (close) close();
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
 
 std::optional<QString> QueryInstanceTitle(const QString& name, int timeoutMs) {

@@ -37,6 +37,8 @@ Settings Settings::Load() {
     s.maxPackageBytes = ini.value("update/maxPackageBytes", s.maxPackageBytes).toLongLong();
     s.connectTimeoutMs = ini.value("update/connectTimeoutMs", s.connectTimeoutMs).toInt();
     s.answerTimeoutMs = ini.value("update/answerTimeoutMs", s.answerTimeoutMs).toInt();
+    s.unpackMaxBytes = ini.value("unpack/maxBytes", s.unpackMaxBytes).toLongLong();
+    s.unpackMinFreeBytes = ini.value("unpack/minFreeBytes", s.unpackMinFreeBytes).toLongLong();
     s.makerWebAddress = GeneralValue(ini, "makerWebAddress", s.makerWebAddress).toString();
     s.dataFolder = GeneralValue(ini, "dataFolder", s.dataFolder).toString();
     s.programFolder = GeneralValue(ini, "programFolder", s.programFolder).toString();
@@ -54,6 +56,8 @@ bool Settings::Save() const {
     ini.setValue("update/maxPackageBytes", maxPackageBytes);
     ini.setValue("update/connectTimeoutMs", connectTimeoutMs);
     ini.setValue("update/answerTimeoutMs", answerTimeoutMs);
+    ini.setValue("unpack/maxBytes", unpackMaxBytes);
+    ini.setValue("unpack/minFreeBytes", unpackMinFreeBytes);
     ini.setValue("General/makerWebAddress", makerWebAddress);
     ini.setValue("General/dataFolder", dataFolder);
     ini.setValue("General/programFolder", programFolder);

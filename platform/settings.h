@@ -21,8 +21,10 @@ struct Settings {
     qint64 maxPackageBytes = qint64(512) << 20;
     int connectTimeoutMs = 5000;  // to reach the update server
     int answerTimeoutMs = 15000;  // a connected server that sends nothing for this long is given up
-    QString dataFolder;           // empty: $XDG_DATA_HOME/HalvioPlayer
-    QString programFolder;        // empty: from the registered open command
+    qint64 unpackMaxBytes = qint64(2) << 30;        // what one lecture may expand to
+    qint64 unpackMinFreeBytes = qint64(512) << 20;  // what unpacking leaves free on the disk
+    QString dataFolder;                             // empty: $XDG_DATA_HOME/HalvioPlayer
+    QString programFolder;                          // empty: from the registered open command
 
     static QString FilePath();
     static Settings Load();

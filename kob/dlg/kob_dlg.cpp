@@ -1,5 +1,6 @@
 #include "kob/dlg/kob_dlg.h"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "kob/kob_format.h"
 #include "platform/ui/ui.h"
 
 namespace halvio {
@@ -67,6 +69,8 @@ CKOBDlg::CKOBDlg(QWidget* parent)
     setFixedSize(units.X(kDialogWidth), units.Y(kDialogHeight));
 
     archiver_.SetMessageSink(&messages_);
+    // A progress window is no reason to keep the program: closing the main window still quits.
+    setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 CKOBDlg::~CKOBDlg() = default;
@@ -99,6 +103,26 @@ bool CKOBDlg::event(QEvent* e) {
 }
 
 int CKOBDlg::total() { return g_total; }
+
+void CKOBDlg::closeEvent(QCloseEvent* e) {
+    if (!unpacking_) {
+        QDialog::closeEvent(e);
+        return;
+    }
+    // The caller destroys the dialog once the unpack has returned.
+    e->ignore();
+    cancelledByUser_ = true;
+    archiver_.Cancel();
+}
+
+void CKOBDlg::reject() {
+    if (unpacking_) {
+        cancelledByUser_ = true;
+        archiver_.Cancel();
+        return;
+    }
+    QDialog::reject();
+}
 
 LRESULT CKOBDlg::WindowProc(unsigned message, WPARAM wParam, LPARAM) {
     switch (message) {
@@ -142,7 +166,14 @@ int CKOBDlg::MakeKobDir(const QString& folder, const QString& archivePath, const
 }
 
 QString CKOBDlg::UnKOB(const QString& archivePath, const QString& destination) {
-    return archiver_.UnKOB(archivePath, destination);
+    unpacking_ = true;
+    cancelledByUser_ = false;
+    const QString result = archiver_.UnKOB(archivePath, destination);
+    unpacking_ = false;
+    // Said only to a user who cancelled here: a program that is quitting asks nothing more.
+    if (IsKobCancelled(result) && cancelledByUser_ && !archiver_.quitRequested())
+        SendWindowMessage(this, WM_KOB_CANCELLED);
+    return result;
 }
 
 }  // namespace halvio

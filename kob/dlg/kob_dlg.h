@@ -6,6 +6,8 @@
 // not show, hide or close the dialog; they post WM_KOB_RANGE, WM_KOB_STEP and WM_KOB_DONE to it and
 // let the event loop run between members (at most every 16 ms, and after the first and the last),
 // so the bar and the "%d/%d" counter follow.
+// The close box and Escape cancel a running unpack; the dialog then says "취소되었습니다.". The
+// dialog never keeps the program running: closing the last other window still ends it.
 // UI thread only.
 
 #include <QDialog>
@@ -43,6 +45,9 @@ public:
     int MakeKobDir(const QString& folder, const QString& archivePath, const QString& folderName);
     QString UnKOB(const QString& archivePath, const QString& destination);
 
+    // Escape: cancels a running unpack; otherwise closes as any dialog.
+    void reject() override;
+
     // Sets the archiver's notify target to this dialog. Returns true.
     virtual bool OnInitDialog();
     // Handles the four progress messages; the result is the base's (0).
@@ -62,6 +67,7 @@ protected:
     virtual void DoDataExchange();
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     MessageBoxSink messages_;
@@ -70,6 +76,8 @@ private:
     QLabel* counter_;
     QString counterText_;
     bool initialised_ = false;
+    bool unpacking_ = false;
+    bool cancelledByUser_ = false;
 };
 
 }  // namespace halvio

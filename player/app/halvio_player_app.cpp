@@ -116,6 +116,15 @@ bool CHalvioPlayerApp::InitInstance(const StartOptions& options) {
         [frame](unsigned message, WPARAM wParam, LPARAM lParam) {
             if (message == WM_PLAYER_HANDOVER) PostWindowMessage(frame, message, wParam, lParam);
         });
+    // A handed-over path comes through the socket whole: the frame comes to the front as for any
+    // hand-over, then opens it (in that order, both queued behind what the frame is doing).
+    server_->SetOpenHandler([frame](const QString& path) {
+        if (frame->exiting() || QDir::isRelativePath(path)) return false;
+        PostWindowMessage(frame, WM_PLAYER_HANDOVER, 0, 0);
+        QMetaObject::invokeMethod(
+            frame, [frame, path] { frame->OpenLecture(path); }, Qt::QueuedConnection);
+        return true;
+    });
 
     CreateLectureParts();
     CreateMemoPanes();
@@ -127,10 +136,16 @@ bool CHalvioPlayerApp::InitInstance(const StartOptions& options) {
     }
     if (!options.screenshotDir.isEmpty()) ScheduleScreenshots(frame, options.screenshotDir);
     FollowLectureEvents(options);
-    if (!fileToOpen_.isEmpty()) frame->OpenLecture(fileToOpen_);
-    // Unpacking lets messages through: started once the command line's lecture is open, the answer
-    // finds it open and waits for the next open instead of closing a lecture half opened.
-    frame->StartUpdateProbe();
+    // The command line's lecture opens once the event loop runs: unpacking lets messages through,
+    // and a close or quit request taken before the loop exists would be lost, leaving a player
+    // without a window.
+    const QString file = fileToOpen_;
+    QTimer::singleShot(0, frame, [frame, file] {
+        if (!file.isEmpty()) frame->OpenLecture(file);
+        // Started once the command line's lecture is open, the answer finds it open and waits for
+        // the next open instead of closing a lecture half opened. Not for a player closed meanwhile.
+        if (!frame->exiting()) frame->StartUpdateProbe();
+    });
     return true;
 }
 
@@ -253,14 +268,12 @@ void CHalvioPlayerApp::FollowLectureEvents(const StartOptions& options) {
 bool CHalvioPlayerApp::HandOver(const QString& fileToOpen) {
     const std::optional<QString> title = QueryInstanceTitle(InstanceName());
     if (!title || !title->contains(kApplicationTitle)) return false;
-    WPARAM waiting = 0;
-    if (!fileToOpen.isEmpty()) {
-        CheckRegistration(Registry());
-        // Posted even when the file cannot be written: the running player still comes to the front.
-        WriteHandoverFile(HandoverFilePath(), fileToOpen);
-        waiting = 1;
-    }
-    return PostInstanceMessage(InstanceName(), WM_PLAYER_HANDOVER, waiting, 0);
+    if (fileToOpen.isEmpty()) return PostInstanceMessage(InstanceName(), WM_PLAYER_HANDOVER, 0, 0);
+    CheckRegistration(Registry());
+    // param.dat still records what it can hold; the path itself goes over the socket in UTF-8,
+    // whatever its length or characters, and counts as handed over once the player took it.
+    WriteHandoverFile(HandoverFilePath(), fileToOpen);
+    return HandInstancePath(InstanceName(), fileToOpen);
 }
 
 }  // namespace halvio

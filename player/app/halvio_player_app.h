@@ -2,7 +2,8 @@
 
 // The application: the start-up sequence and the single-instance rule. The first player holds the
 // instance lock "Halvio 재생기" and answers other starts with its window title; a second start
-// finds it, hands over its file through param.dat and WM_PLAYER_HANDOVER, and ends.
+// finds it, hands over its file through the instance socket (recording it in param.dat when that
+// can hold it), and ends.
 
 #include <QElapsedTimer>
 #include <QString>
@@ -43,7 +44,8 @@ public:
     const QString& fileToOpen() const { return fileToOpen_; }
 
     // A second start: finds the running player and posts the hand-over; with a file, the
-    // registration is read first and a missing or broken one reported. False when none answers.
+    // registration is read first and a missing or broken one reported. False when none answers, or
+    // when the running player did not take the file.
     static bool HandOver(const QString& fileToOpen);
 
     static const QString& InstanceName();

@@ -14,7 +14,13 @@ QString HandoverFilePath() {
     return data.isEmpty() ? QString() : data + "/param.dat";
 }
 
+bool HandoverFileCanHold(const QString& path) {
+    const std::string bytes = QStringToCp949(path);
+    return !bytes.empty() && bytes.size() <= size_t(kHandoverMaxPathBytes) && Cp949ToQString(bytes) == path;
+}
+
 bool WriteHandoverFile(const QString& file, const QString& path) {
+    if (!HandoverFileCanHold(path)) return false;
     const std::string bytes = QStringToCp949(path);
     char length[4];
     qToLittleEndian<qint32>(static_cast<qint32>(bytes.size()), length);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/instance.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "platform/ui/message_box_sink.h"
@@ -80,5 +81,9 @@ int main(int argc, char** argv) {
     halvio::SetProcessMessageSink(&messages);
     halvio::CHalvioPlayerApp player(clock);
     if (!player.InitInstance(options)) return 0;
+    // Told to end by the system, the player closes as when it quits: its lock and lecture go.
+    halvio::QuitOnTerminationSignals([&player] {
+        if (QWidget* frame = player.mainFrame()) frame->close();
+    });
     return QApplication::exec();
 }

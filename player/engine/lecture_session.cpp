@@ -5,7 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <utility>
+
+#include "kob/kob_archiver.h"
 #include "kob/kob_format.h"
+#include "kob/kob_reader.h"
 #include "platform/codepage.h"
 #include "platform/message_sink.h"
 #include "platform/paths.h"
@@ -46,12 +51,36 @@ bool CLectureSession::IsUnpackFailure(const QString& result) { return IsKobFailu
 bool CLectureSession::Refuse(const QString& message) {
     lectureOpen_ = false;
     parts_.engine->SetLectureOpen(false);
+    RemoveLectureFolder();
+    lectureFolder_.clear();
     Trace("refused", {{"message", message}});
     ShowMessage(message);
     return false;
 }
 
+bool CLectureSession::EndQuietly(const QString& why) {
+    parts_.document->ClearPages();
+    ResetLectureState();
+    Trace("openCancelled", {{"by", why}});
+    return false;
+}
+
+QString CLectureSession::FolderOfArchive(const QString& archive) const {
+    CKOBReader reader;
+    KobHeader header;
+    if (!reader.Open(archive) || reader.ReadHeader(&header) != CKOBReader::Status::Ok) return QString();
+    const QString name = Cp949ToQString(
+        std::string_view(header.folderName.constData(), static_cast<size_t>(header.folderName.size())));
+    return IsPlainComponent(name) ? unpackFolder_ + '/' + name : QString();
+}
+
 bool CLectureSession::OpenLecture(const QString& pathIn) {
+    if (unpacking_) {
+        // Opened once the unpack in progress has given up; it may hold the very folder.
+        pendingOpen_ = pathIn;
+        CKOBArchiver::CancelRunning();
+        return false;
+    }
     // Quotes never belong to a path; then the path must exist (as the long-path step demands).
     QString path = pathIn;
     path.remove('"');
@@ -67,9 +96,24 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
 
     // Without an unpack folder there is nowhere safe to unpack to.
     if (unpackFolder_.isEmpty() || !QDir().mkpath(unpackFolder_)) return Refuse(kBadPath);
+    closeRequested_ = false;
+    pendingOpen_.reset();
+    unpacking_ = true;
     const QString unpacked = parts_.frame->Unpack(path, unpackFolder_);
+    unpacking_ = false;
     const QString lecturePath = IsUnpackFailure(unpacked) ? QString() : unpacked;
-    lectureFolder_ = lecturePath.left(std::max<qsizetype>(lecturePath.lastIndexOf('/'), 0));
+    // Known even when unpacking failed, so that what it left is removed with a refusal.
+    lectureFolder_ = lecturePath.isEmpty()
+                         ? FolderOfArchive(path)
+                         : lecturePath.left(std::max<qsizetype>(lecturePath.lastIndexOf('/'), 0));
+    if (closeRequested_) return EndQuietly("close");
+    if (pendingOpen_) {
+        const QString next = *std::exchange(pendingOpen_, std::nullopt);
+        EndQuietly("open");
+        return OpenLecture(next);
+    }
+    // The progress dialog has said so already.
+    if (IsKobCancelled(unpacked)) return EndQuietly("cancel");
 
     if (lecturePath.isEmpty()) return Refuse(kBadPath);
 
@@ -160,6 +204,12 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
 }
 
 void CLectureSession::CloseLecture() {
+    if (unpacking_) {
+        closeRequested_ = true;
+        pendingOpen_.reset();
+        CKOBArchiver::CancelRunning();
+        return;
+    }
     if (lectureLoaded_) parts_.engine->StopForClose();
     parts_.document->ClearPages();
     ResetLectureState();
@@ -189,12 +239,19 @@ void CLectureSession::ResetLectureState() {
 
 void CLectureSession::RemoveLectureFolder() {
     if (lectureFolder_.isEmpty()) return;
+    namespace fs = std::filesystem;
     const QString folder = QDir::cleanPath(lectureFolder_);
-    // Only a folder directly below the unpack folder is ever removed, never the archive's own.
+    // Only a folder directly below the unpack folder is ever removed, never the archive's own, and
+    // never what a symbolic link points to: a link in its place or inside it goes, its target stays.
     if (QFileInfo(folder).absolutePath() != QFileInfo(unpackFolder_).absoluteFilePath()) return;
-    QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) dir.remove(name);
-    QDir(unpackFolder_).rmdir(QFileInfo(folder).fileName());  // a folder that is not empty stays
+    const fs::path dir(QFile::encodeName(folder).toStdString());
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(dir, ec))) return;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryEc;
+        if (!fs::is_directory(it->symlink_status(entryEc))) fs::remove(it->path(), entryEc);
+    }
+    fs::remove(dir, ec);  // a folder that is not empty stays
 }
 
 }  // namespace halvio

@@ -3,7 +3,12 @@
 // Opening and closing a lecture: the archive is unpacked into its own folder below the unpack
 // folder, the lecture file is checked and read, the pages are loaded, the sound track is found and
 // measured, the panel is filled and playback starts. Closing stops playback, clears the document
-// and removes the lecture folder (only ever a folder directly below the unpack folder).
+// and removes the lecture folder (only ever a folder directly below the unpack folder). An open
+// refused after unpacking began removes its lecture folder the same way.
+//
+// Unpacking runs the event loop, so a close or another open can arrive while it runs: either
+// cancels the unpack. A close then leaves no lecture; another open follows once the unpack has
+// ended.
 //
 // Widget-free: the window parts come in through ILectureFrame and the engine's interfaces. UI
 // thread only.
@@ -12,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "player/document/contents_entry.h"
@@ -65,12 +71,15 @@ public:
         updateQuestion_ = std::move(ask);
     }
 
-    // True when the lecture is open (playing or waiting for the update question).
+    // True when the lecture is open (playing or waiting for the update question). Called while an
+    // unpack runs, it cancels that one and opens path once it has ended (and returns false).
     bool OpenLecture(const QString& path);
+    // While an unpack runs: cancels it, and the open it belongs to ends without a lecture.
     void CloseLecture();
     void ResetLectureState();
 
     bool lectureOpen() const { return lectureOpen_; }
+    bool unpacking() const { return unpacking_; }
     bool lectureLoaded() const { return lectureLoaded_; }
     const QString& lectureFolder() const { return lectureFolder_; }
     const QString& unpackFolder() const { return unpackFolder_; }
@@ -82,6 +91,10 @@ public:
 
 private:
     bool Refuse(const QString& message);
+    // An open that ends without a lecture and without a message (cancelled while unpacking).
+    bool EndQuietly(const QString& why);
+    // The folder below the unpack folder the archive unpacks into; empty when it names none.
+    QString FolderOfArchive(const QString& archive) const;
     void RemoveLectureFolder();
     void Trace(const QString& event, const QJsonObject& fields) const {
         if (trace_) trace_(event, fields);
@@ -94,6 +107,9 @@ private:
     bool lectureLoaded_ = false;
     QString lectureFolder_;
     QString archivePath_;
+    bool unpacking_ = false;
+    bool closeRequested_ = false;
+    std::optional<QString> pendingOpen_;
     TraceFn trace_;
     std::function<bool(const QString&)> updateQuestion_;
 };

@@ -14,9 +14,11 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QtEndian>
 
 #include "app_test_util.h"
 #include "audio_fixtures.h"
+#include "platform/codepage.h"
 #include "platform/instance.h"
 #include "platform/registry.h"
 #include "platform/ui/ui.h"
@@ -151,6 +153,9 @@ TEST_F(PlayerProcessTest, ASecondStartHandsItsFileToTheRunningPlayerAndEnds) {
         {{"\"/lectures/quoted.KOB\""}, "", "/lectures/quoted.KOB"},
         // The running player has a folder of its own: a relative name arrives made absolute.
         {{"relative.KOB"}, home_.filePath("work"), home_.filePath("work") + "/relative.KOB"},
+        // Paths param.dat cannot hold arrive whole all the same.
+        {{"/lectures/\U0001F600 강의.KOB"}, "", "/lectures/\U0001F600 강의.KOB"},
+        {{"/lectures/" + QString(400, 'a') + ".KOB"}, "", "/lectures/" + QString(400, 'a') + ".KOB"},
     };
     size_t handovers = 0;
     for (const Row& r : rows) {
@@ -162,14 +167,20 @@ TEST_F(PlayerProcessTest, ASecondStartHandsItsFileToTheRunningPlayerAndEnds) {
         EXPECT_TRUE(secondStart[0]["handedOver"].toBool());
         EXPECT_TRUE(EventsNamed(second, "show").empty());  // a second start makes no window
 
+        // The path comes through the socket: the player comes to the front reading no file, then
+        // opens it.
         ++handovers;
         ASSERT_TRUE(WaitForEvents(trace, "handover", handovers, 10s));
-        const QJsonObject handover = EventsNamed(trace, "handover").back();
-        EXPECT_EQ(handover["wParam"].toInt(), 1);
-        EXPECT_EQ(handover["path"].toString(), r.expected);
+        EXPECT_EQ(EventsNamed(trace, "handover").back()["wParam"].toInt(), 0);
         ASSERT_TRUE(WaitForEvents(trace, "openLecture", handovers, 10s));
         EXPECT_EQ(EventsNamed(trace, "openLecture").back()["path"].toString(), r.expected);
     }
+    // param.dat keeps its layout, with the last path it could hold.
+    const QByteArray relative =
+        QByteArray::fromStdString(QStringToCp949(home_.filePath("work") + "/relative.KOB"));
+    QByteArray layout(4, '\0');
+    qToLittleEndian<qint32>(static_cast<qint32>(relative.size()), layout.data());
+    EXPECT_EQ(test::ReadFile(HandoverFile()), layout + relative);
 
     // Without a file the running player only comes to the front; param.dat keeps the last path.
     const QByteArray lastHandover = test::ReadFile(HandoverFile());
@@ -205,7 +216,8 @@ TEST_F(PlayerProcessTest, ASecondStartReportsABrokenRegistrationAndStillHandsOve
         ASSERT_TRUE(CHalvioPlayerApp::HandOver("/lectures/a.KOB"));
         EXPECT_EQ(ui.messageTexts(), QStringList({b.message}));
         ASSERT_TRUE(WaitForEvents(trace, "handover", ++handovers, 10s));
-        EXPECT_EQ(EventsNamed(trace, "handover").back()["path"].toString(), "/lectures/a.KOB");
+        ASSERT_TRUE(WaitForEvents(trace, "openLecture", handovers / 2 + 1, 10s));
+        EXPECT_EQ(EventsNamed(trace, "openLecture").back()["path"].toString(), "/lectures/a.KOB");
 
         ui.Clear();
         ASSERT_TRUE(CHalvioPlayerApp::HandOver(QString()));

@@ -56,5 +56,31 @@ TEST(HandoverFile, ReadsNothingFromABrokenOrOverlongFile) {
     EXPECT_EQ(ReadHandoverFile(dir.filePath("missing.dat")), std::nullopt);
 }
 
+// A path the file cannot hold whole is never written: the file keeps the last one it could.
+TEST(HandoverFile, APathItCannotHoldLeavesTheFileAsItWas) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("param.dat");
+    ASSERT_TRUE(WriteHandoverFile(file, "/a.KOB"));
+    const QByteArray before = test::ReadFile(file);
+    const struct Row {
+        const char* what;
+        QString path;
+        bool fits;
+    } rows[] = {
+        {"259 bytes", "/" + QString(254, 'a') + ".KOB", true},
+        {"260 bytes", "/" + QString(255, 'a') + ".KOB", false},
+        {"a character CP949 lacks", QStringLiteral("/\U0001F600.KOB"), false},
+        {"Korean beyond the field in CP949", "/" + QString(130, QChar(0xAC00)) + ".KOB", false},
+        {"empty", QString(), false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(HandoverFileCanHold(r.path), r.fits);
+        if (r.fits) continue;
+        EXPECT_FALSE(WriteHandoverFile(file, r.path));
+        EXPECT_EQ(test::ReadFile(file), before);
+    }
+}
+
 }  // namespace
 }  // namespace halvio

@@ -7,8 +7,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <utility>
+
 #include "kob/kob_archiver.h"
+#include "kob/kob_format.h"
 #include "platform/codepage.h"
+#include "platform/messages.h"
 #include "platform/ui/ui.h"
 #include "player/document/lecture_file_reader.h"
 #include "player/document/lecture_file_writer.h"
@@ -82,13 +87,26 @@ public:
     }
 };
 
+// Runs duringUnpack once, from the event loop the unpack runs after its first member.
+class FirstStep : public QObject, public WindowMessageReceiver {
+public:
+    std::function<void()> duringUnpack;
+    bool event(QEvent* e) override { return DispatchWindowMessage(*this, e) || QObject::event(e); }
+    LRESULT WindowProc(unsigned message, WPARAM, LPARAM) override {
+        if (message == WM_KOB_STEP && duringUnpack) std::exchange(duringUnpack, nullptr)();
+        return 0;
+    }
+};
+
 class Frame : public ILectureFrame {
 public:
     QString Unpack(const QString& archive, const QString& destination) override {
         CKOBArchiver archiver;
+        archiver.SetNotifyTarget(&firstStep);
         return archiver.UnKOB(archive, redirect.isEmpty() ? destination : redirect);
     }
     QString redirect;  // unpack elsewhere than asked
+    FirstStep firstStep;
     void ShowLectureInfo(const LectureState& s) override { subject = Cp949ToQString(s.subject); }
     void ResetLectureInfo() override { subject.clear(); }
     void SetContents(const std::vector<ContentsEntry>& c) override { contents = c.size(); }
@@ -303,6 +321,87 @@ TEST_F(Session, UnreadablePagesShowThreeMessagesThenHowManyMore) {
         }
         session.CloseLecture();
     }
+}
+
+// Whatever ends an open after unpacking began, its lecture folder goes as on close: what the
+// archive left, and what an earlier run left there. A link inside it goes, never what it points to.
+TEST_F(Session, ARefusedOrFailedOpenLeavesNoLectureFolder) {
+    const QString newer = MakeArchive("newer.KOB", "V1.16");
+    const QString noLecture = home.filePath("none.KOB");
+    test::WriteFile(home.filePath("only.txt"), "text");
+    ASSERT_EQ(CKOBArchiver().MakeKob({home.filePath("only.txt")}, noLecture, "강의 none.KOB"), 1);
+    const QString cut = home.filePath("cut.KOB");
+    test::WriteFile(cut, test::ReadFile(MakeArchive("cut.KOB")).chopped(5));
+    const QString outside = home.filePath("outside.txt");
+    test::WriteFile(outside, "not the lecture's");
+
+    const struct Case {
+        const char* what;
+        QString archive;
+        QString folder;
+        QString message;
+    } cases[] = {
+        {"version too high", newer, "강의 newer.KOB",
+         "제작된 교재가 현재 프로그램 버전보다 높습니다.\r\n\r\n프로그램을 업그레이드 하십시요."},
+        {"no lecture file", noLecture, "강의 none.KOB", "파일 경로가 잘못되었습니다"},
+        {"archive cut short", cut, "강의 cut.KOB", "파일 경로가 잘못되었습니다"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.Clear();
+        const QString folder = unpack + "/" + c.folder;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        test::WriteFile(folder + "/stale.bin", "from an earlier run");
+        ASSERT_TRUE(QFile::link(outside, folder + "/link.txt"));
+        EXPECT_FALSE(session.OpenLecture(c.archive));
+        EXPECT_FALSE(session.lectureOpen());
+        ASSERT_FALSE(ui.messageTexts().isEmpty());
+        EXPECT_EQ(ui.messageTexts().last(), c.message);
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_EQ(test::ReadFile(outside), QByteArray("not the lecture's"));
+    }
+    EXPECT_TRUE(QDir(unpack).isEmpty());
+}
+
+// A lecture folder that is a link is not followed, not even to remove what is in its target.
+TEST_F(Session, ALinkInPlaceOfTheLectureFolderIsNotFollowed) {
+    QTemporaryDir elsewhere;
+    test::WriteFile(elsewhere.filePath("mine.txt"), "mine");
+    const QString newer = MakeArchive("newer.KOB", "V1.16");
+    // Unpacked into its own real folder, then refused: only that folder goes.
+    ASSERT_TRUE(QFile::link(elsewhere.path(), unpack + "/강의 newer.KOB"));
+    EXPECT_FALSE(session.OpenLecture(newer));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("mine.txt")));
+    EXPECT_FALSE(QFileInfo::exists(unpack + "/강의 newer.KOB"));
+}
+
+// A close while the archive unpacks (the window closing, the Close command) cancels the unpack:
+// the open ends quietly with no lecture and no folder. Another open instead cancels it and follows.
+TEST_F(Session, ACloseOrAnotherOpenDuringTheUnpackCancelsIt) {
+    const QString first = MakeArchive("first.KOB");
+    const QString second = MakeArchive("second.KOB");
+    const QString firstFolder = unpack + "/강의 first.KOB";
+
+    frame.firstStep.duringUnpack = [this] { session.CloseLecture(); };
+    EXPECT_FALSE(session.OpenLecture(first));
+    EXPECT_FALSE(session.lectureOpen());
+    EXPECT_FALSE(engine.flags().playing);
+    EXPECT_EQ(doc.pageCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(firstFolder));
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join('|').toStdString();
+
+    bool nestedResult = true;
+    frame.firstStep.duringUnpack = [&] { nestedResult = session.OpenLecture(second); };
+    EXPECT_TRUE(session.OpenLecture(first));
+    EXPECT_FALSE(nestedResult);  // taken over by the open in progress
+    EXPECT_TRUE(session.lectureOpen());
+    EXPECT_TRUE(engine.flags().playing);
+    EXPECT_EQ(frame.title, "강의 second.KOB");
+    EXPECT_EQ(session.lectureFolder(), unpack + "/강의 second.KOB");
+    EXPECT_FALSE(QFileInfo::exists(firstFolder));
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join('|').toStdString();
+    session.CloseLecture();
+    EXPECT_TRUE(QDir(unpack).isEmpty());
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <zlib.h>
 
@@ -25,6 +28,7 @@ namespace {
 using test::Entries;
 using test::Gzip;
 using test::MessageRecorder;
+using test::Noise;
 using test::RawArchive;
 using test::RawMember;
 using test::ReadFile;
@@ -418,7 +422,8 @@ TEST_F(KobArchiverTest, UnreadableArchiveOrUnwritableOutputFails) {
     ASSERT_EQ(ui_.messageTexts().size(), 1);
     EXPECT_TRUE(ui_.messageTexts()[0].startsWith(Path("out/lec/b.txt") + " "))
         << ui_.messageTexts()[0].toStdString();
-    EXPECT_EQ(Entries(Path("out/lec")), QStringList({"a.txt", "b.txt"}));
+    // What the unpack wrote is gone; the folder that was in the way is not its own.
+    EXPECT_EQ(Entries(Path("out/lec")), QStringList({"b.txt"}));
 
     ui_.Clear();
     EXPECT_TRUE(IsKobFailure(archiver_.UnKOB(archive, Path("no-such-destination"))));
@@ -487,6 +492,154 @@ TEST_F(KobArchiverTest, MessagesCanGoToASinkInsteadOfBoxes) {
     EXPECT_TRUE(IsKobFailure(archiver_.UnKOB(Path("missing.KOB"), Path("out"))));
     EXPECT_EQ(handled.texts().size(), 1);
     EXPECT_TRUE(ui_.shown().empty());
+}
+
+// --- the disk budget and cancelling --------------------------------------------------------------
+
+// What the files below folder hold, as a disk that holds nothing else would count it.
+qint64 BytesIn(const QString& folder) {
+    qint64 total = 0;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        total += it.nextFileInfo().size();
+    return total;
+}
+
+qint64 Plenty(const QString&) { return qint64(1) << 40; }
+
+TEST_F(KobArchiverTest, UnpackStopsAtItsSizeLimitAndRemovesWhatItWrote) {
+    constexpr qint64 kLimit = 64 << 10;
+    archiver_.SetUnpackLimits({kLimit, 0, Plenty});
+    const struct Case {
+        const char* what;
+        std::vector<RawMember> members;
+        bool fits;
+    } cases[] = {
+        {"stored members together",
+         {{"a.bin", Noise(40 << 10, 1), {}}, {"b.bin", Noise(40 << 10, 2), {}}},
+         false},
+        {"one stored member", {{"a.txt", "a", {}}, {"b.bin", Noise(kLimit + 1, 3), {}}}, false},
+        {"a small member that expands",
+         {{"a.txt", "a", {}}, {"page1.qvz", Gzip(QByteArray(1 << 20, '\0')), {}}},
+         false},
+        {"exactly the limit", {{"a.bin", Noise(kLimit - 1, 4), {}}, {"lecture.qlz", Gzip("l"), {}}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui_.Clear();
+        QDir(Path("out/lec")).removeRecursively();
+        const QString result = archiver_.UnKOB(WriteArchive(RawArchive("lec", c.members)), Path("out"));
+        if (c.fits) {
+            EXPECT_EQ(result, Path("out/lec/lecture.qlv"));
+            EXPECT_EQ(BytesIn(Path("out/lec")), kLimit);
+            EXPECT_TRUE(ui_.messageTexts().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(IsKobFailure(result));
+        EXPECT_FALSE(IsKobCancelled(result));
+        EXPECT_EQ(ui_.messageTexts(), QStringList{UnpackTooLargeMessage(kLimit)});
+        EXPECT_FALSE(QFileInfo::exists(Path("out/lec")));
+    }
+    // The message names the limit.
+    EXPECT_TRUE(UnpackTooLargeMessage(kLimit).contains("64 KB"));
+    EXPECT_TRUE(UnpackTooLargeMessage(UnpackLimits{}.maxBytes).contains("2 GB"));
+
+    // A folder that was there before keeps what the unpack did not write, and stays.
+    QDir(Path("out/lec")).removeRecursively();
+    WriteFile(Path("out/lec/keep.txt"), "keep");
+    EXPECT_TRUE(
+        IsKobFailure(archiver_.UnKOB(WriteArchive(RawArchive("lec", cases[0].members)), Path("out"))));
+    EXPECT_EQ(Entries(Path("out/lec")), QStringList{"keep.txt"});
+}
+
+TEST_F(KobArchiverTest, UnpackStopsBeforeTheDiskKeepsTooLittle) {
+    constexpr qint64 kFloor = 1 << 20;
+    // A disk with 6 MiB above the floor, on which only the unpack writes.
+    constexpr qint64 kCapacity = kFloor + (6 << 20);
+    archiver_.SetUnpackLimits(
+        {qint64(1) << 40, kFloor, [](const QString& folder) { return kCapacity - BytesIn(folder); }});
+    const struct Case {
+        const char* what;
+        std::vector<RawMember> members;
+        bool fits;
+    } cases[] = {
+        {"a stored member larger than what is left",
+         {{"a.bin", Noise(1 << 20, 1), {}}, {"b.bin", Noise(6 << 20, 2), {}}},
+         false},
+        {"a member expanding past the floor", {{"page1.qvz", Gzip(QByteArray(24 << 20, 'x')), {}}}, false},
+        {"what fits", {{"a.bin", Noise(5 << 20, 3), {}}, {"lecture.qlz", Gzip("l"), {}}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui_.Clear();
+        QDir(Path("out/lec")).removeRecursively();
+        const QString result = archiver_.UnKOB(WriteArchive(RawArchive("lec", c.members)), Path("out"));
+        if (c.fits) {
+            EXPECT_EQ(result, Path("out/lec/lecture.qlv"));
+            EXPECT_TRUE(ui_.messageTexts().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(IsKobFailure(result));
+        EXPECT_EQ(ui_.messageTexts(), QStringList{UnpackDiskFullMessage(kFloor)});
+        EXPECT_FALSE(QFileInfo::exists(Path("out/lec")));
+    }
+    EXPECT_TRUE(UnpackDiskFullMessage(UnpackLimits{}.minFreeBytes).contains("512 MB"));
+}
+
+// A cancel taken while the unpack lets events through stops it: no message, nothing left behind.
+// A quit request of the application cancels it too, and still ends the event loop.
+TEST_F(KobArchiverTest, CancellingStopsTheUnpackAndLeavesNothing) {
+    struct StepHook : MessageRecorder {
+        std::function<void()> onFirstStep;
+        LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_KOB_STEP && onFirstStep) std::exchange(onFirstStep, nullptr)();
+            return MessageRecorder::WindowProc(message, wParam, lParam);
+        }
+    };
+    const QString archive = WriteArchive(RawArchive(
+        "lec", {{"big.bin", Noise(2 << 20, 1), {}}, {"b.txt", "b", {}}, {"lecture.qlz", Gzip("l"), {}}}));
+    enum class When { FirstStep, InsideTheFirstMember };
+    const struct Case {
+        const char* what;
+        When when;
+        void (*cancel)(CKOBArchiver&);
+        bool quits;
+    } cases[] = {
+        {"Cancel", When::FirstStep, [](CKOBArchiver& a) { a.Cancel(); }, false},
+        {"CancelRunning", When::FirstStep, [](CKOBArchiver&) { CKOBArchiver::CancelRunning(); }, false},
+        {"inside a long member", When::InsideTheFirstMember, [](CKOBArchiver& a) { a.Cancel(); }, false},
+        {"quit request", When::FirstStep, [](CKOBArchiver&) { QCoreApplication::quit(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui_.Clear();
+        StepHook progress;
+        archiver_.SetNotifyTarget(&progress);
+        archiver_.SetPumpInterval(0);
+        const auto cancel = [this, &c] { c.cancel(archiver_); };
+        if (c.when == When::FirstStep) progress.onFirstStep = cancel;
+        QString result;
+        // In the application's event loop, where quit requests are delivered.
+        QTimer::singleShot(0, [&] {
+            if (c.when == When::InsideTheFirstMember)
+                QMetaObject::invokeMethod(&progress, cancel, Qt::QueuedConnection);
+            result = archiver_.UnKOB(archive, Path("out"));
+            if (!c.quits) QCoreApplication::exit(0);
+        });
+        QTimer guard;
+        guard.callOnTimeout([] { QCoreApplication::exit(1); });
+        guard.start(60000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_TRUE(IsKobCancelled(result));
+        EXPECT_EQ(archiver_.quitRequested(), c.quits);
+        EXPECT_TRUE(ui_.messageTexts().isEmpty()) << ui_.messageTexts().join('|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Path("out/lec")));
+        const bool stepped = std::any_of(progress.received.begin(), progress.received.end(),
+                                         [](const auto& r) { return r.message == WM_KOB_STEP; });
+        EXPECT_EQ(stepped, c.when == When::FirstStep);
+    }
+    // The next unpack starts afresh.
+    EXPECT_EQ(archiver_.UnKOB(archive, Path("out")), Path("out/lec/lecture.qlv"));
+    EXPECT_FALSE(archiver_.cancelled());
 }
 
 }  // namespace

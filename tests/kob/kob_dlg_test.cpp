@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -108,6 +109,36 @@ TEST(KobDlg, OperationMessagesAreMessageBoxes) {
     EXPECT_EQ(dlg.UnKOB(tmp.filePath("p.KOB"), tmp.path()), QString());
     EXPECT_EQ(test::ReadFile(tmp.filePath("p/a.qvo")), QByteArray("page"));
     EXPECT_EQ(dlg.counterText(), "1/2");
+}
+
+// The close box and Escape cancel an unpack in progress: the dialog says so, stays for its caller
+// to destroy, and nothing unpacked is left. Once the unpack is over, closing just closes.
+TEST(KobDlg, ClosingOrEscapeCancelsTheUnpackAndSaysSo) {
+    QTemporaryDir tmp;
+    const QString archive = tmp.filePath("c.KOB");
+    WriteFile(archive,
+              RawArchive("lec", {{"a.txt", "a", {}}, {"b.txt", "b", {}}, {"lecture.qlz", Gzip("l"), {}}}));
+    const struct Case {
+        const char* how;
+        void (*cancel)(CKOBDlg&);
+    } cases[] = {{"close box", [](CKOBDlg& d) { d.close(); }}, {"Escape", [](CKOBDlg& d) { d.reject(); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        UiScript ui;
+        CKOBDlg dlg;
+        dlg.Create();
+        dlg.show();
+        // Handled while the first member's progress is shown.
+        QMetaObject::invokeMethod(
+            &dlg, [&dlg, &c] { c.cancel(dlg); }, Qt::QueuedConnection);
+        EXPECT_TRUE(IsKobCancelled(dlg.UnKOB(archive, tmp.path())));
+        EXPECT_EQ(ui.messageTexts(), QStringList{"취소되었습니다."});
+        EXPECT_FALSE(QFileInfo::exists(tmp.filePath("lec")));
+        EXPECT_TRUE(dlg.isVisible());
+        dlg.close();
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(ui.messageTexts().size(), 1);
+    }
 }
 
 }  // namespace

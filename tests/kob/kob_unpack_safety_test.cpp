@@ -149,7 +149,9 @@ TEST_F(KobUnpackSafetyTest, FolderThatIsALinkIsReplacedByARealFolder) {
     EXPECT_EQ(Entries(folder.filePath()), QStringList({"a.txt", "lecture.qlv"}));
 }
 
-TEST_F(KobUnpackSafetyTest, TruncatedArchiveFailsAndKeepsTheMembersBefore) {
+// Wherever the archive ends, the unpack fails and takes away what it wrote: no member, whole or
+// cut short, and not the folder it made.
+TEST_F(KobUnpackSafetyTest, TruncatedArchiveFailsAndLeavesNothing) {
     const QByteArray two = Gzip("the second member");
     const QByteArray whole =
         RawArchive("lec", {{"one.txt", "0123456789", {}}, {"two.qvz", two, {}}, {"three.txt", "3", {}}});
@@ -158,23 +160,20 @@ TEST_F(KobUnpackSafetyTest, TruncatedArchiveFailsAndKeepsTheMembersBefore) {
     struct Case {
         const char* where;
         int length;
-        QStringList kept;  // files in the folder afterwards; null when it was not even created
     };
     const Case cases[] = {
-        {"empty file", 0, {}},
-        {"in the magic", 2, {}},
-        {"in the folder name", 100, {}},
-        {"in the member count", kKobHeaderSize - 2, {}},
-        {"before the first member", first, {""}},
-        {"in the first name", first + 60, {""}},
-        {"in the first size", first + kKobNameFieldSize + 2, {""}},
-        {"in the first data", first + kKobMemberHeaderSize + 4, {""}},
-        {"in the second name", second + 3, {"one.txt"}},
-        {"in the second size", second + kKobNameFieldSize + 1, {"one.txt"}},
-        {"in the second data", second + kKobMemberHeaderSize + static_cast<int>(two.size()) - 1, {"one.txt"}},
-        {"before the third member",
-         second + kKobMemberHeaderSize + static_cast<int>(two.size()),
-         {"one.txt", "two.qvo"}},
+        {"empty file", 0},
+        {"in the magic", 2},
+        {"in the folder name", 100},
+        {"in the member count", kKobHeaderSize - 2},
+        {"before the first member", first},
+        {"in the first name", first + 60},
+        {"in the first size", first + kKobNameFieldSize + 2},
+        {"in the first data", first + kKobMemberHeaderSize + 4},
+        {"in the second name", second + 3},
+        {"in the second size", second + kKobNameFieldSize + 1},
+        {"in the second data", second + kKobMemberHeaderSize + static_cast<int>(two.size()) - 1},
+        {"before the third member", second + kKobMemberHeaderSize + static_cast<int>(two.size())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -183,16 +182,8 @@ TEST_F(KobUnpackSafetyTest, TruncatedArchiveFailsAndKeepsTheMembersBefore) {
         QDir().mkpath(Dest());
         EXPECT_TRUE(IsKobFailure(archiver_.UnKOB(Archive(whole.left(c.length)), Dest())));
         EXPECT_EQ(messages_, QStringList{"File read error"});
-        if (c.kept.isEmpty()) {
-            EXPECT_TRUE(Entries(Dest()).isEmpty());
-        } else {
-            QStringList kept = c.kept;
-            kept.removeAll("");
-            EXPECT_EQ(Entries(Dest() + "/lec"), kept);  // no member cut short is left behind
-        }
+        EXPECT_TRUE(Entries(Dest()).isEmpty()) << Entries(Dest()).join(' ').toStdString();
     }
-    EXPECT_EQ(ReadFile(Dest() + "/lec/one.txt"), QByteArray("0123456789"));
-    EXPECT_EQ(ReadFile(Dest() + "/lec/two.qvo"), QByteArray("the second member"));
 }
 
 TEST_F(KobUnpackSafetyTest, CountsAndSizesThatLieFail) {

@@ -20,17 +20,23 @@ TEST(Settings, DefaultsWithoutAFileAndValuesAfterSaving) {
     EXPECT_EQ(s.maxPackageBytes, qint64(512) * 1024 * 1024);
     EXPECT_EQ(s.connectTimeoutMs, 5000);
     EXPECT_EQ(s.answerTimeoutMs, 15000);
+    EXPECT_EQ(s.unpackMaxBytes, qint64(2) << 30);
+    EXPECT_EQ(s.unpackMinFreeBytes, qint64(512) << 20);
 
     s.updateHost = "127.0.0.1";
     s.updatePort = 8089;
     s.dataFolder = "/tmp/데이터";
     s.maxPackageBytes = qint64(6) << 30;  // beyond 32 bits
+    s.unpackMaxBytes = qint64(5) << 30;
+    s.unpackMinFreeBytes = 4096;
     ASSERT_TRUE(s.Save());
     const Settings t = Settings::Load();
     EXPECT_EQ(t.updateHost, "127.0.0.1");
     EXPECT_EQ(t.updatePort, 8089);
     EXPECT_EQ(t.dataFolder, "/tmp/데이터");
     EXPECT_EQ(t.maxPackageBytes, qint64(6) << 30);
+    EXPECT_EQ(t.unpackMaxBytes, qint64(5) << 30);
+    EXPECT_EQ(t.unpackMinFreeBytes, 4096);
     QFile::remove(Settings::FilePath());
 }
 
