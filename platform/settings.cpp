@@ -42,6 +42,7 @@ Settings Settings::Load() {
     s.makerWebAddress = GeneralValue(ini, "makerWebAddress", s.makerWebAddress).toString();
     s.dataFolder = GeneralValue(ini, "dataFolder", s.dataFolder).toString();
     s.programFolder = GeneralValue(ini, "programFolder", s.programFolder).toString();
+    s.textBudgetMiB = ini.value("display/textBudgetMiB", s.textBudgetMiB).toInt();
     return s;
 }
 
@@ -61,6 +62,7 @@ bool Settings::Save() const {
     ini.setValue("General/makerWebAddress", makerWebAddress);
     ini.setValue("General/dataFolder", dataFolder);
     ini.setValue("General/programFolder", programFolder);
+    ini.setValue("display/textBudgetMiB", textBudgetMiB);
     ini.sync();
     return ini.status() == QSettings::NoError;
 }

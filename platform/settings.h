@@ -9,7 +9,8 @@
 namespace halvio {
 
 struct Settings {
-    QString updateHost;  // empty: no update check
+    int textBudgetMiB = 256;  // display/textBudgetMiB: the pictures of text boxes, together
+    QString updateHost;       // empty: no update check
     int updatePort = 80;
     QString servletPath = QStringLiteral("qlv/servlet/Qlv");
     QString productCode = QStringLiteral("HV");

@@ -1,8 +1,22 @@
 #include "player/document/event_list.h"
 
+#include <atomic>
 #include <cassert>
 
+#include "player/document/text_object.h"
+
 namespace halvio {
+
+namespace {
+
+std::uint64_t NextPageId() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
+CEventList::CEventList() : pageId_(NextPageId()) {}
 
 CDrawObject* CEventList::object(int index) const {
     if (index < 0 || index >= rowCount()) return nullptr;
@@ -19,6 +33,7 @@ CEventList::Row& CEventList::AddRow(std::unique_ptr<CDrawObject> object, std::st
     r.description = std::move(description);
     r.enabled = enabled;
     r.object = std::move(object);
+    if (r.object->kind() == ObjectKind::Text) static_cast<CTextObject&>(*r.object).SetPage(pageId_);
     return r;
 }
 

@@ -5,6 +5,7 @@
 // page is the page's own record (kind 6) and never fires. Rows are in authoring order, which is
 // also the drawing order and the firing order. Every row has an object.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ public:
         std::unique_ptr<CDrawObject> object;  // never null
     };
 
-    CEventList() = default;
+    CEventList();
     CEventList(const CEventList&) = delete;
     CEventList& operator=(const CEventList&) = delete;
     CEventList(CEventList&&) = default;
@@ -38,7 +39,7 @@ public:
     // The object of row index, or null when there is no such row.
     CDrawObject* object(int index) const;
 
-    // Appends a row; the object must not be null.
+    // Appends a row; the object must not be null. A text box joins this page (CTextObject::SetPage).
     Row& AddRow(std::unique_ptr<CDrawObject> object, std::string time, bool enabled = true,
                 std::string number = {}, std::string event = {}, std::string description = {});
     void Reserve(std::size_t rows) { rows_.reserve(rows); }
@@ -49,7 +50,11 @@ public:
     double pageVersion() const { return pageVersion_; }
     void SetPageVersion(double version) { pageVersion_ = version; }
 
+    // Tells this table's page from every other in the process (a moved table keeps it).
+    std::uint64_t pageId() const { return pageId_; }
+
 private:
+    std::uint64_t pageId_;
     std::vector<Row> rows_;
     double pageVersion_ = 0;
 };

@@ -17,9 +17,11 @@
 
 #include "player/document/byte_reader.h"
 #include "player/document/byte_writer.h"
+#include "player/document/text_picture_budget.h"
 #include "player/document/view_transform.h"
 #include "player/richtext/rtf_reader.h"
 #include "player/richtext/text_box_renderer.h"
+#include "player/richtext/text_limits.h"
 
 namespace halvio {
 
@@ -57,13 +59,17 @@ QRect InkBounds(const QImage& image) {
 
 // White becomes transparent, every other pixel stays opaque: drawn over the page this is what
 // XOR, AND with the white mask and XOR again leave.
-void KeyOutWhite(QImage& picture) {
-    if (picture.isNull() || picture.format() == QImage::Format_ARGB32_Premultiplied) return;
-    picture.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+void KeyWhite(QImage& picture) {
     for (int y = 0; y < picture.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         std::replace(line, line + picture.width(), kWhite, QRgb{0});
     }
+}
+
+void KeyOutWhite(QImage& picture) {
+    if (picture.isNull() || picture.format() == QImage::Format_ARGB32_Premultiplied) return;
+    picture.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    KeyWhite(picture);
 }
 
 // The source span [first, last) that falls on each of count target pixels: nearest when growing,
@@ -158,15 +164,63 @@ bool AndIntoImage(QPainter& painter, const QImage& source, QPoint at) {
     return true;
 }
 
+// The resolution a box of w x h pixels is rendered at: its own, unless that passes maxPixels; then
+// the largest below with about the box's shape.
+QSize PictureResolution(std::int64_t w, std::int64_t h, std::int64_t maxPixels) {
+    maxPixels = std::max<std::int64_t>(maxPixels, 1);
+    if (w * h <= maxPixels) return QSize(static_cast<int>(w), static_cast<int>(h));
+    const double f = std::sqrt(double(maxPixels) / (double(w) * double(h)));
+    const std::int64_t height = std::clamp<std::int64_t>(std::int64_t(double(h) * f), 1, h);
+    const std::int64_t width = std::clamp<std::int64_t>(maxPixels / height, 1, w);
+    return QSize(static_cast<int>(width), static_cast<int>(height));
+}
+
 }  // namespace
 
 CTextObject::CTextObject() : CRectObject(ObjectKind::Text) {}
 
-CTextObject::~CTextObject() = default;
+CTextObject::~CTextObject() { CTextPictureBudget::Instance().Release(*this); }
 
 void CTextObject::SetRtf(std::string rtf) {
     rtf_ = std::move(rtf);
+    CTextPictureBudget::Instance().Release(*this);
+    DropPicture();
+}
+
+void CTextObject::SetPage(std::uint64_t page) {
+    page_ = page;
+    CTextPictureBudget::Instance().Regroup(*this, page);
+}
+
+void CTextObject::DropPicture() {
     rendered_ = false;
+    pictureSize_ = QSize();
+    ink_ = QImage();
+    inkOrigin_ = QPoint();
+    andCopy_ = QImage();
+    andOrigin_ = QPoint();
+    andSize_ = QSize();
+}
+
+qint64 CTextObject::HeldBytes() const { return ink_.sizeInBytes() + andCopy_.sizeInBytes(); }
+
+qint64 CTextObject::ReducePicture(qint64 bytes) {
+    andCopy_ = QImage();
+    andSize_ = QSize();
+    const qint64 now = ink_.sizeInBytes();
+    if (now <= bytes || pictureSize_.isEmpty()) return now;
+    // Shrunk as the AND copy is, so that thin strokes stay dark; white stays white, to be keyed out.
+    for (double f = std::sqrt(double(bytes) / double(now));; f *= 0.9) {
+        const QSize size(std::max(1, int(pictureSize_.width() * f)),
+                         std::max(1, int(pictureSize_.height() * f)));
+        auto [part, origin] = StretchAndPart(ink_, inkOrigin_, pictureSize_, size.width(), size.height());
+        if (part.sizeInBytes() > bytes && size != QSize(1, 1)) continue;
+        KeyWhite(part);
+        ink_ = std::move(part);
+        inkOrigin_ = origin;
+        pictureSize_ = size;
+        return ink_.sizeInBytes();
+    }
 }
 
 bool CTextObject::Load(ByteReader& in, const LoadContext& ctx) {
@@ -188,27 +242,29 @@ void CTextObject::Save(ByteWriter& out, double lectureVersion) const {
 
 bool CTextObject::Render() {
     if (!IsGuiApplication()) return false;
+    CTextPictureBudget& budget = CTextPictureBudget::Instance();
     const PageRect& r = record().rect;
     const std::int64_t w = std::int64_t{r.right} - r.left;
     const std::int64_t h = std::int64_t{r.bottom} - r.top;
-    pictureSize_ = QSize();
-    ink_ = QImage();
-    inkOrigin_ = QPoint();
-    andCopy_ = QImage();
-    andSize_ = QSize();
+    budget.Release(*this);
+    DropPicture();
     rendered_ = true;
     if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return true;
     QTextDocument document;
     // Layout settings first, so that the text is laid out once, as it is read.
     LayOutForTextBox(document, static_cast<int>(w));
-    ReadRtf(QByteArrayView(rtf_.data(), static_cast<qsizetype>(rtf_.size())), document);
-    const QImage picture = RenderTextBox(document, static_cast<int>(w), static_cast<int>(h));
+    ReadRtf(QByteArrayView(rtf_.data(), static_cast<qsizetype>(rtf_.size())), document,
+            TextLimitsForBox(static_cast<int>(w), static_cast<int>(h)));
+    const QSize pixels = PictureResolution(w, h, std::min<std::int64_t>(budget.budget() / 4, kMaxPixels));
+    const QImage picture = RenderTextBox(document, static_cast<int>(w), static_cast<int>(h), pixels);
     if (picture.isNull()) return true;
     pictureSize_ = picture.size();
     const QRect bounds = InkBounds(picture);
     if (bounds.isNull()) return true;  // all white: nothing to show
     inkOrigin_ = bounds.topLeft();
     ink_ = bounds == picture.rect() ? picture : picture.copy(bounds);
+    // Last: the budget may reduce this picture too.
+    budget.Hold(*this, page_, HeldBytes());
     return true;
 }
 
@@ -237,6 +293,7 @@ void CTextObject::Draw(DrawContext& dc, int onScreen) {
         return;
     }
     if (!rendered_ && !Render()) return;
+    CTextPictureBudget::Instance().Touch(*this);
     DrawOnScreen(dc, onScreen);
 }
 
@@ -252,7 +309,12 @@ void CTextObject::DrawOnScreen(DrawContext& dc, int onScreen) {
         return;
     QPainter& p = *dc.painter;
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // A picture of the box's own size is stretched as the control stretches it; one kept at a
+    // lower resolution would show its pixels.
+    const bool reduced =
+        pictureSize_ != QSize(ClampToInt(std::int64_t{record().rect.right} - record().rect.left),
+                              ClampToInt(std::int64_t{record().rect.bottom} - record().rect.top));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, reduced);
     if (dc.zoomX >= 1.0f) {
         KeyOutWhite(ink_);
         // The whole picture's mapping onto the target rectangle, so the ink samples exactly as
@@ -263,10 +325,16 @@ void CTextObject::DrawOnScreen(DrawContext& dc, int onScreen) {
         p.drawImage(inkOrigin_, ink_);
     } else {
         const QSize size(static_cast<int>(width), static_cast<int>(height));
+        bool keep = true;
         if (andSize_ != size) {
+            CTextPictureBudget& budget = CTextPictureBudget::Instance();
+            andCopy_ = QImage();
+            budget.Keep(*this, HeldBytes());
             std::tie(andCopy_, andOrigin_) =
                 StretchAndPart(ink_, inkOrigin_, pictureSize_, size.width(), size.height());
             andSize_ = size;
+            // Without room it is made for this drawing only.
+            keep = budget.Keep(*this, HeldBytes());
         }
         const QPoint at = QPoint(x1, y1) + andOrigin_;
         if (!andCopy_.isNull() && !AndIntoImage(p, andCopy_, at)) {
@@ -277,6 +345,10 @@ void CTextObject::DrawOnScreen(DrawContext& dc, int onScreen) {
                                      ? QPainter::RasterOp_SourceAndDestination
                                      : QPainter::CompositionMode_Multiply);
             p.drawImage(at, andCopy_);
+        }
+        if (!keep) {
+            andCopy_ = QImage();
+            andSize_ = QSize();
         }
     }
     p.restore();
@@ -303,9 +375,14 @@ void CTextObject::DrawOnPrinter(DrawContext& dc) {
     if (right <= left || bottom <= top || !WithinDevice(left) || !WithinDevice(top) || !WithinDevice(right) ||
         !WithinDevice(bottom))
         return;
+    const QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     QTextDocument document;
-    ReadRtf(QByteArrayView(rtf_.data(), static_cast<qsizetype>(rtf_.size())), document);
-    DrawRichText(*dc.painter, document, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), m.dpiX);
+    // Laid out as it will be printed, so that long runs get the printed lines.
+    LayOutForTextBox(document, RichTextLayoutWidth(rect, m.dpiX));
+    ReadRtf(QByteArrayView(rtf_.data(), static_cast<qsizetype>(rtf_.size())), document,
+            TextLimitsForBox(ClampToInt(std::int64_t{r.right} - r.left),
+                             ClampToInt(std::int64_t{r.bottom} - r.top)));
+    DrawRichText(*dc.painter, document, rect, m.dpiX);
 }
 
 }  // namespace halvio

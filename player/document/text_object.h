@@ -10,11 +10,17 @@
 // below 1 the picture is combined with the page by AND. The printer gets the text read and laid out anew in
 // its own rectangle (printing is rare; keeping every box's document would cost memory for nothing). Text
 // layout needs a GUI application: without one (tools that only read) nothing is rendered.
+//
+// Pictures are held within the budget of text_picture_budget.h: a box whose page does not fit it
+// keeps its picture at a lower resolution and stretches that, smoothly; a box on a page that has
+// not been drawn for long may lose its picture, and renders it again at its next Draw. A box far
+// larger than the budget is rendered at the resolution the budget allows from the start.
 
 #include <QImage>
 #include <QPoint>
 #include <QSize>
 
+#include <cstdint>
 #include <string>
 
 #include "player/document/rect_object.h"
@@ -36,17 +42,27 @@ public:
 
     void Draw(DrawContext& dc, int onScreen) override;
 
+    // The page whose boxes are drawn together and share the picture budget (the event table that
+    // owns the box sets it); 0, the default, stands for every box outside a table.
+    void SetPage(std::uint64_t page);
+    std::uint64_t page() const { return page_; }
+
     // Reads the RTF and renders the picture now, if a GUI application exists; false otherwise.
-    // Draw calls it when the picture is missing; callers that want the cost up front may too.
+    // Draw calls it when the picture is missing (never made, or given back to the budget);
+    // callers that want the cost up front may too.
     bool Render();
+    // Whether the picture is there: false before the first Draw and after the budget took it.
     bool rendered() const { return rendered_; }
-    // The rendered picture: W x H, the text on white; null for a box without area or before
-    // rendering. Made from what the object keeps (only the part with ink, see below), for tools
-    // and tests.
+    // The rendered picture: W x H (or its lower resolution, see pictureSize()), the text on white;
+    // null for a box without area or before rendering. Made from what the object keeps (only the
+    // part with ink, see below), for tools and tests.
     QImage picture() const;
+    // The resolution the picture is held at: W x H unless the budget made it lower.
+    QSize pictureSize() const { return pictureSize_; }
     // The part of the picture that is not white, and where it lies in the picture. Only it is
     // kept: the rest of a box is mostly empty. After the first copy at zoom 1 or above its white
-    // pixels are transparent (premultiplied ARGB); before, it is opaque.
+    // pixels are transparent (premultiplied ARGB); before, it is opaque. A picture kept at a lower
+    // resolution (shrunk as the AND copy is) is transparent where white from the start.
     const QImage& ink() const { return ink_; }
     QPoint inkOrigin() const { return inkOrigin_; }
 
@@ -57,10 +73,19 @@ public:
     static QImage StretchAnd(const QImage& picture, int width, int height);
 
 private:
+    friend class CTextPictureBudget;
+    // Called by the budget: forgets the picture, to be rendered again at the next Draw.
+    void DropPicture();
+    // Called by the budget: keeps the picture in at most bytes (at least 4), at a lower resolution
+    // if need be; forgets the AND copy. Returns the bytes now held.
+    qint64 ReducePicture(qint64 bytes);
+    qint64 HeldBytes() const;
+
     void DrawOnScreen(DrawContext& dc, int onScreen);
     void DrawOnPrinter(DrawContext& dc);
 
     std::string rtf_;
+    std::uint64_t page_ = 0;
     bool rendered_ = false;
     QSize pictureSize_;
     QImage ink_;

@@ -501,14 +501,16 @@ QImage ReadWBitmap(const QByteArray& bits, int width, int height, int bitsPixel,
 
 class RtfParser {
 public:
-    // in starts with "{\rtf" after white space.
-    RtfParser(QByteArrayView in, QTextDocument& doc) : in_(in.data()), size_(in.size()), cursor_(&doc) {
+    // in starts with "{\rtf" after white space. Reading stops once the document holds more than
+    // maxChars characters (0: never), the rest being cut by ApplyTextLimits.
+    RtfParser(QByteArrayView in, QTextDocument& doc, qint64 maxChars)
+        : in_(in.data()), size_(in.size()), maxChars_(maxChars), cursor_(&doc) {
         while (pos_ < size_ && in_[pos_] != '{') ++pos_;
     }
 
     void Run() {
         cursor_.beginEditBlock();
-        while (pos_ < size_ && !done_) {
+        while (pos_ < size_ && !done_ && !full_) {
             const char c = in_[pos_++];
             if (starPending_) {
                 starPending_ = false;
@@ -1092,6 +1094,7 @@ private:
             } else {
                 cursor_.insertText(run_, CharFormat(runProps_));
             }
+            NoteLength();
         }
         run_.clear();
     }
@@ -1181,6 +1184,7 @@ private:
         cursor_.setBlockFormat(BlockFormat(Top().para));
         cursor_.setBlockCharFormat(CharFormat(Top().chars));
         paraPending_ = true;
+        NoteLength();
     }
 
     void Finish() {
@@ -1281,12 +1285,19 @@ private:
         FlushRun();
         BeginContent();
         cursor_.insertImage(f);
+        NoteLength();
+    }
+
+    void NoteLength() {
+        if (maxChars_ > 0 && cursor_.position() > maxChars_) full_ = true;
     }
 
     const char* in_;
     qsizetype size_;
     qsizetype pos_ = 0;
     bool done_ = false;
+    qint64 maxChars_;
+    bool full_ = false;         // more than maxChars_ read: what follows is not kept
     bool starPending_ = false;  // "\*" read, its control word not yet
     bool starAtWord_ = false;   // the control word being read follows "\*"
     int ucSkip_ = 0;            // fallback characters still to drop after \uN
@@ -1322,15 +1333,20 @@ bool LooksLikeRtf(QByteArrayView in) {
 
 }  // namespace
 
-bool ReadRtf(QByteArrayView rtf, QTextDocument& document) {
+bool ReadRtf(QByteArrayView rtf, QTextDocument& document, const TextLimits& limits) {
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
     document.clear();
     const bool isRtf = LooksLikeRtf(rtf);
+    // One edit: a document with a layout is laid out once, after the limits have been applied.
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
     if (isRtf)
-        RtfParser(rtf, document).Run();
+        RtfParser(rtf, document, limits.maxChars).Run();
     else
         ReadPlainText(rtf, document);
+    ApplyTextLimits(document, limits);
+    edit.endEditBlock();
     document.setUndoRedoEnabled(undo);
     return isRtf;
 }

@@ -18,13 +18,16 @@
 
 #include <QByteArrayView>
 
+#include "player/richtext/text_limits.h"
+
 class QTextDocument;
 
 namespace halvio {
 
 // Replaces document's contents (and clears its undo history). Input that does not start with
 // "{\rtf" is read as CP949 plain text, as the control reads a stream that is not RTF. Returns
-// whether the input was RTF.
-bool ReadRtf(QByteArrayView rtf, QTextDocument& document);
+// whether the input was RTF. The document is held to limits (text_limits.h); reading stops where
+// they cut it.
+bool ReadRtf(QByteArrayView rtf, QTextDocument& document, const TextLimits& limits = {});
 
 }  // namespace halvio

@@ -73,14 +73,22 @@ void LayOutForTextBox(QTextDocument& document, int width) {
 }
 
 QImage RenderTextBox(QTextDocument& document, int width, int height) {
-    if (width <= 0 || height <= 0 || qint64(width) * height > kMaxPixels) return {};
-    QImage image(width, height, QImage::Format_RGB32);
+    return RenderTextBox(document, width, height, QSize(width, height));
+}
+
+QImage RenderTextBox(QTextDocument& document, int width, int height, QSize pixels) {
+    if (width <= 0 || height <= 0 || pixels.isEmpty() ||
+        qint64(pixels.width()) * pixels.height() > kMaxPixels)
+        return {};
+    QImage image(pixels, QImage::Format_RGB32);
     if (image.isNull()) return {};
     image.setDotsPerMeterX(kDotsPerMeter96);
     image.setDotsPerMeterY(kDotsPerMeter96);
     image.fill(Qt::white);
     LayOutForTextBox(document, width);
     QPainter painter(&image);
+    if (pixels != QSize(width, height))
+        painter.scale(qreal(pixels.width()) / width, qreal(pixels.height()) / height);
     Draw(painter, document, width, height);
     return image;
 }
@@ -90,12 +98,16 @@ void DrawRichText(QPainter& painter, const QTextDocument& document, const QRect&
     const std::unique_ptr<QTextDocument> copy(document.clone());
     const qreal scale = qreal(dpi) / kTextBoxDpi;
     const qreal width = rect.width() / scale;
-    LayOutForTextBox(*copy, qRound(width));
+    LayOutForTextBox(*copy, RichTextLayoutWidth(rect, dpi));
     painter.save();
     painter.translate(rect.topLeft());
     painter.scale(scale, scale);
     Draw(painter, *copy, width, rect.height() / scale);
     painter.restore();
+}
+
+int RichTextLayoutWidth(const QRect& rect, int dpi) {
+    return dpi <= 0 ? 0 : qRound(rect.width() / (qreal(dpi) / kTextBoxDpi));
 }
 
 }  // namespace halvio

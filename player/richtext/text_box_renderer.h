@@ -23,10 +23,18 @@ void LayOutForTextBox(QTextDocument& document, int width);
 // The width × height picture of document, laid out by LayOutForTextBox. A null image for a zero or
 // negative size, or one too large to hold (more than 64 M pixels).
 QImage RenderTextBox(QTextDocument& document, int width, int height);
+// The same picture made with pixels.width() × pixels.height() pixels: the text laid out as above
+// and drawn scaled to them, for a box whose picture is kept at a lower resolution. The size limit
+// is that of the pixels.
+QImage RenderTextBox(QTextDocument& document, int width, int height, QSize pixels);
 
 // Draws document into rect (device pixels) of painter's device, which has dpi pixels per inch:
 // laid out to the rectangle's width as at 96 dpi, scaled to the device. For the printer, where the
 // text is formatted into its rectangle directly; the document itself is left as it was.
 void DrawRichText(QPainter& painter, const QTextDocument& document, const QRect& rect, int dpi);
+
+// The width, in pixels at 96 dpi, DrawRichText lays a document out to for rect at dpi: a document
+// laid out to it beforehand (LayOutForTextBox) gets its text limits applied to the same lines.
+int RichTextLayoutWidth(const QRect& rect, int dpi);
 
 }  // namespace halvio
