@@ -1,11 +1,59 @@
-// Page files from anywhere: the reader must never read outside its bytes, and the rows it keeps
-// must survive being written and read again unchanged.
+// Page files from anywhere: the reader must never read outside its bytes, every object it keeps
+// draws (text boxes really lay out their RTF, on the screen and for the printer), and the rows it
+// keeps survive being written and read again unchanged.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/message_sink.h"
 #include "player/document/page_file_writer.h"
 #include "player/document/page_reader.h"
+
+namespace {
+
+// Text boxes take memory in proportion to their rectangle; the renderer's budget for that is
+// tested on its own. Larger boxes are read, written and hit-tested here, but not drawn, so that a
+// run spends its time looking for faults.
+constexpr std::int64_t kMaxDrawnPixels = 2048 * 2048;
+
+bool Drawable(const halvio::CDrawObject& object) {
+    const halvio::PageRect& r = object.record().rect;
+    const std::int64_t w = std::int64_t{r.right} - r.left;
+    const std::int64_t h = std::int64_t{r.bottom} - r.top;
+    const std::int64_t aw = w < 0 ? -w : w, ah = h < 0 ? -h : h;
+    return aw <= kMaxDrawnPixels && ah <= kMaxDrawnPixels && aw * ah <= kMaxDrawnPixels;
+}
+
+void DrawAll(const halvio::CEventList& table) {
+    using namespace halvio;
+    QImage target(320, 240, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    QPainter painter(&target);
+    DrawContext screen{&painter, 1, 0.5f, 0.5f, std::nullopt};
+    DrawContext zoomed{&painter, 1, 1.5f, 1.5f, std::nullopt};
+    DrawContext printer{&painter, 0, 1.0f, 1.0f, PrinterMetrics{600, 600}};
+    for (const CEventList::Row& row : table.rows()) {
+        if (!Drawable(*row.object)) continue;
+        row.object->Draw(screen, 1);
+        row.object->Draw(zoomed, 1);
+        row.object->Draw(printer, 0);
+        row.object->HitTest(screen, 10, 10);
+        row.object->ViewBounds(zoomed);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static std::unique_ptr<QGuiApplication> app(new QGuiApplication(*argc, *argv));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace halvio;
@@ -19,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CEventList table;
     CPageReader reader(QStringLiteral("page1.qvo"), table);
     reader.Parse(bytes, ctx);
+    DrawAll(table);
 
     const QByteArray written = PageFileWriter::Write(table, version, "V1.07");
     CEventList again;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "platform/codepage.h"
 #include "player/document/byte_reader.h"
@@ -84,9 +85,8 @@ QRect CDrawObject::ViewBounds(const DrawContext& dc) const {
     const ViewTransform t = ViewTransform::Screen(dc);
     const PageRect& r = record().rect;
     // Pens are centred on the outline; a little more covers antialiased edges and rounding.
-    const int margin = std::max(0, record().lineWidth) * t.penScale() + 2;
-    return SpanRect(t.X(r.left), t.Y(r.top), t.X(r.right), t.Y(r.bottom))
-        .adjusted(-margin, -margin, margin, margin);
+    const std::int64_t margin = std::int64_t{std::max(0, record().lineWidth)} * t.penScale() + 2;
+    return GrowRect(SpanRect(t.X(r.left), t.Y(r.top), t.X(r.right), t.Y(r.bottom)), margin);
 }
 
 IChildWindow* CDrawObject::ChildWindow() const { return nullptr; }

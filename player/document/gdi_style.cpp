@@ -158,8 +158,8 @@ void FigureSprite::Draw(QPainter& painter, const QPen& pen, const QBrush& brush,
                         const Paint& paint) {
     // Round caps and joins reach half the pen beyond the points; a pixel more either way for the
     // rasteriser's rounding.
-    const int margin = static_cast<int>(std::ceil(pen.widthF())) + 2;
-    const QRect bounds = geometry.boundingRect().adjusted(-margin, -margin, margin, margin);
+    const QRect bounds = GrowRect(geometry.boundingRect(),
+                                  static_cast<std::int64_t>(std::ceil(std::min(pen.widthF(), 1e9))) + 2);
     const QTransform device = painter.deviceTransform();
     const QPaintEngine* engine = painter.paintEngine();
     const QPaintDevice* target = painter.device();

@@ -110,8 +110,7 @@ QRect CPolylineObject::ViewBounds(const DrawContext& dc) const {
     for (const QPoint& stored : points_)
         line << t.Map(Place(stored.x(), scaleA_, r.left, r.right),
                       Place(stored.y(), scaleB_, r.top, r.bottom));
-    const int margin = std::max(0, record().lineWidth) + 2;
-    return line.boundingRect().adjusted(-margin, -margin, margin, margin);
+    return GrowRect(line.boundingRect(), std::int64_t{std::max(0, record().lineWidth)} + 2);
 }
 
 int CPolylineObject::HitTest(const DrawContext&, int x, int y) const {

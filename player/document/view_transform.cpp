@@ -32,6 +32,12 @@ int ClampToInt(std::int64_t value) {
         std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+QRect GrowRect(const QRect& r, std::int64_t margin) {
+    return QRect(
+        QPoint(ClampToInt(std::int64_t{r.left()} - margin), ClampToInt(std::int64_t{r.top()} - margin)),
+        QPoint(ClampToInt(std::int64_t{r.right()} + margin), ClampToInt(std::int64_t{r.bottom()} + margin)));
+}
+
 ViewTransform ViewTransform::Screen(const DrawContext& dc) {
     ViewTransform t;
     t.zoomX_ = dc.zoomX;

@@ -7,6 +7,7 @@
 // object was painted. Results saturate at the limits of int: records come from files.
 
 #include <QPoint>
+#include <QRect>
 
 #include <cstdint>
 
@@ -20,6 +21,9 @@ namespace halvio {
 // Truncation toward zero, clamped to int; NaN gives 0.
 int TruncToInt(double value);
 int ClampToInt(std::int64_t value);
+// r grown by margin on every side, its edges held within int: objects of a page file may sit at
+// the ends of the range.
+QRect GrowRect(const QRect& r, std::int64_t margin);
 
 class ViewTransform {
 public:

@@ -409,6 +409,8 @@ private:
             out_ += "\r\n";
         }
         out_ += '}';
+        // The output now ends in a brace: a space here would be text.
+        delimit_ = false;
     }
 
     const QTextDocument& doc_;

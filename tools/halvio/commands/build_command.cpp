@@ -233,6 +233,11 @@ int Build(const QString& jsonPath, const QString& outPath) {
     const QJsonArray pages = root.value("pages").toArray();
     lecture.pageCount = static_cast<int>(pages.size());
     const QString lectureName = root.value("lecture_file").toString("lecture.qlv");
+    // The lecture file is written into the build's own folder: a name with a folder in it could
+    // land anywhere.
+    if (lectureName.isEmpty() || lectureName.contains('/') || lectureName.contains('\\') ||
+        lectureName == "." || lectureName == "..")
+        return Fail(jsonPath + ": \"lecture_file\" is a file name without folders");
     const QString lecturePath = work.filePath(lectureName);
     if (!lecture.WriteTo(lecturePath)) return Fail("cannot write " + lecturePath);
     members << lecturePath;
