@@ -43,6 +43,7 @@ Settings Settings::Load() {
     s.dataFolder = GeneralValue(ini, "dataFolder", s.dataFolder).toString();
     s.programFolder = GeneralValue(ini, "programFolder", s.programFolder).toString();
     s.textBudgetMiB = ini.value("display/textBudgetMiB", s.textBudgetMiB).toInt();
+    s.playbackSpeed = ini.value("playback/speed", s.playbackSpeed).toDouble();
     return s;
 }
 
@@ -63,6 +64,7 @@ bool Settings::Save() const {
     ini.setValue("General/dataFolder", dataFolder);
     ini.setValue("General/programFolder", programFolder);
     ini.setValue("display/textBudgetMiB", textBudgetMiB);
+    ini.setValue("playback/speed", playbackSpeed);
     ini.sync();
     return ini.status() == QSettings::NoError;
 }

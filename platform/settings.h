@@ -9,8 +9,9 @@
 namespace halvio {
 
 struct Settings {
-    int textBudgetMiB = 256;  // display/textBudgetMiB: the pictures of text boxes, together
-    QString updateHost;       // empty: no update check
+    int textBudgetMiB = 256;     // display/textBudgetMiB: the pictures of text boxes, together
+    double playbackSpeed = 1.0;  // playback/speed: 0.5 to 2.0 in steps of 0.25, the pitch kept
+    QString updateHost;          // empty: no update check
     int updatePort = 80;
     QString servletPath = QStringLiteral("qlv/servlet/Qlv");
     QString productCode = QStringLiteral("HV");

@@ -1,5 +1,6 @@
 // Decoding and seeking costs of the speech track. Run a release build:
-//   audio_bench                      all benchmarks, then the read/raw throughput ratio
+//   audio_bench                      all benchmarks, then the read/raw throughput ratio and the
+//                                    CPU of playing at 2.0x against 1.0x
 // The program fails when reading through CSoundFile reaches less than 0.9 of raw bcg729.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ extern "C" {
 #include "player/audio/g729_encoder.h"
 #include "player/audio/qva_writer.h"
 #include "player/audio/sound_file.h"
+#include "player/audio/time_stretcher.h"
 
 namespace {
 
@@ -170,6 +173,34 @@ void BM_Walk60Minutes(benchmark::State& state) {
 }
 BENCHMARK(BM_Walk60Minutes)->Unit(benchmark::kMillisecond);
 
+// The ten-minute track as the output takes it at a speed (arg: quarters): a 2 s fill, then 20 ms
+// blocks, through the stretcher unless at 1.0x. Items are track frames (10 ms of lecture time).
+void BM_PlayAtSpeed(benchmark::State& state) {
+    Fixture& fx = Shared();
+    const int quarters = static_cast<int>(state.range(0));
+    CSoundFile file;
+    file.Open(fx.tenMinutes, nullptr, CSoundFile::kModeRead, 1);
+    std::vector<std::uint8_t> buffer(32000);
+    for (auto _ : state) {
+        file.ResetFile();
+        std::unique_ptr<halvio::CTimeStretcher> stretcher;
+        if (quarters != halvio::kSpeedQuartersNormal)
+            stretcher = std::make_unique<halvio::CTimeStretcher>(file.format(), quarters);
+        std::uint32_t request = 32000, got = 0;
+        do {
+            if (stretcher)
+                stretcher->Read(&file, buffer.data(), request, &got);
+            else
+                file.Read(buffer.data(), request, &got);
+            if (got < request) break;
+            request = 320;
+        } while (true);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kTenMinutesFrames);
+}
+BENCHMARK(BM_PlayAtSpeed)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // Keeps the CPU time per iteration of each benchmark for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -177,7 +208,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration || r.aggregate_name == "mean")
-                cpu[r.run_name.function_name] = r.GetAdjustedCPUTime();
+                cpu[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
+                    r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> cpu;
@@ -191,6 +223,15 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const auto normal = reporter.cpu.find("BM_PlayAtSpeed/4");
+    const auto doubled = reporter.cpu.find("BM_PlayAtSpeed/8");
+    if (normal != reporter.cpu.end() && doubled != reporter.cpu.end()) {
+        // The same track plays in half the time at 2.0x, so a second of playing costs twice the
+        // track time's figure.
+        const double perTrack = doubled->second / normal->second;
+        std::printf("CPU at 2.0x / at 1.0x: %.3f per second of track, %.3f per second of playing\n", perTrack,
+                    2 * perTrack);
+    }
     const auto ours = reporter.cpu.find("BM_SoundFileRead");
     const auto raw = reporter.cpu.find("BM_Bcg729FromMemory");
     if (ours == reporter.cpu.end() || raw == reporter.cpu.end()) return 0;

@@ -33,6 +33,8 @@ public:
     // Runs after the page selector shows another page (tab click, Previous, Next, SetCurPage).
     virtual void OnPageSelected() = 0;
     virtual void OnSlider(SliderCode code) = 0;
+    // Playback speed, 0.5..2.0 in steps of 0.25 (the pitch kept).
+    virtual void SetSpeed(double /*rate*/) {}
     // Window messages the frame does not handle itself (WM_SOUND_*, WM_MEDIA_*, WM_REPLAY,
     // WM_UPDATE_PROBE). Returns true when handled.
     virtual bool HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam) = 0;

@@ -23,6 +23,7 @@ class CLectureController::Speech : public ISpeechTrack {
 public:
     explicit Speech(CQVAPlayer& qva) : qva_(qva) {}
     void QVASetRate(int factor) override { qva_.QVASetRate(factor); }
+    void QVASetSpeed(double speed) override { qva_.QVASetSpeed(speed); }
     bool QVAPlayInit() override { return qva_.QVAPlayInit(); }
     void QVAOpen(const QString& path) override { qva_.QVAOpen(path); }
     void QVAPlayFrom(unsigned ms) override { qva_.QVAPlayFrom(ms); }
@@ -330,6 +331,8 @@ CommandState CLectureController::State(LectureCommand command) const { return en
 void CLectureController::OnPageSelected() { engine_.OnPageSelected(); }
 
 void CLectureController::OnSlider(SliderCode code) { engine_.OnSlider(code); }
+
+void CLectureController::SetSpeed(double rate) { engine_.SetSpeed(rate); }
 
 bool CLectureController::HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
     return engine_.HandleMessage(message, wParam, lParam);

@@ -49,6 +49,7 @@ public:
     CommandState State(LectureCommand command) const override;
     void OnPageSelected() override;
     void OnSlider(SliderCode code) override;
+    void SetSpeed(double rate) override;
     bool HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;
 
     // What the display view reads and asks.

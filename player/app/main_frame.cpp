@@ -1,6 +1,7 @@
 #include "player/app/main_frame.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -33,6 +35,12 @@
 namespace halvio {
 
 namespace {
+
+// The nearest step of 0.25 within 0.5..2.0 (1.0 for a setting that is not a number).
+double RoundSpeed(double rate) {
+    if (!std::isfinite(rate)) return 1.0;
+    return std::clamp(std::round(rate * 4.0), 2.0, 8.0) / 4.0;
+}
 
 // The memo row keeps this much of the window while the memo is hidden.
 constexpr int kHiddenMemoRow = 10;
@@ -166,6 +174,7 @@ CMainFrame::CMainFrame(StartupValues startup, Trace* trace, QWidget* parent)
     setWindowIcon(ProgramIcon());
     SetDocumentTitle(QString());
     resize(800, 600);
+    speed_ = RoundSpeed(Settings::Load().playbackSpeed);
     CreateActions();
     CreateMenus();
     CreateBars();
@@ -257,7 +266,28 @@ void CMainFrame::CreateMenus() {
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
     add(menuBar()->addMenu("파일(&F)"), {kIdFileOpen, kIdCloseLecture, 0, kIdFilePrint, 0, kIdExit});
-    add(menuBar()->addMenu("재생(&P)"), {kIdPlay, kIdPreviousPage, kIdNextPage, kIdContinue, kIdStop});
+    QMenu* play = menuBar()->addMenu("재생(&P)");
+    add(play, {kIdPlay, kIdPreviousPage, kIdNextPage, kIdContinue, kIdStop});
+    play->addSeparator();
+    speedMenu_ = play->addMenu("재생 속도");
+    auto* speeds = new QActionGroup(speedMenu_);
+    for (int quarters = 2; quarters <= 8; ++quarters) {
+        const double rate = quarters / 4.0;
+        QAction* a = speedMenu_->addAction(QString::number(rate, 'f', 2) + "x");
+        a->setCheckable(true);
+        a->setChecked(rate == speed_);
+        a->setData(rate);
+        speeds->addAction(a);
+        connect(a, &QAction::triggered, this, [this, rate] { SetSpeed(rate); });
+    }
+    speedMenu_->addSeparator();
+    QAction* slower = speedMenu_->addAction("느리게\t[");
+    slower->setShortcut(QKeySequence(Qt::Key_BracketLeft));
+    QAction* faster = speedMenu_->addAction("빠르게\t]");
+    faster->setShortcut(QKeySequence(Qt::Key_BracketRight));
+    for (QAction* a : {slower, faster}) addAction(a);  // the keys work wherever the focus is
+    connect(slower, &QAction::triggered, this, [this] { SetSpeed(speed_ - 0.25); });
+    connect(faster, &QAction::triggered, this, [this] { SetSpeed(speed_ + 0.25); });
     QMenu* view = menuBar()->addMenu("보기(&V)");
     add(view, {kIdViewToolBar, kIdViewPlaybackBar, kIdViewPageBar, kIdViewStatusBar, kIdMemo, kIdContents});
     add(view->addMenu("강의 화면 크기"), {kIdZoomFixed, kIdZoomFit});
@@ -286,6 +316,8 @@ void CMainFrame::CreateBars() {
     playbackToolBar_->setWindowTitle("강의 재생 도구");
     playbackToolBar_->setObjectName("136");
     playbackToolBar_->setIconSize(QSize(kToolImageSize, kToolImageSize));
+    playbackToolBar_->SetSpeed(speed_);
+    connect(playbackToolBar_, &CPlaybackToolBar::speedChosen, this, &CMainFrame::SetSpeed);
     connect(playbackToolBar_, &CPlaybackToolBar::sliderScrolled, this, [this](SliderCode code) {
         if (lecture_) lecture_->OnSlider(code);
         ScheduleCommandUpdate();
@@ -362,7 +394,21 @@ void CMainFrame::CreatePanelPlaceholder() {
 
 void CMainFrame::SetLectureCommands(ILectureCommands* lecture) {
     lecture_ = lecture;
+    if (lecture_) lecture_->SetSpeed(speed_);
     UpdateCommandUI();
+}
+
+void CMainFrame::SetSpeed(double rate) {
+    rate = RoundSpeed(rate);
+    if (rate == speed_) return;
+    speed_ = rate;
+    playbackToolBar_->SetSpeed(rate);
+    for (QAction* a : speedMenu_->actions())
+        if (a->isCheckable()) a->setChecked(a->data().toDouble() == rate);
+    if (lecture_) lecture_->SetSpeed(rate);
+    Settings settings = Settings::Load();
+    settings.playbackSpeed = rate;
+    settings.Save();
 }
 
 void CMainFrame::SetDisplayView(QWidget* widget, IDisplayView* view) {

@@ -69,6 +69,12 @@ public:
     // The open sequence shows the page tool bar, hidden until the first lecture.
     void ShowPageToolBar();
 
+    // --- Speed. 0.5..2.0 in steps of 0.25, from the setting playback/speed; the speed box, the
+    // "재생 속도" menu and the keys [ and ] change it, and each change is saved at once.
+    void SetSpeed(double rate);
+    double speed() const { return speed_; }
+    QMenu* speedMenu() const { return speedMenu_; }
+
     // --- Zoom. The display view keeps the mode (0 fixed at 100 %, 1 fitted to the window) and the
     // factors; the frame's zoom commands set the mode, and the view shows each zoom it computes
     // with ShowZoom ("확대/축소 %d%%" of the horizontal factor). Without a view the mode is 0.
@@ -148,6 +154,8 @@ private:
     CPageToolBar* pageToolBar_ = nullptr;
     QDockWidget* panelBar_ = nullptr;
     QLabel* zoomPane_ = nullptr;
+    QMenu* speedMenu_ = nullptr;
+    double speed_ = 1.0;
 
     COuterSplitter* outer_ = nullptr;
     CInnerSplitter* inner_ = nullptr;

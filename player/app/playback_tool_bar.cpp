@@ -1,6 +1,8 @@
 #include "player/app/playback_tool_bar.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <climits>
@@ -11,7 +13,10 @@
 namespace halvio {
 
 CPlaybackToolBar::CPlaybackToolBar(const QList<QAction*>& buttons, QWidget* parent)
-    : QToolBar(parent), slider_(new CPositionSlider(this)), timeText_(new QLabel(this)) {
+    : QToolBar(parent),
+      slider_(new CPositionSlider(this)),
+      timeText_(new QLabel(this)),
+      speedBox_(new QComboBox(this)) {
     addActions(buttons);
     addSeparator();
     slider_->setObjectName(QString::number(kIdPositionSlider));
@@ -23,6 +28,17 @@ CPlaybackToolBar::CPlaybackToolBar(const QList<QAction*>& buttons, QWidget* pare
     timeText_->setAlignment(Qt::AlignCenter);
     timeText_->setText("00:00:00 - 00:00:00");
     addWidget(timeText_);
+    addSeparator();
+    speedBox_->setToolTip(QStringLiteral("재생 속도"));
+    for (int quarters = 2; quarters <= 8; ++quarters)
+        speedBox_->addItem(QString::number(quarters / 4.0, 'f', 2) + "x", quarters / 4.0);
+    speedBox_->setFocusPolicy(Qt::NoFocus);  // keys stay with the page
+    speedBox_->setObjectName(QStringLiteral("speedBox"));
+    speedBox_->setFixedWidth(72);
+    addWidget(speedBox_);
+    SetSpeed(1.0);
+    connect(speedBox_, &QComboBox::activated, this,
+            [this](int index) { emit speedChosen(speedBox_->itemData(index).toDouble()); });
     SetTrackControlsEnabled(false);
     connect(slider_, &CPositionSlider::scrolled, this, &CPlaybackToolBar::sliderScrolled);
 }
@@ -49,6 +65,12 @@ void CPlaybackToolBar::SetPosition(int ms) {
     ShowTimes(ms);
     const qint64 clamped = std::min<qint64>(ms, qint64(length_));
     slider_->setValue(int(std::clamp<qint64>(clamped, 0, INT_MAX)));
+}
+
+void CPlaybackToolBar::SetSpeed(double rate) {
+    const QSignalBlocker block(speedBox_);
+    const int index = speedBox_->findData(rate);
+    if (index >= 0) speedBox_->setCurrentIndex(index);
 }
 
 int CPlaybackToolBar::SliderPosition() const { return slider_->sliderPosition(); }

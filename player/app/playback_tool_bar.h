@@ -11,6 +11,7 @@
 #include "player/app/frame_interfaces.h"
 
 class QAction;
+class QComboBox;
 
 namespace halvio {
 
@@ -31,6 +32,10 @@ public:
     // The slider and the time text are usable only while a lecture with a sound track is open.
     void SetTrackControlsEnabled(bool enabled);
 
+    // The speed box: 0.5x to 2.0x in steps of 0.25. Shows rate without emitting speedChosen.
+    void SetSpeed(double rate);
+    QComboBox* speedBox() const { return speedBox_; }
+
     CPositionSlider* slider() const { return slider_; }
     QLabel* timeText() const { return timeText_; }
 
@@ -39,6 +44,8 @@ public:
 
 signals:
     void sliderScrolled(halvio::SliderCode code);
+    // The student picked a speed in the box.
+    void speedChosen(double rate);
 
 private:
     void ShowTimes(qint64 positionMs);
@@ -46,6 +53,7 @@ private:
     unsigned length_ = 0;
     CPositionSlider* slider_;
     QLabel* timeText_;
+    QComboBox* speedBox_;
 };
 
 }  // namespace halvio

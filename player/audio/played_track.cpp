@@ -1,11 +1,14 @@
 #include "player/audio/played_track.h"
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "player/audio/g729_decoder.h"
 #include "player/audio/sound_device.h"
 #include "player/audio/sound_file.h"
 #include "player/audio/sound_stream.h"
+#include "player/audio/time_stretcher.h"
 
 namespace halvio {
 
@@ -32,6 +35,19 @@ SoundResult DecodePlayedTrack(const QString& path, unsigned fromMs, int rate, co
     const bool byFrame = options.framesInFileOnly && !file.isWave();
     // Frame by frame where the file's end decides, so that nothing past it is decoded.
     const std::uint32_t request = byFrame ? std::uint32_t(kBytesPerFrame) : bufferBytes;
+    const int speed = std::clamp(options.speedQuarters, kSpeedQuartersMin, kSpeedQuartersMax);
+    if (speed != kSpeedQuartersNormal && CanStretch(file.format())) {
+        // As the stream does: the stretcher reads the file, the sink gets its output.
+        CTimeStretcher stretcher(file.format(), speed);
+        std::vector<std::uint8_t> out(bufferBytes);
+        bool more = true;
+        while (more) {
+            if ((r = stretcher.Read(&file, out.data(), bufferBytes, &got)) != kSoundOk) return r;
+            more = got == bufferBytes;
+            if (got && !sink(out.data(), got)) break;
+        }
+        return kSoundOk;
+    }
     do {
         if (byFrame && !file.NextFrameInFile()) break;
         if ((r = file.Read(chunk.data(), request, &got)) != kSoundOk) return r;
@@ -41,7 +57,7 @@ SoundResult DecodePlayedTrack(const QString& path, unsigned fromMs, int rate, co
 }
 
 SoundResult DecodePlayedTrack(const QString& path, unsigned fromMs, int rate, QByteArray* pcm,
-                              SoundFormat* format) {
+                              SoundFormat* format, PlayedTrackOptions options) {
     pcm->clear();
     return DecodePlayedTrack(
         path, fromMs, rate,
@@ -49,7 +65,7 @@ SoundResult DecodePlayedTrack(const QString& path, unsigned fromMs, int rate, QB
             pcm->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(bytes));
             return true;
         },
-        format);
+        format, options);
 }
 
 }  // namespace halvio

@@ -24,6 +24,9 @@ struct PlayedTrackOptions {
     // QVA: stop before the first frame that lies past the physical end of the file, rather than
     // play the missing frames as untransmitted ones: what a file short of its count holds.
     bool framesInFileOnly = false;
+    // The speed the track is played at, in quarters (4: 1.0x, the decoded sound untouched): the
+    // stretched sound the output is handed at that speed.
+    int speedQuarters = 4;
 };
 
 // sink receives the bytes in the file's format (16-bit mono 8000 Hz for QVA); format, if given,
@@ -32,6 +35,6 @@ SoundResult DecodePlayedTrack(const QString& path, unsigned fromMs, int rate, co
                               SoundFormat* format = nullptr, PlayedTrackOptions options = {});
 // The same, gathered into pcm.
 SoundResult DecodePlayedTrack(const QString& path, unsigned fromMs, int rate, QByteArray* pcm,
-                              SoundFormat* format = nullptr);
+                              SoundFormat* format = nullptr, PlayedTrackOptions options = {});
 
 }  // namespace halvio

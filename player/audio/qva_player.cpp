@@ -16,13 +16,18 @@
 #include "player/audio/sound_device.h"
 #include "player/audio/sound_file.h"
 #include "player/audio/sound_stream.h"
+#include "player/audio/time_stretcher.h"
 
 namespace halvio {
 
 namespace {
 constexpr int kEndCheckMs = 250;
-constexpr unsigned kPositionStep = 2;     // counter units (10 ms) per notification
-constexpr unsigned kPositionReport = 10;  // report when the counter is a multiple of this
+constexpr unsigned kCounterPer10Ms = 4;  // counter units (2.5 ms) per 10 ms
+// Counter units per 20 ms notification block at 1.0x, per speed quarter.
+constexpr unsigned kPositionStepPerQuarter = 2;
+constexpr unsigned kPositionReport = 40;  // a report every 100 ms of track time
+// At 0.5x the next report is up to ten blocks away.
+constexpr unsigned kMaxBlocksPerReport = 10;
 constexpr std::uint32_t kBytesPerMs = 16;
 
 std::uint32_t Le32(const unsigned char* p) {
@@ -44,6 +49,11 @@ CQVAPlayer::~CQVAPlayer() { TearDown(); }
 void CQVAPlayer::QVASetNotifyWindow(QObject* window) { notifyWindow_ = window; }
 
 void CQVAPlayer::QVASetRate(int factor) { rate_ = factor; }
+
+void CQVAPlayer::QVASetSpeed(double speed) {
+    std::lock_guard lock(mutex_);
+    speedQuarters_ = SpeedQuarters(speed);
+}
 
 void CQVAPlayer::QVASetFile(const QString& path) { soundFile_ = path; }
 
@@ -166,8 +176,9 @@ int CQVAPlayer::QVAPlayFrom(unsigned ms) {
         stream_->Stop();
         stream_->Reset();
     }
-    counter_ = ms / 10;
+    counter_ = ms / 10 * kCounterPer10Ms;
     if (!stream_) return 1;
+    stream_->SetSpeed(speedQuarters_);
     if (stream_->Reset() != kSoundOk) {
         ReportStep(QStringLiteral("Reset"));
         return 1;
@@ -266,9 +277,12 @@ void CQVAPlayer::NotificationProc(SoundEvent* event) {
                     failed = true;
                 }
                 const unsigned c = counter_;
-                if (ReportsAt(c))
-                    PostWindowMessage(notifyWindow_.load(), WM_SOUND_POSITION, WPARAM(c) * 10, 0);
-                counter_ += kPositionStep;
+                if (ReportsAt(c)) {
+                    const unsigned report = (c + kPositionReport - 1) / kPositionReport * kPositionReport;
+                    PostWindowMessage(notifyWindow_.load(), WM_SOUND_POSITION,
+                                      WPARAM(report) * 10 / kCounterPer10Ms, 0);
+                }
+                counter_ += PositionStep();
             }
         }
         if (failed) break;
@@ -276,15 +290,28 @@ void CQVAPlayer::NotificationProc(SoundEvent* event) {
     threadDone_ = true;
 }
 
+unsigned CQVAPlayer::PositionStep() const {
+    const int quarters = stream_ ? stream_->speedQuarters() : kSpeedQuartersNormal;
+    return kPositionStepPerQuarter * static_cast<unsigned>(quarters);
+}
+
 bool CQVAPlayer::ReportsAt(unsigned counter) const {
-    return std::uint64_t(counter) * 10 < decodedSize_ / kBytesPerMs && counter % kPositionReport == 0;
+    const unsigned step = PositionStep();
+    // At 1.0x the block that starts on a multiple of 100 ms reports it (a start between two blocks
+    // never meets one); at other speeds the block that a multiple of 100 ms falls in reports it.
+    const unsigned report = step == kPositionStepPerQuarter * kSpeedQuartersNormal
+                                ? (counter % kPositionReport == 0 ? counter : UINT_MAX)
+                                : (counter + kPositionReport - 1) / kPositionReport * kPositionReport;
+    if (report == UINT_MAX || report - counter >= step) return false;
+    return std::uint64_t(report) * 10 / kCounterPer10Ms < decodedSize_ / kBytesPerMs;
 }
 
 unsigned CQVAPlayer::BlocksToNextReport() const {
     // Past the last report (or on a counter that never meets one) each block is handled on its
     // own, so that the end of the track is noticed as soon as it has been heard.
-    for (unsigned i = 0; i < kPositionReport / kPositionStep; ++i)
-        if (ReportsAt(counter_ + i * kPositionStep)) return i + 1;
+    const unsigned step = PositionStep();
+    for (unsigned i = 0; i < kMaxBlocksPerReport; ++i)
+        if (ReportsAt(counter_ + i * step)) return i + 1;
     return 1;
 }
 

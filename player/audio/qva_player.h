@@ -8,6 +8,8 @@
 //   WM_SOUND_END (wParam: duration in ms) once the track has played out, posted by the end check
 //     that runs every 250 ms on the player's thread, which then tears the output down.
 // There is no call that asks for the position: the last WM_SOUND_POSITION is the position.
+// Positions are track time at every speed: at 2.0x a report comes every 50 ms of sound heard, and
+// the reports name the same multiples of 100 ms as at 1.0x.
 //
 // The engine's order: QVASetRate(1), QVAPlayInit(), QVAOpen(path), QVAPlayFrom(ms) to start or
 // resume; QVAPause() then QVAClose() to hold or stop. Every operation runs on the thread the
@@ -53,6 +55,10 @@ public:
     void QVASetNotifyWindow(QObject* window);
     // The output runs at 8000 x factor samples per second; the player always uses 1.
     void QVASetRate(int factor);
+    // Speed 0.5..2.0 in steps of 0.25 (the nearest is taken), pitch kept; takes effect at the next
+    // QVAPlayFrom. 1.0 plays the decoded sound untouched.
+    void QVASetSpeed(double speed);
+    double speed() const { return speedQuarters_ / 4.0; }
     void QVASetFile(const QString& path);
     // Duration in ms: the WAV header when the extension is "wav" in any case, else the QVA frame
     // count x 10; 0 when the file cannot be read.
@@ -83,6 +89,8 @@ private:
     // Whether the block at counter posts a position, and how many blocks from the counter's
     // one up to and including the next that does (1 when none of the next few does). Under mutex_.
     bool ReportsAt(unsigned counter) const;
+    // Counter units one block of sound heard advances the track by, at the stream's speed.
+    unsigned PositionStep() const;
     unsigned BlocksToNextReport() const;
     void StopNotificationThread();
     // Turns the output off: end check, notification thread (quit and wait), then stream, device
@@ -102,7 +110,8 @@ private:
     std::unique_ptr<SoundEvent> event_;
     std::thread thread_;
     std::atomic<bool> threadDone_{true};
-    unsigned counter_ = 0;  // position in units of 10 ms
+    unsigned counter_ = 0;  // position in units of 2.5 ms (a block at 1.25x is 25 ms)
+    int speedQuarters_ = 4;
     std::uint32_t decodedSize_ = 0;
     std::uint32_t blockSize_ = 0;
     QTimer endCheck_;

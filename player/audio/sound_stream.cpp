@@ -72,8 +72,9 @@ SoundResult CSoundStream::FillBufferWithSound(unsigned startMs) {
     }
     file_->ResetFile();
     if (startMs != 0) file_->SetPendingPosition(startMs);
+    if (stretcher_) stretcher_->Clear();
     std::uint32_t got = 0;
-    r = file_->Read(data, bytes, &got);
+    r = ReadTrack(data, bytes, &got);
     if (r != kSoundOk) {
         buffer_->Unlock(data, 0, nullptr, 0);
         ReportStep(QStringLiteral("Read"));
@@ -116,7 +117,7 @@ SoundResult CSoundStream::HandleWaveStreamNotification(bool) {
         std::memset(block, silenceByte_, bytes);
     } else {
         std::uint32_t got = 0;
-        r = file_->Read(block, bytes, &got);
+        r = ReadTrack(block, bytes, &got);
         if (r != kSoundOk) {
             buffer_->Unlock(block, 0, nullptr, 0);
             ReportStep(QStringLiteral("Read"));
@@ -142,7 +143,9 @@ SoundResult CSoundStream::HandleWaveStreamNotification(bool) {
         file_->FileClose();
     }
     lastPlayCursor_ = cursor;
-    playProgress_ += played;
+    const std::uint64_t quarters = std::uint64_t(played) * std::uint32_t(speedQuarters_) + progressRemainder_;
+    playProgress_ += static_cast<std::uint32_t>(quarters / 4);
+    progressRemainder_ = static_cast<std::uint32_t>(quarters % 4);
     nextWrite_ = (nextWrite_ + blockSize_) % bufferSize_;
     return kSoundOk;
 }
@@ -150,6 +153,7 @@ SoundResult CSoundStream::HandleWaveStreamNotification(bool) {
 SoundResult CSoundStream::Reset() {
     lastPlayCursor_ = 0;
     playProgress_ = 0;
+    progressRemainder_ = 0;
     nextWrite_ = 0;
     silence_ = false;
     bool restored = false;
@@ -161,6 +165,22 @@ SoundResult CSoundStream::Reset() {
     }
     file_->ResetFile();
     return buffer_->SetCurrentPosition(0);
+}
+
+void CSoundStream::SetSpeed(int speedQuarters) {
+    speedQuarters = std::clamp(speedQuarters, kSpeedQuartersMin, kSpeedQuartersMax);
+    // A format the stretcher cannot take plays as it is, and its clock then runs at 1.0x too.
+    if (!CanStretch(file_->format())) speedQuarters = kSpeedQuartersNormal;
+    if (speedQuarters == speedQuarters_) return;
+    speedQuarters_ = speedQuarters;
+    stretcher_.reset();
+    if (speedQuarters_ != kSpeedQuartersNormal)
+        stretcher_ = std::make_unique<CTimeStretcher>(file_->format(), speedQuarters_);
+}
+
+SoundResult CSoundStream::ReadTrack(std::uint8_t* data, std::uint32_t bytes, std::uint32_t* got) {
+    if (!stretcher_) return file_->Read(data, bytes, got);
+    return stretcher_->Read(file_.get(), data, bytes, got);
 }
 
 SoundResult CSoundStream::Play(bool looping) { return buffer_->Play(looping); }

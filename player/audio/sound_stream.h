@@ -14,6 +14,7 @@
 
 #include "platform/sound.h"
 #include "player/audio/sound_file.h"
+#include "player/audio/time_stretcher.h"
 
 namespace halvio {
 
@@ -45,7 +46,11 @@ public:
     SoundResult Stop();
     bool IsSoundPlaying() const;
 
-    // Bytes of the track played, counted from its start (the position a play starts from).
+    // Speed in quarters (4: 1.0x, the file's sound as it is). Takes effect at the next fill.
+    void SetSpeed(int speedQuarters);
+    int speedQuarters() const { return speedQuarters_; }
+    // Bytes of the track played, counted from its start (the position a play starts from), in
+    // the track's own time: at 2.0x each byte heard counts two.
     void SetPlayProgress(std::uint32_t bytes) { playProgress_ = bytes; }
     std::uint32_t playProgress() const { return playProgress_; }
     bool silenceMode() const { return silence_; }
@@ -53,6 +58,9 @@ public:
     SoundBuffer* buffer() const { return buffer_.get(); }
 
 private:
+    // The file's sound, stretched when the speed is not 1.0x.
+    SoundResult ReadTrack(std::uint8_t* data, std::uint32_t bytes, std::uint32_t* got);
+
     std::unique_ptr<SoundBuffer> buffer_;
     std::unique_ptr<CSoundFile> file_;
     SoundEvent* event_;
@@ -62,6 +70,10 @@ private:
     std::uint8_t silenceByte_;
     bool silence_ = false;
     std::uint32_t playProgress_ = 0;
+    // Quarter bytes of track time not yet counted in playProgress_.
+    std::uint32_t progressRemainder_ = 0;
+    int speedQuarters_ = kSpeedQuartersNormal;
+    std::unique_ptr<CTimeStretcher> stretcher_;
     std::uint32_t lastPlayCursor_ = 0;
     std::uint32_t nextWrite_ = 0;
 };

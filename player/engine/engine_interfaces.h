@@ -46,6 +46,9 @@ class ISpeechTrack {
 public:
     virtual ~ISpeechTrack() = default;
     virtual void QVASetRate(int factor) = 0;
+    // Playback speed (0.5..2.0, pitch kept), taken at the next QVAPlayFrom; the reported positions
+    // stay track time. A track that cannot change speed ignores it.
+    virtual void QVASetSpeed(double /*speed*/) {}
     virtual bool QVAPlayInit() = 0;
     virtual void QVAOpen(const QString& path) = 0;
     virtual void QVAPlayFrom(unsigned ms) = 0;

@@ -1,5 +1,7 @@
 #include "player/engine/playback_engine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/message_sink.h"
@@ -86,6 +88,19 @@ void CPlaybackEngine::PlayBy(const char* by) {
     flags_.paused = false;
     flags_.videoObjectPlaying = false;
     Trace("play", {{"position", position_}});
+}
+
+void CPlaybackEngine::SetSpeed(double rate) {
+    const double quarters = std::isfinite(rate) ? std::clamp(std::round(rate * 4.0), 2.0, 8.0) : 4.0;
+    const double speed = quarters / 4.0;
+    if (speed == speed_) return;
+    speed_ = speed;
+    parts_.speech->QVASetSpeed(speed_);
+    Trace("speed", {{"rate", speed_}});
+    // A running track restarts where it was heard last; held or paused ones pick the speed up when
+    // they play again.
+    if (track_.mediaMode == 0 && flags_.playing && !Held() && track_.soundReady)
+        parts_.speech->QVAPlayFrom(static_cast<unsigned>(position_));
 }
 
 void CPlaybackEngine::HoldTrack() {

@@ -7,7 +7,8 @@
 // it arrives as WM_SOUND_POSITION from the speech track (every 100 ms of played sound); in media
 // mode 1 the engine reads the panel video's position on every WM_MEDIA_TICK. The engine never
 // measures time itself, and a row is due when its time text is not greater than the play clock
-// text of the last accepted position, compared as byte strings.
+// text of the last accepted position, compared as byte strings. The playback speed changes only
+// how fast that clock runs against real time: positions are track time at every speed.
 //
 // Positions are milliseconds. Everything runs on the UI thread.
 
@@ -34,7 +35,7 @@ public:
         IPageSelector* selector = nullptr;
         IActiveObjects* active = nullptr;  // may be null: active rows are then passed over
     };
-    // event names: play, stop, pause, continue, position, fire, pass, page, hold, release, end.
+    // event names: play, stop, pause, continue, position, fire, pass, page, hold, release, end, speed.
     using TraceFn = std::function<void(const QString& event, const QJsonObject& fields)>;
 
     explicit CPlaybackEngine(Parts parts);
@@ -146,6 +147,11 @@ public:
     // The lecture stopped, paused or closed while the video opened: the start ends without Play.
     void AbandonVideoStart();
 
+    // The speed 0.5..2.0, rounded to the nearest step of 0.25. A track playing in media mode 0 goes on
+    // from the last reported position at the new speed. Traced as speed {rate}.
+    void SetSpeed(double rate);
+    double speed() const { return speed_; }
+
     int position() const { return position_; }
     void SetPosition(int ms) { position_ = ms; }
     bool TrackReady() const { return track_.mediaMode == 0 ? track_.soundReady : track_.mediaReady; }
@@ -180,6 +186,7 @@ private:
     Flags flags_;
     bool lectureOpen_ = false;
     int position_ = 0;
+    double speed_ = 1.0;
 
     int nextRow_ = 1;
     // Counts the walk's resets: a firing that ran a dialog in which the walk was reset (a failed

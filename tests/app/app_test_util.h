@@ -55,6 +55,7 @@ public:
     }
     void OnPageSelected() override { ++pageJumps; }
     void OnSlider(SliderCode code) override { slider.push_back(code); }
+    void SetSpeed(double rate) override { speeds.push_back(rate); }
     bool HandleMessage(unsigned message, WPARAM wParam, LPARAM) override {
         messages.emplace_back(message, wParam);
         return true;
@@ -66,6 +67,7 @@ public:
     std::vector<QString> opened;
     std::vector<LectureCommand> runs;
     std::vector<SliderCode> slider;
+    std::vector<double> speeds;
     std::vector<std::pair<unsigned, WPARAM>> messages;
     int closes = 0;
     int pageJumps = 0;

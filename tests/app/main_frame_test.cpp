@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -15,10 +16,12 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "app_test_util.h"
+#include "platform/settings.h"
 #include "platform/ui/ui.h"
 #include "player/app/command_ids.h"
 #include "player/app/handover_file.h"
@@ -123,7 +126,8 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(titles, QStringList({"파일(&F)", "재생(&P)", "보기(&V)", "도움말(&H)"}));
 
     EXPECT_EQ(Layout(SubMenu(top, "파일(&F)")), QStringList({"57601", "32798", "-", "57607", "-", "32815"}));
-    EXPECT_EQ(Layout(SubMenu(top, "재생(&P)")), QStringList({"32775", "32805", "32806", "32803", "32776"}));
+    EXPECT_EQ(Layout(SubMenu(top, "재생(&P)")),
+              QStringList({"32775", "32805", "32806", "32803", "32776", "-", ">재생 속도"}));
     QMenu* view = SubMenu(top, "보기(&V)");
     EXPECT_EQ(Layout(view),
               QStringList({"59392", "32801", "32810", "59393", "32774", "32799", ">강의 화면 크기"}));
@@ -254,6 +258,59 @@ TEST_F(MainFrameTest, PromptsShowInTheStatusBarAndToolTipsOnTheButtons) {
     view->close();
 }
 
+// The saved speed comes back at start; the keys, the box and the menu change it, each within
+// 0.5x..2.0x, and every change reaches the lecture, shows in the others and is saved.
+TEST_F(MainFrameTest, SpeedFromKeysBoxAndMenuReachesTheLectureAndIsSaved) {
+    const test::ScopedEnv ini("HALVIO_SETTINGS", dir_.filePath("speed.ini"));
+    Settings saved;
+    saved.playbackSpeed = 1.5;
+    ASSERT_TRUE(saved.Save());
+    StartupValues v;
+    v.handoverFilePath = dir_.filePath("param.dat");
+    frame_ = std::make_unique<CMainFrame>(v);
+    RecordingLecture lecture;
+    frame_->SetLectureCommands(&lecture);
+    QComboBox* box = frame_->playbackToolBar()->speedBox();
+    auto checked = [&] {
+        for (QAction* a : frame_->speedMenu()->actions())
+            if (a->isChecked()) return a->text();
+        return QString();
+    };
+    EXPECT_EQ(frame_->speed(), 1.5);
+    EXPECT_EQ(box->currentText(), "1.50x");
+    EXPECT_EQ(checked(), "1.50x");
+    EXPECT_EQ(lecture.speeds, std::vector<double>{1.5});
+
+    ShowActive();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(frame_.get(), Qt::Key_BracketRight);
+    Settle();
+    EXPECT_EQ(lecture.speeds, (std::vector<double>{1.5, 1.75, 2.0}));  // no step past 2.0x
+    EXPECT_EQ(box->currentText(), "2.00x");
+    QTest::keyClick(frame_.get(), Qt::Key_BracketLeft);
+    Settle();
+    EXPECT_EQ(frame_->speed(), 1.75);
+
+    emit box->activated(0);
+    EXPECT_EQ(frame_->speed(), 0.5);
+    EXPECT_EQ(checked(), "0.50x");
+    for (QAction* a : frame_->speedMenu()->actions())
+        if (a->text() == "1.25x") a->trigger();
+    EXPECT_EQ(box->currentText(), "1.25x");
+    EXPECT_EQ(lecture.speeds, (std::vector<double>{1.5, 1.75, 2.0, 1.75, 0.5, 1.25}));
+    EXPECT_EQ(Settings::Load().playbackSpeed, 1.25);
+
+    // In a text editor (the memo) the brackets are text, not speed keys.
+    auto* editor = new QTextEdit(frame_.get());
+    editor->show();
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_BracketRight, Qt::NoModifier);
+    QTest::keyClick(editor, Qt::Key_BracketLeft, Qt::NoModifier);
+    Settle();
+    EXPECT_EQ(editor->toPlainText(), "][");
+    EXPECT_EQ(frame_->speed(), 1.25);
+    frame_->SetLectureCommands(nullptr);
+}
+
 TEST_F(MainFrameTest, ToolBarsHoldTheirButtonsInOrder) {
     auto layout = [](QToolBar* bar) {
         QStringList out;
@@ -269,8 +326,9 @@ TEST_F(MainFrameTest, ToolBarsHoldTheirButtonsInOrder) {
     };
     Show();
     EXPECT_EQ(layout(frame_->mainToolBar()), QStringList({"57601", "57607", "-", "32774", "32799"}));
-    EXPECT_EQ(layout(frame_->playbackToolBar()), QStringList({"32775", "32805", "32806", "32803", "32776",
-                                                              "32798", "-", "61448:150", "-", "61449:130"}));
+    EXPECT_EQ(layout(frame_->playbackToolBar()),
+              QStringList({"32775", "32805", "32806", "32803", "32776", "32798", "-", "61448:150", "-",
+                           "61449:130", "-", "speedBox:72"}));
     EXPECT_EQ(layout(frame_->pageToolBar()).value(0), "32809");
     EXPECT_EQ(frame_->mainToolBar()->iconSize(), QSize(32, 32));
     EXPECT_EQ(frame_->playbackToolBar()->iconSize(), QSize(32, 32));

@@ -178,6 +178,101 @@ TEST_F(QVAPlayerTest, PlaysATrackThroughTheDiskDriver) {
     }
 }
 
+// A minute of speech at 1.5x and 2.0x: the real time it takes, and reports that name the same
+// track times as at 1.0x, each heard when the sound of that time plays.
+TEST_F(QVAPlayerTest, FasterSpeedsPlayTheTrackInLessTimeWithReportsInTrackTime) {
+    const QString path = Track("minute.qva", 60000);
+    std::vector<WPARAM> expected;
+    for (unsigned p = 0; p < 60000; p += 100) expected.push_back(p);
+    for (const double speed : {1.5, 2.0}) {
+        SCOPED_TRACE(speed);
+        recorder_.messages.clear();
+        UiScript ui;
+        player_.QVASetSpeed(speed);
+        ASSERT_TRUE(player_.QVAPlayInit());
+        player_.QVAOpen(path);
+        QElapsedTimer clock;
+        clock.start();
+        player_.QVAPlayFrom(0);
+        ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 60s));
+        const double realMs = 60000 / speed;
+        // The end check adds up to 250 ms, well inside the 2%.
+        const qint64 elapsed = clock.elapsed();
+        RecordProperty(QString("real_ms_at_%1x").arg(speed).toStdString(), int(elapsed));
+        EXPECT_NEAR(double(elapsed), realMs, realMs * 0.02);
+        EXPECT_EQ(recorder_.Of(WM_SOUND_END).at(0).wParam, 60000u);
+        EXPECT_EQ(recorder_.Positions(), expected);
+        // Each report arrives when its track time has been heard at this speed, counted from the
+        // first report (the start of the sound); 150 ms cover the blocks handled together.
+        const auto reports = recorder_.Of(WM_SOUND_POSITION);
+        ASSERT_EQ(reports.size(), expected.size());
+        const qint64 first = reports.front().at;
+        for (std::size_t i = 0; i < reports.size(); i += 50) {
+            SCOPED_TRACE(reports[i].wParam);
+            EXPECT_NEAR(double(reports[i].at - first), reports[i].wParam / speed, 150.0);
+        }
+        EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(", ").toStdString();
+        player_.QVAClose();
+    }
+}
+
+// What the device plays at a speed is what DecodePlayedTrack (and so `halvio qva decode --speed`)
+// gives at that speed.
+TEST_F(QVAPlayerTest, TheStretchedDecodeIsWhatThePlayerPlays) {
+    const QString path = Track("track.qva", 2600);
+    UiScript ui;
+    player_.QVASetSpeed(2.0);
+    ASSERT_TRUE(player_.QVAPlayInit());
+    player_.QVAOpen(path);
+    player_.QVAPlayFrom(400);
+    ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 5s));
+    player_.QVAClose();
+    WaitForSoundDevicesClosed();
+    EXPECT_EQ(recorder_.Positions().front(), 400u);
+    EXPECT_EQ(recorder_.Positions().back(), 2500u);
+
+    PlayedTrackOptions options;
+    options.speedQuarters = 8;
+    QByteArray stretched;
+    ASSERT_EQ(DecodePlayedTrack(path, 400, 1, &stretched, nullptr, options), kSoundOk);
+    EXPECT_NEAR(stretched.size(), (2600 - 400) * 16 / 2, 320);
+    const QByteArray captured = test::ReadFile(capture_);
+    const qsizetype at = captured.lastIndexOf(stretched.left(320));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(captured.mid(at, stretched.size()), stretched);
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
+}
+
+// Back at 1.0x after a faster play, the device gets the decoded track sample for sample again.
+TEST_F(QVAPlayerTest, NormalSpeedAfterAFasterOnePlaysTheDecodeUntouched) {
+    const QString path = Track("track.qva", 1500);
+    UiScript ui;
+    player_.QVASetSpeed(2.0);
+    ASSERT_TRUE(player_.QVAPlayInit());
+    player_.QVAOpen(path);
+    player_.QVAPlayFrom(0);
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder_.Positions().size() >= 2; }, 3s));
+    player_.QVASetSpeed(1.0);
+    EXPECT_EQ(player_.speed(), 1.0);
+    player_.QVAPlayFrom(300);
+    ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 5s));
+    player_.QVAClose();
+    WaitForSoundDevicesClosed();
+
+    const auto positions = recorder_.Positions();
+    const auto jump = std::find(positions.begin(), positions.end(), WPARAM(300));
+    ASSERT_NE(jump, positions.end());
+    EXPECT_EQ(std::vector<WPARAM>(jump, positions.end()),
+              (std::vector<WPARAM>{300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200, 1300, 1400}));
+    QByteArray decoded;
+    ASSERT_EQ(DecodePlayedTrack(path, 300, 1, &decoded), kSoundOk);
+    const QByteArray captured = test::ReadFile(capture_);
+    const qsizetype at = captured.lastIndexOf(decoded.left(320));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(captured.mid(at, decoded.size()), decoded);
+    EXPECT_TRUE(ui.messageTexts().isEmpty());
+}
+
 TEST_F(QVAPlayerTest, PlayingFromANewPositionMovesTheReports) {
     const QString path = Track("track.qva", 3000);
     UiScript ui;

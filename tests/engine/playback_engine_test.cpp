@@ -34,6 +34,7 @@ public:
     std::vector<std::string> calls;
     bool initOk = true;
     void QVASetRate(int f) override { calls.push_back("rate " + std::to_string(f)); }
+    void QVASetSpeed(double s) override { calls.push_back("speed " + QString::number(s).toStdString()); }
     bool QVAPlayInit() override {
         calls.push_back("init");
         return initOk;
@@ -197,6 +198,40 @@ TEST_F(Engine, RowsFireAtTheFirstReportAtOrAfterTheirTimeInTableOrder) {
     Report(10000);
     EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2, 4, 5}));
     EXPECT_EQ(view.scrolled.back(), std::make_pair(0, 5));
+}
+
+TEST_F(Engine, SpeedChangesRestartTheRunningTrackAndLeaveTheClockInTrackTime) {
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}, {"00:00:03.0"}}};
+    std::vector<double> traced;
+    engine.SetTrace([&](const QString& e, const QJsonObject& f) {
+        if (e == "speed") traced.push_back(f["rate"].toDouble());
+        if (e == "fire") fired.push_back({"fire", f["page"].toInt(), f["row"].toInt()});
+    });
+    Open();
+    engine.Play();
+    Report(1200);
+    EXPECT_EQ(FiredRows(), std::vector<int>{1});
+    speech.calls.clear();
+    // Rounded to the step; the running track goes on from the last report at the new speed.
+    engine.SetSpeed(1.6);
+    EXPECT_EQ(engine.speed(), 1.5);
+    EXPECT_EQ(speech.calls, (std::vector<std::string>{"speed 1.5", "from 1200"}));
+    engine.SetSpeed(1.5);  // no change: nothing restarts, nothing traced
+    EXPECT_EQ(speech.calls.size(), 2u);
+    // Reports stay track time: row 2 fires at 3.0 s whatever the speed.
+    Report(2900);
+    EXPECT_EQ(FiredRows(), std::vector<int>{1});
+    Report(3000);
+    EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2}));
+
+    // Paused, the speed is only taken; Play picks it up.
+    engine.Pause();
+    speech.calls.clear();
+    engine.SetSpeed(9.0);
+    EXPECT_EQ(speech.calls, std::vector<std::string>{"speed 2"});
+    engine.SetSpeed(0.1);
+    EXPECT_EQ(engine.speed(), 0.5);
+    EXPECT_EQ(traced, (std::vector<double>{1.5, 2.0, 0.5}));
 }
 
 TEST_F(Engine, PageFlipsAtItsStartTimeAtMostOnePerReport) {

@@ -136,6 +136,34 @@ TEST_F(QvaCommandTest, DecodeFromAPositionIsAFreshDecodeOfTheFramesFromThere) {
     EXPECT_EQ(Halvio({"decode", qva}).exitCode, 2);
 }
 
+// --speed writes what plays at that speed: the same track in a share of the time (1.0 the plain
+// decode); anything off the 0.25 steps or outside 0.5..2.0 is a usage error.
+TEST_F(QvaCommandTest, DecodeAtASpeedWritesTheStretchedTrack) {
+    const std::vector<test::Payload> frames = test::EncodeFrames(test::SpokenSpeech("빠르게 들어 봅니다."));
+    const QString qva = Path("track.qva");
+    test::WriteQva(qva, frames);
+    ASSERT_EQ(Halvio({"decode", qva, Path("plain.wav")}).exitCode, 0);
+    const QByteArray plain = test::ReadFile(Path("plain.wav"));
+    for (const QString speed : {"1.0", "0.5", "1.5", "2"}) {
+        SCOPED_TRACE(speed.toStdString());
+        const QString out = Path("at" + speed + ".wav");
+        const ToolRun r = Halvio({"decode", qva, out, "--speed", speed});
+        ASSERT_EQ(r.exitCode, 0) << r.errText().toStdString();
+        const QByteArray wav = test::ReadFile(out);
+        if (speed == "1.0") {
+            EXPECT_EQ(wav, plain);
+            continue;
+        }
+        const double expected = (plain.size() - 44) / speed.toDouble();
+        EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(wav.size() - 44));
+        EXPECT_NEAR(double(wav.size() - 44), expected, expected * 0.01);
+    }
+    for (const QString bad : {"1.1", "3", "0.25", "fast"}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_EQ(Halvio({"decode", qva, Path("bad.wav"), "--speed", bad}).exitCode, 2);
+    }
+}
+
 // Headers that claim more than the file holds: decode writes the frames that are there, with a
 // header that says so; encode refuses a data chunk the file cannot hold before writing anything;
 // info counts without reading the claim. All within the heap limit.

@@ -23,18 +23,20 @@
 #include "player/audio/qva_player.h"
 #include "player/audio/qva_writer.h"
 #include "player/audio/riff_reader.h"
+#include "player/audio/time_stretcher.h"
 
 namespace halvio::tool {
 namespace {
 
 const char kUsage[] =
     "halvio qva info FILE\n"
-    "       halvio qva decode IN OUT.wav [--from MS]\n"
+    "       halvio qva decode IN OUT.wav [--from MS] [--speed S]\n"
     "       halvio qva encode IN.wav OUT.qva [--no-vad]\n"
     "       halvio qva play FILE [--from MS] [--seconds N] [--verbose]\n\n"
     "info     frame count, duration and the counts of speech, SID and untransmitted frames\n"
     "decode   the samples the player plays from MS (default 0), as a WAV file; frames a track's header\n"
-    "         counts beyond the end of its file are not written\n"
+    "         counts beyond the end of its file are not written; at speed S (0.5 to 2.0 in steps of 0.25)\n"
+    "         the samples are those played at that speed, at their own pitch\n"
     "encode   8000 Hz mono 16-bit PCM WAV to QVA with G.729 (voice activity detection unless --no-vad)\n"
     "play     plays FILE through the sound output until it ends or N seconds have passed";
 
@@ -64,6 +66,18 @@ bool TakeNumber(QStringList* args, const QString& name, unsigned* value) {
     *value = args->at(i + 1).toUInt(&ok);
     args->remove(i, 2);
     return ok;
+}
+
+// Takes "--speed S" out of args: 0.5 to 2.0 in steps of 0.25, as quarters; false otherwise.
+bool TakeSpeed(QStringList* args, int* quarters) {
+    const qsizetype i = args->indexOf(QStringLiteral("--speed"));
+    if (i < 0) return true;
+    if (i + 1 >= args->size()) return false;
+    bool ok = false;
+    const double speed = args->at(i + 1).toDouble(&ok);
+    args->remove(i, 2);
+    *quarters = SpeedQuarters(speed);
+    return ok && SpeedFromQuarters(*quarters) == speed;
 }
 
 bool TakeFlag(QStringList* args, const QString& name) { return args->removeAll(name) > 0; }
@@ -131,7 +145,9 @@ int Info(const QStringList& args) {
 // tells what was written; a failed decode leaves no output (nor changes an earlier one).
 int Decode(QStringList args) {
     unsigned from = 0;
-    if (!TakeNumber(&args, "--from", &from) || args.size() != 2) return Usage(Self());
+    int speed = kSpeedQuartersNormal;
+    if (!TakeNumber(&args, "--from", &from) || !TakeSpeed(&args, &speed) || args.size() != 2)
+        return Usage(Self());
     if (!QFileInfo(args[0]).isFile()) return Fail(args[0] + ": no such file");
     PrintedMessages messages;
     QSaveFile out(args[1]);
@@ -151,6 +167,7 @@ int Decode(QStringList args) {
     SoundFormat format;
     PlayedTrackOptions options;
     options.framesInFileOnly = true;
+    options.speedQuarters = speed;
     if (DecodePlayedTrack(args[0], from, 1, sink, &format, options) != kSoundOk || messages.count()) {
         out.cancelWriting();
         return Fail(args[0] + ": cannot be decoded");
