@@ -47,6 +47,15 @@ QString UserDataFolder() {
     return QDir(folder).absolutePath();
 }
 
+QString UserStateFolder() {
+    // Qt 6.4 has no location for XDG_STATE_HOME.
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + "/.local/state";
+    const QString folder = base + "/HalvioPlayer";
+    if (!QDir().mkpath(folder)) return QString();
+    return QDir(folder).absolutePath();
+}
+
 QString TempFolder() { return QDir::tempPath(); }
 
 QString CreateUniqueTempFile(const QString& pattern, const QByteArray& contents) {

@@ -39,6 +39,10 @@ QString ProgramDataFolder(const QString& programFolder, const QString& name);
 // first use; empty when it cannot be created.
 QString UserDataFolder();
 
+// Per-user state folder: $XDG_STATE_HOME/HalvioPlayer (default ~/.local/state/HalvioPlayer). Created
+// on first use; empty when it cannot be created.
+QString UserStateFolder();
+
 // The folder for temporary files (TMPDIR or /tmp).
 QString TempFolder();
 

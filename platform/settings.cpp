@@ -44,6 +44,8 @@ Settings Settings::Load() {
     s.programFolder = GeneralValue(ini, "programFolder", s.programFolder).toString();
     s.textBudgetMiB = ini.value("display/textBudgetMiB", s.textBudgetMiB).toInt();
     s.playbackSpeed = ini.value("playback/speed", s.playbackSpeed).toDouble();
+    const QString resume = ini.value("playback/resume", s.resumeMode).toString().trimmed().toLower();
+    if (resume == "ask" || resume == "always" || resume == "never") s.resumeMode = resume;
     return s;
 }
 
@@ -65,6 +67,7 @@ bool Settings::Save() const {
     ini.setValue("General/programFolder", programFolder);
     ini.setValue("display/textBudgetMiB", textBudgetMiB);
     ini.setValue("playback/speed", playbackSpeed);
+    ini.setValue("playback/resume", resumeMode);
     ini.sync();
     return ini.status() == QSettings::NoError;
 }

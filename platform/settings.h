@@ -28,6 +28,10 @@ struct Settings {
     QString dataFolder;                             // empty: $XDG_DATA_HOME/HalvioPlayer
     QString programFolder;                          // empty: from the registered open command
 
+    // playback/resume: "ask" offers to resume a lecture left before its end, "always" resumes at
+    // once, "never" neither offers nor remembers.
+    QString resumeMode = QStringLiteral("ask");
+
     static QString FilePath();
     static Settings Load();
     bool Save() const;

@@ -1,6 +1,6 @@
 """A private home for HalvioPlayer runs in the comparison scripts: registry, settings, data,
-configuration, runtime and temporary folders of its own, so that no run touches the user's files,
-and a speech-like tone for lectures made on the fly."""
+configuration, state, runtime and temporary folders of its own, so that no run touches the user's
+files, and a speech-like tone for lectures made on the fly."""
 import math
 import os
 import struct
@@ -10,7 +10,7 @@ import subprocess
 def private_env(home, unattended=True):
     """Makes the folders below home and returns the environment that points the player at them.
     unattended: message boxes take their default answer and sound goes to SDL's disk driver."""
-    for sub in ("run", "tmp", "data", "config"):
+    for sub in ("run", "tmp", "data", "config", "state"):
         os.makedirs(os.path.join(home, sub), exist_ok=True)
     os.chmod(os.path.join(home, "run"), 0o700)
     env = dict(os.environ,
@@ -18,6 +18,7 @@ def private_env(home, unattended=True):
                HALVIO_SETTINGS=os.path.join(home, "settings.ini"),
                XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_STATE_HOME=os.path.join(home, "state"),
                XDG_RUNTIME_DIR=os.path.join(home, "run"),
                TMPDIR=os.path.join(home, "tmp"))
     if unattended:

@@ -29,6 +29,13 @@ constexpr int kIdExit = 32815;
 constexpr int kIdZoomFixed = 32818;
 constexpr int kIdZoomFit = 32819;
 
+// Commands of the player's own, beyond the lecture tools' numbers.
+constexpr int kIdResume = 32840;
+constexpr int kIdSeekBack = 32841;
+constexpr int kIdSeekAhead = 32842;
+constexpr int kIdPageStart = 32843;
+constexpr int kIdShortcuts = 32844;
+
 // Controls placed on the bars.
 constexpr int kIdPositionSlider = 61448;
 constexpr int kIdTimeText = 61449;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "platform/messages.h"
 #include "player/engine/engine_interfaces.h"
@@ -38,6 +39,15 @@ public:
     // Window messages the frame does not handle itself (WM_SOUND_*, WM_MEDIA_*, WM_REPLAY,
     // WM_UPDATE_PROBE). Returns true when handled.
     virtual bool HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam) = 0;
+
+    // Where the student left the open lecture, in ms, while it is offered to resume there.
+    virtual std::optional<int> ResumeOffer() const { return std::nullopt; }
+    // Goes back to the offered point, seeking as the slider does, and plays on from there.
+    virtual void Resume() {}
+    // Seeks as the slider does, deltaMs from the current position; playback goes on if it ran.
+    virtual void SeekBy(int /*deltaMs*/) {}
+    // Seeks to the start of the current page.
+    virtual void SeekToPageStart() {}
 };
 
 // The memo pad below the page.

@@ -3,8 +3,13 @@
 #include <QDateTime>
 #include <QDockWidget>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
 #include "kob/dlg/kob_dlg.h"
 #include "platform/codepage.h"
+#include "platform/settings.h"
 #include "player/app/active_objects.h"
 #include "player/app/main_frame.h"
 #include "player/app/page_tool_bar.h"
@@ -17,6 +22,16 @@
 #include "player/panels/lecture_info_dlg.h"
 
 namespace halvio {
+
+namespace {
+
+// Playback remembers its position this often (in lecture time), so that a player that is killed
+// loses no more than this.
+constexpr int kRememberEveryMs = 5000;
+// A lecture within this of its end counts as finished: nothing to resume.
+constexpr int kFinishedWithinMs = 2000;
+
+}  // namespace
 
 // The speech-track player as the engine drives it.
 class CLectureController::Speech : public ISpeechTrack {
@@ -208,14 +223,20 @@ CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel
       engine_({&pages_, speech_.get(), panelAdapter_.get(), displayView_.get(), selector_.get(), nullptr}),
       session_({&doc_, &engine_, speech_.get(), panelAdapter_.get(), displayView_.get(), selector_.get(),
                 frameAdapter_.get()},
-               unpackFolder) {
+               unpackFolder),
+      resumeMode_(Settings::Load().resumeMode) {
+    if (resumeMode_ != "never") resume_ = std::make_unique<CResumeStore>(CResumeStore::DefaultFilePath());
     qva_.QVASetNotifyWindow(frame);
     doc_.SetObserver(this);
     doc_.SetChildWindowFactory(view_);
     view_->SetDocument(&doc_);
     view_->SetViewState(this);
     view_->SetViewActions(this);
-    auto traceFn = [this](const QString& event, const QJsonObject& fields) { TraceEvent(event, fields); };
+    // Resuming keeps its books from the same events the trace sees.
+    auto traceFn = [this](const QString& event, const QJsonObject& fields) {
+        TraceEvent(event, fields);
+        OnEventForResume(event, fields);
+    };
     engine_.SetTrace(traceFn);
     session_.SetTrace(traceFn);
     session_.SetUpdateQuestion(
@@ -263,8 +284,103 @@ void CLectureController::TraceEvent(const QString& event, const QJsonObject& fie
     if (listener_) listener_(event, fields);
 }
 
+void CLectureController::OnEventForResume(const QString& event, const QJsonObject& fields) {
+    if (!resume_ || lectureKey_.isEmpty()) return;
+    if (event == "end") {
+        // Played to its end: nothing left to come back to.
+        resume_->Forget(lectureKey_);
+        offer_.reset();
+        lastRememberedMs_ = -1;
+        frame_->UpdateCommandUI();
+    } else if (event == "position") {
+        const int ms = fields.value("ms").toInt();
+        // After the walk has taken this report, so that the page is the one it turned to.
+        if (lastRememberedMs_ < 0 || std::abs(ms - lastRememberedMs_) >= kRememberEveryMs) {
+            lastRememberedMs_ = ms;
+            QMetaObject::invokeMethod(this, &CLectureController::RememberPosition, Qt::QueuedConnection);
+        }
+    } else if (event == "stop" || event == "pause") {
+        RememberPosition();
+    }
+}
+
+void CLectureController::RememberPosition() {
+    if (!resume_ || lectureKey_.isEmpty() || !session_.lectureOpen() || !engine_.TrackReady()) return;
+    const int ms = engine_.position();
+    if (offer_) {
+        // Playing on from the start after opening must not lose the point the student left.
+        if (ms < offer_->positionMs) return;
+        offer_.reset();
+        frame_->UpdateCommandUI();
+    }
+    lastRememberedMs_ = ms;
+    const int length = int(frame_->playbackToolBar()->length());
+    if (length > 0 && ms >= length - kFinishedWithinMs) {
+        resume_->Forget(lectureKey_);  // at its end: nothing to come back to
+        return;
+    }
+    resume_->Remember(lectureKey_, {ms, std::max(frame_->pageToolBar()->CurrentPage(), 0), length});
+}
+
+std::optional<int> CLectureController::ResumeOffer() const {
+    if (!offer_ || !session_.lectureOpen()) return std::nullopt;
+    return offer_->positionMs;
+}
+
+void CLectureController::Resume() {
+    if (!offer_ || !session_.lectureOpen()) return;
+    const ResumePoint point = *offer_;
+    const bool running = engine_.flags().playing && !engine_.flags().paused;
+    SeekTo(point.positionMs);  // the pause around it keeps the point, as the offer still stands
+    offer_.reset();
+    if (!running && !engine_.flags().playing) engine_.Play();
+    TraceEvent("resume", {{"position", frame_->playbackToolBar()->SliderPosition()},
+                          {"page", frame_->pageToolBar()->CurrentPage() + 1}});
+    frame_->UpdateCommandUI();
+}
+
+void CLectureController::SeekTo(int ms) {
+    if (!session_.lectureOpen() || !engine_.TrackReady()) return;
+    CPlaybackToolBar* bar = frame_->playbackToolBar();
+    ms = std::clamp(ms, 0, int(std::min<unsigned>(bar->length(), INT_MAX)));
+    // The slider seeks only while the lecture stands still: pause around it, as a student would.
+    const bool running = engine_.flags().playing && !engine_.flags().paused;
+    if (running) engine_.Pause();
+    bar->SetPosition(ms);
+    engine_.OnSlider(SliderCode::ThumbTrack);
+    engine_.OnSlider(SliderCode::EndTrack);
+    if (running && engine_.flags().paused) engine_.Pause();  // Pause toggles back to playing
+}
+
+void CLectureController::SeekBy(int deltaMs) {
+    const bool stands = !engine_.flags().playing || engine_.flags().paused;
+    // While it plays the slider follows the reports; standing, it may have been moved.
+    const int from = stands ? frame_->playbackToolBar()->SliderPosition() : engine_.position();
+    SeekTo(from + deltaMs);
+}
+
+void CLectureController::SeekToPageStart() {
+    const int page = frame_->pageToolBar()->CurrentPage();
+    if (page < 0 || page >= pages_.PageCount() || pages_.RowCount(page) == 0) return;
+    SeekTo(CPlaybackEngine::ParseTime(pages_.RowTime(page, 0)));
+}
+
 bool CLectureController::OpenLecture(const QString& path) {
+    if (session_.lectureOpen()) RememberPosition();
+    lectureKey_.clear();
+    offer_.reset();
+    lastRememberedMs_ = -1;
     const bool opened = session_.OpenLecture(path);
+    if (opened && resume_) {
+        lectureKey_ = CResumeStore::LectureKey(path);
+        const std::optional<ResumePoint> left = resume_->Find(lectureKey_);
+        const int length = int(frame_->playbackToolBar()->length());
+        if (left && left->positionMs > 0 && engine_.TrackReady() &&
+            (length <= 0 || left->positionMs < length - kFinishedWithinMs))
+            offer_ = left;
+        if (offer_) TraceEvent("resumeOffer", {{"position", offer_->positionMs}, {"page", offer_->page + 1}});
+        if (offer_ && resumeMode_ == "always") Resume();
+    }
     // A lecture with SWF movies or web pages starts the web engine now, in the background, so that
     // the first of them shows at once when its row fires.
     if (opened && HasWebContent()) PrewarmWebEngine();
@@ -291,7 +407,12 @@ bool CLectureController::HasWebContent() const {
     }
     return false;
 }
-void CLectureController::CloseLecture() { session_.CloseLecture(); }
+void CLectureController::CloseLecture() {
+    if (session_.lectureOpen()) RememberPosition();
+    lectureKey_.clear();
+    offer_.reset();
+    session_.CloseLecture();
+}
 bool CLectureController::IsLectureOpen() const { return session_.lectureOpen(); }
 double CLectureController::LectureVersion() const {
     return session_.lectureOpen() ? session_.state().version : 0;

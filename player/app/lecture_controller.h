@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "player/app/frame_interfaces.h"
+#include "player/app/resume_store.h"
 #include "player/audio/qva_player.h"
 #include "player/display/view_interfaces.h"
 #include "player/document/document_observer.h"
@@ -51,6 +52,12 @@ public:
     void OnSlider(SliderCode code) override;
     void SetSpeed(double rate) override;
     bool HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;
+    std::optional<int> ResumeOffer() const override;
+    void Resume() override;
+    void SeekBy(int deltaMs) override;
+    void SeekToPageStart() override;
+    // The slider's seek to ms (clamped to the track); playback goes on if it ran.
+    void SeekTo(int ms);
 
     // What the display view reads and asks.
     ViewState CurrentViewState() const override;
@@ -78,6 +85,10 @@ private:
     void TraceEvent(const QString& event, const QJsonObject& fields) const;
     bool HasWebContent() const;
     bool HasRowsOf(ObjectKind kind) const;
+    // Remembers where the open lecture stands now (nothing while an offer to go further back is
+    // still pending there).
+    void RememberPosition();
+    void OnEventForResume(const QString& event, const QJsonObject& fields);
 
     class Speech;
     class VideoHost;
@@ -104,6 +115,12 @@ private:
     CPlaybackEngine engine_;
     CLectureSession session_;
     std::unique_ptr<CActiveObjects> active_;
+
+    QString resumeMode_;  // playback/resume
+    std::unique_ptr<CResumeStore> resume_;
+    QString lectureKey_;  // of the open lecture; empty: nothing is remembered for it
+    std::optional<ResumePoint> offer_;
+    int lastRememberedMs_ = -1;
 };
 
 }  // namespace halvio

@@ -6,9 +6,11 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -27,7 +29,9 @@
 #include "player/app/outer_splitter.h"
 #include "player/app/page_tool_bar.h"
 #include "player/app/playback_tool_bar.h"
+#include "player/app/position_slider.h"
 #include "player/app/registration.h"
+#include "player/app/shortcuts_dlg.h"
 #include "player/app/trace.h"
 #include "player/app/update_check.h"
 #include "player/res/player_resources.h"
@@ -44,6 +48,8 @@ double RoundSpeed(double rate) {
 
 // The memo row keeps this much of the window while the memo is hidden.
 constexpr int kHiddenMemoRow = 10;
+// What Left and Right seek by.
+constexpr int kSeekStepMs = 5000;
 
 struct CommandDef {
     int id;
@@ -119,6 +125,20 @@ const std::vector<CommandDef>& Commands() {
          true},
         {kIdZoomFixed, "고정", nullptr, {}, true},
         {kIdZoomFit, "맞춤", nullptr, {}, true},
+        {kIdResume,
+         "이어 보기(&R)\tCtrl+R",
+         "지난번에 멈춘 곳부터 강의를 이어 봅니다\n이어 보기",
+         {QKeySequence(Qt::CTRL | Qt::Key_R)}},
+        {kIdSeekBack, "5초 뒤로\tLeft", "강의를 5초 뒤로 돌립니다\n5초 뒤로", {QKeySequence(Qt::Key_Left)}},
+        {kIdSeekAhead,
+         "5초 앞으로\tRight",
+         "강의를 5초 앞으로 보냅니다\n5초 앞으로",
+         {QKeySequence(Qt::Key_Right)}},
+        {kIdPageStart,
+         "페이지 처음으로\tHome",
+         "현재 페이지의 처음으로 갑니다\n페이지 처음으로",
+         {QKeySequence(Qt::Key_Home)}},
+        {kIdShortcuts, "단축키(&K)...", "모든 단축키를 보여 줍니다\n단축키", {}},
         {kIdAppAbout,
          "Halvio Player 정보(&A)...",
          "프로그램 정보와 버전 정보, 저작권 정보를 표시합니다\n정보",
@@ -253,6 +273,19 @@ void CMainFrame::CreateActions() {
     connect(actions_[kIdZoomFixed], &QAction::triggered, this, [this] { SetZoomMode(0); });
     connect(actions_[kIdZoomFit], &QAction::triggered, this, [this] { SetZoomMode(1); });
     connect(actions_[kIdAppAbout], &QAction::triggered, this, &CMainFrame::OnAbout);
+    connect(actions_[kIdResume], &QAction::triggered, this, [this] {
+        if (lecture_ && lecture_->ResumeOffer()) lecture_->Resume();
+    });
+    connect(actions_[kIdSeekBack], &QAction::triggered, this, [this] {
+        if (lecture_ && SeekAllowed()) lecture_->SeekBy(-kSeekStepMs);
+    });
+    connect(actions_[kIdSeekAhead], &QAction::triggered, this, [this] {
+        if (lecture_ && SeekAllowed()) lecture_->SeekBy(kSeekStepMs);
+    });
+    connect(actions_[kIdPageStart], &QAction::triggered, this, [this] {
+        if (lecture_ && SeekAllowed()) lecture_->SeekToPageStart();
+    });
+    connect(actions_[kIdShortcuts], &QAction::triggered, this, &CMainFrame::OnShortcuts);
 }
 
 void CMainFrame::CreateMenus() {
@@ -267,7 +300,8 @@ void CMainFrame::CreateMenus() {
     };
     add(menuBar()->addMenu("파일(&F)"), {kIdFileOpen, kIdCloseLecture, 0, kIdFilePrint, 0, kIdExit});
     QMenu* play = menuBar()->addMenu("재생(&P)");
-    add(play, {kIdPlay, kIdPreviousPage, kIdNextPage, kIdContinue, kIdStop});
+    add(play, {kIdPlay, kIdPreviousPage, kIdNextPage, kIdContinue, kIdStop, 0, kIdResume, kIdSeekBack,
+               kIdSeekAhead, kIdPageStart});
     play->addSeparator();
     speedMenu_ = play->addMenu("재생 속도");
     auto* speeds = new QActionGroup(speedMenu_);
@@ -291,7 +325,7 @@ void CMainFrame::CreateMenus() {
     QMenu* view = menuBar()->addMenu("보기(&V)");
     add(view, {kIdViewToolBar, kIdViewPlaybackBar, kIdViewPageBar, kIdViewStatusBar, kIdMemo, kIdContents});
     add(view->addMenu("강의 화면 크기"), {kIdZoomFixed, kIdZoomFit});
-    add(menuBar()->addMenu("도움말(&H)"), {kIdAppAbout});
+    add(menuBar()->addMenu("도움말(&H)"), {kIdShortcuts, 0, kIdAppAbout});
 }
 
 void CMainFrame::CreateBars() {
@@ -308,11 +342,15 @@ void CMainFrame::CreateBars() {
     zoomPane_ = new QLabel(" 축소/확대 100 %", status);
     zoomPane_->setObjectName(QString::number(kIdZoomPane));
     status->addPermanentWidget(zoomPane_);
+    resumePane_ = new QLabel(status);
+    resumePane_->setObjectName("resumePane");
+    resumePane_->hide();
+    status->addWidget(resumePane_);
 
-    playbackToolBar_ =
-        new CPlaybackToolBar({actions_[kIdPlay], actions_[kIdPreviousPage], actions_[kIdNextPage],
-                              actions_[kIdContinue], actions_[kIdStop], actions_[kIdCloseLecture]},
-                             this);
+    playbackToolBar_ = new CPlaybackToolBar(
+        {actions_[kIdPlay], actions_[kIdPreviousPage], actions_[kIdNextPage], actions_[kIdContinue],
+         actions_[kIdStop], actions_[kIdCloseLecture], actions_[kIdResume]},
+        this);
     playbackToolBar_->setWindowTitle("강의 재생 도구");
     playbackToolBar_->setObjectName("136");
     playbackToolBar_->setIconSize(QSize(kToolImageSize, kToolImageSize));
@@ -419,7 +457,55 @@ void CMainFrame::SetDisplayView(QWidget* widget, IDisplayView* view) {
         widget->show();
     }
     view_ = view;
+    // Space belongs to the page: elsewhere it presses buttons and types into the memo.
+    if (widget) widget->installEventFilter(this);
     UpdateCommandUI();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == viewWidget_ && e->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat()) {
+            // Pause toggles: it pauses a running lecture and continues a paused one.
+            if (LectureState(LectureCommand::Pause).enabled) {
+                RunLectureCommand(LectureCommand::Pause);
+                ScheduleCommandUpdate();
+            }
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+bool CMainFrame::SeekAllowed() const {
+    // The same lecture state as the slider, which is enabled only with a track to seek in.
+    return lecture_ && lecture_->IsLectureOpen() && playbackToolBar_->slider()->isEnabled();
+}
+
+void CMainFrame::OnShortcuts() {
+    CShortcutsDlg dialog(ShortcutList(), this);
+    dialog.exec();
+}
+
+std::vector<std::pair<QString, QString>> CMainFrame::ShortcutList() const {
+    std::vector<std::pair<QString, QString>> list;
+    for (const CommandDef& c : Commands()) {
+        const QAction* a = actions_.at(c.id);
+        if (a->shortcuts().isEmpty()) continue;
+        QStringList keys;
+        for (const QKeySequence& k : a->shortcuts()) keys << k.toString(QKeySequence::NativeText);
+        QString name = a->text().section('\t', 0, 0);
+        name.remove(QRegularExpression("\\(&.\\)|&|\\.\\.\\.$"));
+        list.emplace_back(keys.join(", "), name.trimmed());
+    }
+    for (const QAction* a : speedMenu_->actions()) {
+        if (a->shortcut().isEmpty()) continue;
+        list.emplace_back(a->shortcut().toString(QKeySequence::NativeText),
+                          "재생 속도 " + a->text().section('\t', 0, 0));
+    }
+    list.emplace_back(QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText),
+                      QStringLiteral("일시멈춤 / 계속 (강의 화면에서)"));
+    return list;
 }
 
 void CMainFrame::SetMemoPanes(QWidget* toolbarView, QWidget* memoView, IMemoPad* memo) {
@@ -578,6 +664,12 @@ void CMainFrame::UpdateCommandUI() {
     apply(kIdPreviousPage, LectureState(LectureCommand::PreviousPage));
     apply(kIdNextPage, LectureState(LectureCommand::NextPage));
     apply(kIdCloseLecture, LectureState(LectureCommand::Close));
+    const std::optional<int> offer = lecture_ ? lecture_->ResumeOffer() : std::nullopt;
+    actions_[kIdResume]->setEnabled(offer.has_value());
+    if (offer) resumePane_->setText("이어 보기: " + CPlaybackToolBar::ClockText(*offer / 1000) + " (Ctrl+R)");
+    resumePane_->setVisible(offer.has_value());
+    const bool seek = SeekAllowed();
+    for (int id : {kIdSeekBack, kIdSeekAhead, kIdPageStart}) actions_[id]->setEnabled(seek);
     CommandState print = LectureState(LectureCommand::Print);
     print.enabled = print.enabled && view_;
     apply(kIdFilePrint, print);

@@ -14,6 +14,8 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/messages.h"
 #include "player/app/frame_interfaces.h"
@@ -66,6 +68,8 @@ public:
     CPageToolBar* pageToolBar() const { return pageToolBar_; }
     QDockWidget* panelBar() const { return panelBar_; }
     QLabel* zoomPane() const { return zoomPane_; }
+    // Names the time a lecture may resume at; hidden while there is none.
+    QLabel* resumePane() const { return resumePane_; }
     // The open sequence shows the page tool bar, hidden until the first lecture.
     void ShowPageToolBar();
 
@@ -106,8 +110,12 @@ public:
 
     LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override;
 
+    // Every key of the window, as the shortcuts window lists them: (keys, command name).
+    std::vector<std::pair<QString, QString>> ShortcutList() const;
+
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -126,6 +134,8 @@ private:
 
     void OnFileOpen();
     void OnAbout();
+    void OnShortcuts();
+    bool SeekAllowed() const;
     void OnExit();
     void ToggleMemo();
     void OnContents();
@@ -156,6 +166,7 @@ private:
     QLabel* zoomPane_ = nullptr;
     QMenu* speedMenu_ = nullptr;
     double speed_ = 1.0;
+    QLabel* resumePane_ = nullptr;
 
     COuterSplitter* outer_ = nullptr;
     CInnerSplitter* inner_ = nullptr;

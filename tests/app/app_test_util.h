@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "player/app/frame_interfaces.h"
@@ -60,6 +61,10 @@ public:
         messages.emplace_back(message, wParam);
         return true;
     }
+    std::optional<int> ResumeOffer() const override { return offer; }
+    void Resume() override { ++resumes; }
+    void SeekBy(int deltaMs) override { seeks.push_back(deltaMs); }
+    void SeekToPageStart() override { ++pageStarts; }
 
     bool open = false;
     double version = 1.15;
@@ -71,6 +76,10 @@ public:
     std::vector<std::pair<unsigned, WPARAM>> messages;
     int closes = 0;
     int pageJumps = 0;
+    std::optional<int> offer;
+    int resumes = 0;
+    std::vector<int> seeks;
+    int pageStarts = 0;
 };
 
 class RecordingView : public IDisplayView {

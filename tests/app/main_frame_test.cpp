@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QSplitterHandle>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -29,6 +30,7 @@
 #include "player/app/outer_splitter.h"
 #include "player/app/page_tool_bar.h"
 #include "player/app/playback_tool_bar.h"
+#include "player/app/shortcuts_dlg.h"
 #include "player/panels/docking_dialog_bar.h"
 #include "test_support.h"
 
@@ -126,13 +128,15 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(titles, QStringList({"파일(&F)", "재생(&P)", "보기(&V)", "도움말(&H)"}));
 
     EXPECT_EQ(Layout(SubMenu(top, "파일(&F)")), QStringList({"57601", "32798", "-", "57607", "-", "32815"}));
+    // The lecture tools' five commands, then resuming and seeking, then the speeds.
     EXPECT_EQ(Layout(SubMenu(top, "재생(&P)")),
-              QStringList({"32775", "32805", "32806", "32803", "32776", "-", ">재생 속도"}));
+              QStringList({"32775", "32805", "32806", "32803", "32776", "-", "32840", "32841", "32842",
+                           "32843", "-", ">재생 속도"}));
     QMenu* view = SubMenu(top, "보기(&V)");
     EXPECT_EQ(Layout(view),
               QStringList({"59392", "32801", "32810", "59393", "32774", "32799", ">강의 화면 크기"}));
     EXPECT_EQ(Layout(SubMenu(view->actions(), "강의 화면 크기")), QStringList({"32818", "32819"}));
-    EXPECT_EQ(Layout(SubMenu(top, "도움말(&H)")), QStringList({"57664"}));
+    EXPECT_EQ(Layout(SubMenu(top, "도움말(&H)")), QStringList({"32844", "-", "57664"}));
 }
 
 TEST_F(MainFrameTest, CommandTextsAcceleratorsPromptsAndToolTips) {
@@ -227,6 +231,94 @@ TEST_F(MainFrameTest, AcceleratorsReachTheirCommands) {
     Settle();
     EXPECT_TRUE(frame_->exiting());
     EXPECT_FALSE(frame_->isVisible());
+}
+
+// The player's own keys act on the lecture from the page and the bars, never from the memo, where
+// they edit the text.
+TEST_F(MainFrameTest, PlayerKeysReachTheLectureOnlyOutsideTheMemo) {
+    RecordingLecture lecture;
+    lecture.open = true;
+    lecture.offer = 65000;
+    frame_->SetLectureCommands(&lecture);
+    auto* page = new QWidget;
+    page->setFocusPolicy(Qt::StrongFocus);
+    RecordingView view;
+    frame_->SetDisplayView(page, &view);
+    auto* memo = new QTextEdit;
+    frame_->SetMemoPanes(nullptr, memo, nullptr);
+    frame_->playbackToolBar()->SetTrackControlsEnabled(true);
+    frame_->UpdateCommandUI();
+    ShowActive();
+    Cmd(kIdMemo)->trigger();
+    Settle();
+
+    page->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return page->hasFocus(); }, std::chrono::seconds(3)));
+    QTest::keyClick(page, Qt::Key_Space);
+    QTest::keyClick(page, Qt::Key_Left);
+    QTest::keyClick(page, Qt::Key_Right);
+    QTest::keyClick(page, Qt::Key_Home);
+    QTest::keyClick(page, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(lecture.runs, std::vector{LectureCommand::Pause});
+    EXPECT_EQ(lecture.seeks, (std::vector{-5000, 5000}));
+    EXPECT_EQ(lecture.pageStarts, 1);
+    EXPECT_EQ(lecture.resumes, 1);
+
+    memo->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return memo->hasFocus(); }, std::chrono::seconds(3)));
+    QTest::keyClicks(memo, "ab");
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Home, Qt::Key_Right}) QTest::keyClick(memo, key);
+    EXPECT_EQ(memo->toPlainText(), "ab ");
+    EXPECT_EQ(memo->textCursor().position(), 1);  // Home, then one to the right
+    EXPECT_EQ(lecture.runs, std::vector{LectureCommand::Pause});
+    EXPECT_EQ(lecture.seeks, (std::vector{-5000, 5000}));
+    EXPECT_EQ(lecture.pageStarts, 1);
+}
+
+TEST_F(MainFrameTest, ResumeIsOfferedOnlyWithAPointAndNamesItsTime) {
+    RecordingLecture lecture;
+    lecture.open = true;
+    frame_->SetLectureCommands(&lecture);
+    Show();
+    EXPECT_FALSE(Cmd(kIdResume)->isEnabled());
+    EXPECT_FALSE(frame_->resumePane()->isVisible());
+    // Seeking needs a track, which the slider's state tells.
+    EXPECT_FALSE(Cmd(kIdSeekAhead)->isEnabled());
+
+    lecture.offer = 3723000;
+    frame_->UpdateCommandUI();
+    EXPECT_TRUE(Cmd(kIdResume)->isEnabled());
+    EXPECT_TRUE(frame_->resumePane()->isVisible());
+    EXPECT_EQ(frame_->resumePane()->text(), "이어 보기: 01:02:03 (Ctrl+R)");
+
+    lecture.offer.reset();
+    Cmd(kIdResume)->trigger();
+    frame_->UpdateCommandUI();
+    EXPECT_EQ(lecture.resumes, 0);
+    EXPECT_FALSE(frame_->resumePane()->isVisible());
+}
+
+// The shortcuts window lists every key the window answers to, the accelerators included.
+TEST_F(MainFrameTest, ShortcutsWindowListsEveryKey) {
+    QStringList listed;
+    for (const auto& [keys, name] : frame_->ShortcutList()) {
+        EXPECT_FALSE(name.isEmpty()) << keys.toStdString();
+        EXPECT_FALSE(name.contains('&')) << name.toStdString();
+        listed << keys.split(", ");
+    }
+    QStringList expected{QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText)};
+    for (QAction* a : frame_->actions())
+        for (const QKeySequence& k : a->shortcuts()) expected << k.toString(QKeySequence::NativeText);
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    for (const char* key : {"Ctrl+O", "Ctrl+F4", "Alt+F4", "Ctrl+R", "Left", "Right", "Home", "PgUp"})
+        EXPECT_TRUE(listed.contains(QKeySequence(key).toString(QKeySequence::NativeText))) << key;
+
+    CShortcutsDlg dialog(frame_->ShortcutList());
+    EXPECT_EQ(dialog.windowTitle(), "단축키");
+    ASSERT_EQ(dialog.table()->rowCount(), int(frame_->ShortcutList().size()));
+    EXPECT_EQ(dialog.table()->item(0, 1)->text(), "열기");
 }
 
 TEST_F(MainFrameTest, PromptsShowInTheStatusBarAndToolTipsOnTheButtons) {
@@ -327,8 +419,8 @@ TEST_F(MainFrameTest, ToolBarsHoldTheirButtonsInOrder) {
     Show();
     EXPECT_EQ(layout(frame_->mainToolBar()), QStringList({"57601", "57607", "-", "32774", "32799"}));
     EXPECT_EQ(layout(frame_->playbackToolBar()),
-              QStringList({"32775", "32805", "32806", "32803", "32776", "32798", "-", "61448:150", "-",
-                           "61449:130", "-", "speedBox:72"}));
+              QStringList({"32775", "32805", "32806", "32803", "32776", "32798", "32840", "-", "61448:150",
+                           "-", "61449:130", "-", "speedBox:72"}));
     EXPECT_EQ(layout(frame_->pageToolBar()).value(0), "32809");
     EXPECT_EQ(frame_->mainToolBar()->iconSize(), QSize(32, 32));
     EXPECT_EQ(frame_->playbackToolBar()->iconSize(), QSize(32, 32));

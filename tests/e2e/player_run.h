@@ -118,6 +118,7 @@ protected:
         env.insert("HALVIO_SETTINGS", root + "/settings.ini");
         env.insert("XDG_DATA_HOME", root + "/data");
         env.insert("XDG_CONFIG_HOME", root + "/config");
+        env.insert("XDG_STATE_HOME", root + "/state");
         env.insert("XDG_RUNTIME_DIR", root + "/run");
         env.insert("SDL_AUDIODRIVER", "disk");
         env.insert("SDL_DISKAUDIOFILE", root + "/audio.raw");

@@ -190,6 +190,23 @@ TEST(Paths, UserDataFolderIsCreatedUnderXdgDataHome) {
     EXPECT_TRUE(folder.startsWith(test::IsolatedHome())) << folder.toStdString();
 }
 
+TEST(Paths, UserStateFolderFollowsXdgStateHomeOrFallsBackUnderHome) {
+    const QByteArray old = qgetenv("XDG_STATE_HOME");
+    const QString folder = UserStateFolder();
+    EXPECT_EQ(folder, QString::fromLocal8Bit(old) + "/HalvioPlayer");
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    // A relative value is to be ignored, as the base directory rules ask.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_STATE_HOME", "relative/state");
+    EXPECT_EQ(UserStateFolder(), home.path() + "/.local/state/HalvioPlayer");
+    qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(UserStateFolder(), home.path() + "/.local/state/HalvioPlayer");
+    qputenv("HOME", oldHome);
+    qputenv("XDG_STATE_HOME", old);
+}
+
 TEST(Paths, PlainComponents) {
     for (const char* good : {"lecture", "강의 1", "a.b", "..a"}) EXPECT_TRUE(IsPlainComponent(good)) << good;
     for (const char* bad : {"", ".", "..", "a/b", "a\\b", "/abs"}) EXPECT_FALSE(IsPlainComponent(bad)) << bad;

@@ -40,6 +40,31 @@ TEST(Settings, DefaultsWithoutAFileAndValuesAfterSaving) {
     QFile::remove(Settings::FilePath());
 }
 
+// Anything but the three modes, in any case, leaves the default: a typo must not switch resuming off.
+TEST(Settings, ResumeModeTakesOnlyItsThreeValues) {
+    QTemporaryDir dir;
+    const QByteArray isolated = qgetenv("HALVIO_SETTINGS");
+    const QString path = dir.filePath("settings.ini");
+    qputenv("HALVIO_SETTINGS", path.toLocal8Bit());
+    const std::pair<QByteArray, QString> cases[] = {
+        {"", "ask"},           {"resume=always", "always"}, {"resume=NEVER", "never"},
+        {"resume=ask", "ask"}, {"resume=sometimes", "ask"}, {"resume=", "ask"},
+    };
+    for (const auto& [line, mode] : cases) {
+        SCOPED_TRACE(line.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[playback]\n" + line + "\n");
+        file.close();
+        EXPECT_EQ(Settings::Load().resumeMode, mode);
+    }
+    Settings s;
+    s.resumeMode = "never";
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(Settings::Load().resumeMode, "never");
+    qputenv("HALVIO_SETTINGS", isolated);
+}
+
 // Files written by hand or by an earlier run are read from disk, not from this process's cache.
 TEST(Settings, GeneralKeysAreReadFromAFileWhateverWroteIt) {
     QTemporaryDir dir;

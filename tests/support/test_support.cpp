@@ -42,6 +42,7 @@ void IsolateUserFiles() {
     setenv("HALVIO_SETTINGS", (root + "/settings.ini").constData(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    setenv("XDG_STATE_HOME", (root + "/state").constData(), 1);
     setenv("XDG_RUNTIME_DIR", (root + "/run").constData(), 1);
     QDir().mkpath(Home()->path() + "/run");
     QFile::setPermissions(Home()->path() + "/run",
