@@ -86,6 +86,9 @@ public:
     void SetVideoPosition(double seconds) override {
         if (panel_) panel_->SetVideoPosition(seconds);
     }
+    void SetVideoRate(double rate) override {
+        if (panel_) panel_->SetVideoRate(rate);
+    }
     void SelectContentsEntry(int page) override {
         if (panel_) panel_->SelectContentsEntry(page);
     }

@@ -55,6 +55,12 @@ CMediaPlayer2::CMediaPlayer2(QWidget* parent) : QWidget(parent) {
     // The framework tells the status, the streams and the first picture in any order: the opening
     // is told once all that it needs is known.
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, &CMediaPlayer2::CheckOpened);
+    // The rate goes to a new opening once it plays at the position it was given: the framework
+    // re-seeks to the position it last reported when it applies a rate, which just after a seek
+    // would be the old one.
+    connect(player_, &QMediaPlayer::positionChanged, this, [this] {
+        if (!rateApplied_) ApplyRate();
+    });
     connect(player_, &QMediaPlayer::tracksChanged, this, &CMediaPlayer2::CheckOpened);
     connect(player_, &QMediaPlayer::metaDataChanged, this, &CMediaPlayer2::CheckOpened);
     if (QVideoSink* sink = video_->videoSink()) {
@@ -189,6 +195,7 @@ QUrl CMediaPlayer2::ResolveAsxRef(const QString& href, const QString& asxFolder,
 
 void CMediaPlayer2::SetFileName(const QString& name) {
     Close();
+    rateApplied_ = false;
     fileName_ = name;
     if (name.isEmpty()) {
         return;
@@ -309,5 +316,28 @@ void CMediaPlayer2::Pause() {
 }
 
 void CMediaPlayer2::Stop() { player_->stop(); }
+
+void CMediaPlayer2::SetPlaybackRate(double rate) {
+    if (!(rate > 0.0) || rate == rate_) return;
+    rate_ = rate;
+    if (player_->playbackState() == QMediaPlayer::PlayingState) {
+        rateApplied_ = false;
+        ApplyRate();
+    } else if (player_->playbackRate() != rate_) {
+        rateApplied_ = false;
+    }
+}
+
+void CMediaPlayer2::ApplyRate() {
+    // The framework takes a rate only while the media plays: one given before is remembered but
+    // never reaches the pipeline, and giving the same value again then changes nothing. So the
+    // rate is given once the media plays, by way of 1.0 when the framework believes it has it.
+    // Seeks, pauses and the end keep it.
+    if (rateApplied_ || player_->playbackState() != QMediaPlayer::PlayingState) return;
+    rateApplied_ = true;
+    if (rate_ == 1.0 && player_->playbackRate() == 1.0) return;
+    if (rate_ != 1.0 && player_->playbackRate() == rate_) player_->setPlaybackRate(1.0);
+    player_->setPlaybackRate(rate_);
+}
 
 }  // namespace halvio

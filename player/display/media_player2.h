@@ -55,6 +55,11 @@ public:
     void Pause();
     void Stop();
 
+    // Playback rate (1.0 normal), kept across openings. The framework's sound follows the rate
+    // without keeping its pitch.
+    void SetPlaybackRate(double rate);
+    double GetPlaybackRate() const { return rate_; }
+
     // Display properties the panel sets; remembered only.
     void SetShowControls(bool on) { showControls_ = on; }  // 1017
     bool GetShowControls() const { return showControls_; }
@@ -89,6 +94,7 @@ private:
     void StartOpening();
     void CheckOpened();
     QSize SourceSize() const;
+    void ApplyRate();
 
     QVideoWidget* video_ = nullptr;
     QMediaPlayer* player_ = nullptr;
@@ -104,6 +110,8 @@ private:
     bool sizeSent_ = false;
     bool closing_ = false;
     int openTimeoutMs_ = 5000;
+    double rate_ = 1.0;
+    bool rateApplied_ = false;  // the pipeline of this opening has rate_
     QElapsedTimer openingSince_;
 };
 

@@ -78,6 +78,8 @@ public:
     virtual QSize GetVideoSize() const = 0;
     virtual QString CurrentVideoFile() const = 0;
     virtual void SetVideoPosition(double seconds) = 0;
+    // The player's playback rate (1.0 normal), for the engine's speed; kept across openings.
+    virtual void SetVideoRate(double /*rate*/) {}
     // 1-based page number.
     virtual void SelectContentsEntry(int page) = 0;
     // The Contents toggle: shows the panel's docking bar when it is hidden.

@@ -96,6 +96,7 @@ void CPlaybackEngine::SetSpeed(double rate) {
     if (speed == speed_) return;
     speed_ = speed;
     parts_.speech->QVASetSpeed(speed_);
+    parts_.video->SetVideoRate(speed_);
     Trace("speed", {{"rate", speed_}});
     // A running track restarts where it was heard last; held or paused ones pick the speed up when
     // they play again.

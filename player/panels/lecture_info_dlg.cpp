@@ -306,6 +306,7 @@ CMediaPlayer2* CLectureInfoDlg::Player() {
     videoArea_->layout()->addWidget(player_);
     // The control plays a file as soon as it is given one, until a close turns that off.
     player_->SetAutoStart(true);
+    player_->SetPlaybackRate(videoRate_);
     connect(player_, &CMediaPlayer2::SizeKnown, this, [this] {
         if (!fitWhenOpened_) return;
         fitWhenOpened_ = false;
@@ -315,6 +316,11 @@ CMediaPlayer2* CLectureInfoDlg::Player() {
             [this] { emit VideoOpened(videoFile_, GetVideoSize(), player_->GetDuration()); });
     connect(player_, &CMediaPlayer2::FrameShown, this, [this] { emit VideoFrameShown(videoFile_); });
     return player_;
+}
+
+void CLectureInfoDlg::SetVideoRate(double rate) {
+    videoRate_ = rate;
+    if (player_) player_->SetPlaybackRate(rate);
 }
 
 void CLectureInfoDlg::SetVideoNotify(unsigned message, unsigned periodMs, bool postPositions,

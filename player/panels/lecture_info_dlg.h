@@ -108,6 +108,8 @@ public:
     QSize GetVideoSize() const;
     // Moves the player's position without the seek rule (a video row catching up).
     void SetVideoPosition(double seconds);
+    // The media player's rate (1.0 normal), kept for players made later.
+    void SetVideoRate(double rate);
 
     bool IsVideoPlaying() const { return playing_; }
     bool IsVideoOpened() const { return videoOpened_; }
@@ -193,6 +195,7 @@ private:
 
     IPanelVideoHost* host_ = nullptr;
     CMediaPlayer2* player_ = nullptr;  // in videoArea_
+    double videoRate_ = 1.0;
     QTimer* timer1_ = nullptr;
     QTimer* timer2_ = nullptr;
     int reopenCount_ = 0;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "test_http_server.h"
 #include "test_support.h"
@@ -125,6 +128,60 @@ TEST_P(MediaPlayer2Clip, PositionIsTheDurationAtTheEnd) {
     player_->Play();
     EXPECT_TRUE(
         WaitUntil([&] { return player_->GetCurrentPosition() < player_->GetDuration(); }, kPlayTimeout));
+}
+
+// The fastest the position moves against the wall clock over any 300 ms while the media plays,
+// sampled until the position reaches `until` seconds (the end by default).
+double FastestRate(const CMediaPlayer2& p, double until = -1.0) {
+    struct Sample {
+        qint64 wallMs;
+        double position;
+    };
+    std::vector<Sample> samples;
+    QElapsedTimer wall;
+    wall.start();
+    double fastest = 0.0;
+    WaitUntil(
+        [&] {
+            samples.push_back({wall.elapsed(), p.GetCurrentPosition()});
+            for (const Sample& s : samples) {
+                const qint64 span = samples.back().wallMs - s.wallMs;
+                if (span < 300) break;
+                fastest = std::max(fastest, (samples.back().position - s.position) * 1000.0 / double(span));
+            }
+            return p.GetCurrentPosition() >= (until < 0 ? p.GetDuration() : until);
+        },
+        kPlayTimeout);
+    return fastest;
+}
+
+// A rate given before the opening reaches the media once it plays, and stays after a pause and a
+// seek. A stall only slows the position, so a window faster than 1.5 is the rate at work; a
+// machine too loaded to sample in time gets the same again from the start (never past 60 %, as
+// a media played to its end may not play again after a seek).
+TEST_P(MediaPlayer2Clip, PlaysAtTheRateGivenBeforeTheOpeningAndAfterAPause) {
+    player_->SetPlaybackRate(2.0);
+    player_->SetFileName(GetParam().file);
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen);
+    const double until = player_->GetDuration() * 0.6;
+    auto fromTheStart = [&] {
+        player_->Pause();
+        player_->SetCurrentPosition(0.0);
+        EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() < 0.2; }, kPlayTimeout));
+        player_->Play();
+        EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.0; }, kPlayTimeout));
+        return FastestRate(*player_, until);
+    };
+    player_->Play();
+    ASSERT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.0; }, kPlayTimeout));
+    double fastest = FastestRate(*player_, until);
+    for (int i = 0; i < 3 && fastest <= 1.5; ++i) fastest = std::max(fastest, fromTheStart());
+    EXPECT_GT(fastest, 1.5);
+    EXPECT_EQ(player_->GetPlaybackRate(), 2.0);
+
+    fastest = 0.0;
+    for (int i = 0; i < 4 && fastest <= 1.5; ++i) fastest = std::max(fastest, fromTheStart());
+    EXPECT_GT(fastest, 1.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, MediaPlayer2Clip,

@@ -64,6 +64,7 @@ public:
     void PauseVideo() override { calls.push_back("pause"); }
     void ResumeVideo() override { calls.push_back("resume"); }
     void SeekVideo(double s) override { calls.push_back("seek " + std::to_string(int(s * 1000))); }
+    void SetVideoRate(double r) override { calls.push_back("rate " + QString::number(r).toStdString()); }
     int GetVideoPositionMs() override { return position; }
     int GetVideoDurationMs() override { return duration; }
     void CloseVideo() override {
@@ -232,6 +233,11 @@ TEST_F(Engine, SpeedChangesRestartTheRunningTrackAndLeaveTheClockInTrackTime) {
     engine.SetSpeed(0.1);
     EXPECT_EQ(engine.speed(), 0.5);
     EXPECT_EQ(traced, (std::vector<double>{1.5, 2.0, 0.5}));
+    // The panel's player (media mode 1, video rows) is given every new speed as its rate.
+    std::vector<std::string> rates;
+    for (const std::string& c : video.calls)
+        if (c.rfind("rate ", 0) == 0) rates.push_back(c);
+    EXPECT_EQ(rates, (std::vector<std::string>{"rate 1.5", "rate 2", "rate 0.5"}));
 }
 
 TEST_F(Engine, PageFlipsAtItsStartTimeAtMostOnePerReport) {
