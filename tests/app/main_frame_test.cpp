@@ -259,6 +259,12 @@ TEST_F(MainFrameTest, PlayerKeysReachTheLectureOnlyOutsideTheMemo) {
     QTest::keyClick(page, Qt::Key_Right);
     QTest::keyClick(page, Qt::Key_Home);
     QTest::keyClick(page, Qt::Key_R, Qt::ControlModifier);
+    frame_->SetSpeed(1.0);
+    const double speed = frame_->speed();
+    QTest::keyClick(page, Qt::Key_BracketRight);
+    EXPECT_EQ(frame_->speed(), speed + 0.25);
+    QTest::keyClick(page, Qt::Key_BracketLeft);
+    EXPECT_EQ(frame_->speed(), speed);
     EXPECT_EQ(lecture.runs, std::vector{LectureCommand::Pause});
     EXPECT_EQ(lecture.seeks, (std::vector{-5000, 5000}));
     EXPECT_EQ(lecture.pageStarts, 1);
@@ -266,9 +272,10 @@ TEST_F(MainFrameTest, PlayerKeysReachTheLectureOnlyOutsideTheMemo) {
 
     memo->setFocus();
     ASSERT_TRUE(test::WaitUntil([&] { return memo->hasFocus(); }, std::chrono::seconds(3)));
-    QTest::keyClicks(memo, "ab");
+    QTest::keyClicks(memo, "a]b[");
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Home, Qt::Key_Right}) QTest::keyClick(memo, key);
-    EXPECT_EQ(memo->toPlainText(), "ab ");
+    EXPECT_EQ(memo->toPlainText(), "a]b[ ");
+    EXPECT_EQ(frame_->speed(), speed);
     EXPECT_EQ(memo->textCursor().position(), 1);  // Home, then one to the right
     EXPECT_EQ(lecture.runs, std::vector{LectureCommand::Pause});
     EXPECT_EQ(lecture.seeks, (std::vector{-5000, 5000}));

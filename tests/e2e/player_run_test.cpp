@@ -52,6 +52,36 @@ TEST_F(PlayerRun, PlaysTheLectureWithTheTrackAsItsClock) {
     EXPECT_FALSE(QFileInfo::exists(root + "/data/HalvioPlayer/Lecture/강의 e2e"));
 }
 
+// At the speed kept in the settings the track runs twice as fast, and every row still fires at its
+// own lecture time: the reports stay lecture time, only the clock's rate changes.
+TEST_F(PlayerRun, AtDoubleSpeedRowsFireAtTheirLectureTimesInHalfTheTime) {
+    test::WriteFile(root + "/settings.ini", "[playback]\nspeed=2\nresume=never\n");
+    QJsonObject lecture{{"folder", "강의 빠르게"},
+                        {"pages", QJsonArray{Page("00:00:00.0", {Rect("00:00:01.0"), Rect("00:00:02.5")}),
+                                             Page("00:00:04.0", {Rect("00:00:05.0")})}}};
+    const QString archive = Build("fast.KOB", lecture, 6000);
+    const auto events = Run(archive, 20000, true);
+
+    const auto speed = Only(events, "speed");
+    ASSERT_FALSE(speed.empty());
+    EXPECT_EQ(speed.front().f["rate"].toDouble(), 2.0);
+    const auto fires = Only(events, "fire");
+    ASSERT_EQ(fires.size(), 3u);
+    const int expectPos[] = {1000, 2500, 5000};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(fires[size_t(i)].f["position"].toInt(), expectPos[i]);
+    EXPECT_EQ(Only(events, "page").back().f["page"].toInt(), 2);
+
+    const auto positions = Only(events, "position");
+    const auto end = Only(events, "end");
+    ASSERT_FALSE(positions.empty());
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0].f["ms"].toInt(), 6000);
+    // 6 s of lecture in about 3 s: 6 s at 1.0x is far outside, and a loaded machine only adds a little.
+    const int realMs = end[0].f["t"].toInt() - positions.front().f["t"].toInt();
+    EXPECT_GT(realMs, 2400);
+    EXPECT_LT(realMs, 3900);
+}
+
 // A thousand pages with pictures: each has a background picture and a picture, named in another
 // case than the files, and a picture that is not there. The player has the lecture open within a
 // second of being asked to open it (unpacking included) and turns the pages as the track reaches
