@@ -1,8 +1,13 @@
 #include "player/app/main_frame.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +17,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -27,6 +33,7 @@
 #include "player/app/handover_file.h"
 #include "player/app/inner_splitter.h"
 #include "player/app/outer_splitter.h"
+#include "player/app/page_selector.h"
 #include "player/app/page_tool_bar.h"
 #include "player/app/playback_tool_bar.h"
 #include "player/app/position_slider.h"
@@ -195,6 +202,8 @@ CMainFrame::CMainFrame(StartupValues startup, Trace* trace, QWidget* parent)
     SetDocumentTitle(QString());
     resize(800, 600);
     speed_ = RoundSpeed(Settings::Load().playbackSpeed);
+    // Sees the keys of every widget of the window before its shortcuts do (KeepsItsArrowKeys).
+    qApp->installEventFilter(this);
     CreateActions();
     CreateMenus();
     CreateBars();
@@ -462,7 +471,29 @@ void CMainFrame::SetDisplayView(QWidget* widget, IDisplayView* view) {
     UpdateCommandUI();
 }
 
+namespace {
+
+// Widgets that move through their own items with the arrows and Home: there these keys keep their
+// meaning, and the lecture's Left, Right and Home act from everywhere else.
+bool KeepsItsArrowKeys(QObject* watched, const QKeyEvent* key) {
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+    if (qobject_cast<CPageSelector*>(watched)) return arrow;  // it has no use for Home
+    if (!arrow && key->key() != Qt::Key_Home) return false;
+    return qobject_cast<QAbstractSlider*>(watched) || qobject_cast<QAbstractItemView*>(watched) ||
+           qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSpinBox*>(watched) ||
+           qobject_cast<QTabBar*>(watched);
+}
+
+}  // namespace
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this &&
+        KeepsItsArrowKeys(watched, static_cast<QKeyEvent*>(e))) {
+        e->accept();  // taken as the widget's own key, not as a shortcut
+        return true;
+    }
     if (watched == viewWidget_ && e->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat()) {

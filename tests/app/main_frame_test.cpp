@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QSplitterHandle>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -20,6 +21,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "app_test_util.h"
 #include "platform/settings.h"
@@ -28,8 +30,10 @@
 #include "player/app/handover_file.h"
 #include "player/app/inner_splitter.h"
 #include "player/app/outer_splitter.h"
+#include "player/app/page_selector.h"
 #include "player/app/page_tool_bar.h"
 #include "player/app/playback_tool_bar.h"
+#include "player/app/position_slider.h"
 #include "player/app/shortcuts_dlg.h"
 #include "player/panels/docking_dialog_bar.h"
 #include "test_support.h"
@@ -276,6 +280,36 @@ TEST_F(MainFrameTest, PlayerKeysReachTheLectureOnlyOutsideTheMemo) {
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Home, Qt::Key_Right}) QTest::keyClick(memo, key);
     EXPECT_EQ(memo->toPlainText(), "a]b[ ");
     EXPECT_EQ(frame_->speed(), speed);
+
+    // Widgets that move with the arrows keep them: the position slider, the page selector and the
+    // panel's contents tree.
+    auto* tree = new QTreeWidget;
+    for (const char* name : {"1", "2", "3"}) tree->addTopLevelItem(new QTreeWidgetItem({QString(name)}));
+    tree->setCurrentItem(tree->topLevelItem(1));
+    auto* dock = new QDockWidget;
+    dock->setWidget(tree);
+    frame_->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    frame_->pageToolBar()->SetPageCount(3);
+    frame_->pageToolBar()->show();
+    CPageSelector* selector = frame_->pageToolBar()->selector();
+    selector->setCurrentIndex(1);
+    QSlider* slider = frame_->playbackToolBar()->slider();
+    slider->setRange(0, 60000);
+    slider->setSingleStep(1000);
+    slider->setValue(30000);
+    Settle();
+    for (QWidget* w : std::initializer_list<QWidget*>{slider, selector, tree}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        w->setFocus();
+        ASSERT_TRUE(test::WaitUntil([&] { return w->hasFocus(); }, std::chrono::seconds(3)));
+        QTest::keyClick(w, Qt::Key_Left);
+        if (w != selector) QTest::keyClick(w, Qt::Key_Home);  // the selector has no use for Home
+    }
+    EXPECT_LT(slider->value(), 30000);
+    EXPECT_EQ(selector->currentIndex(), 0);
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    EXPECT_EQ(lecture.seeks, (std::vector{-5000, 5000}));
+    EXPECT_EQ(lecture.pageStarts, 1);
     EXPECT_EQ(memo->textCursor().position(), 1);  // Home, then one to the right
     EXPECT_EQ(lecture.runs, std::vector{LectureCommand::Pause});
     EXPECT_EQ(lecture.seeks, (std::vector{-5000, 5000}));
