@@ -23,7 +23,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -41,20 +40,32 @@
 #include "player/app/shortcuts_dlg.h"
 #include "player/app/trace.h"
 #include "player/app/update_check.h"
+#include "player/engine/playback_engine.h"
 #include "player/res/player_resources.h"
 
 namespace halvio {
 
 namespace {
 
-// The nearest step of 0.25 within 0.5..2.0 (1.0 for a setting that is not a number).
-double RoundSpeed(double rate) {
-    if (!std::isfinite(rate)) return 1.0;
-    return std::clamp(std::round(rate * 4.0), 2.0, 8.0) / 4.0;
-}
-
 // The memo row keeps this much of the window while the memo is hidden.
 constexpr int kHiddenMemoRow = 10;
+
+// Widgets that move through their own items with the arrows (and, but for the page selector,
+// Home): there these keys keep their meaning, and the lecture's Left, Right and Home act from
+// everywhere else.
+bool MovesWithArrows(const QObject* w) {
+    return qobject_cast<const CPageSelector*>(w) || qobject_cast<const QAbstractSlider*>(w) ||
+           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QTabBar*>(w);
+}
+
+bool KeepsItsArrowKeys(const QObject* watched, const QKeyEvent* key) {
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+    if (qobject_cast<const CPageSelector*>(watched)) return arrow;  // it has no use for Home
+    return (arrow || key->key() == Qt::Key_Home) && MovesWithArrows(watched);
+}
+
 // What Left and Right seek by.
 constexpr int kSeekStepMs = 5000;
 
@@ -201,7 +212,7 @@ CMainFrame::CMainFrame(StartupValues startup, Trace* trace, QWidget* parent)
     setWindowIcon(ProgramIcon());
     SetDocumentTitle(QString());
     resize(800, 600);
-    speed_ = RoundSpeed(Settings::Load().playbackSpeed);
+    speed_ = CPlaybackEngine::StepSpeed(Settings::Load().playbackSpeed);
     // Sees the keys of every widget of the window before its shortcuts do (KeepsItsArrowKeys).
     qApp->installEventFilter(this);
     CreateActions();
@@ -446,7 +457,7 @@ void CMainFrame::SetLectureCommands(ILectureCommands* lecture) {
 }
 
 void CMainFrame::SetSpeed(double rate) {
-    rate = RoundSpeed(rate);
+    rate = CPlaybackEngine::StepSpeed(rate);
     if (rate == speed_) return;
     speed_ = rate;
     playbackToolBar_->SetSpeed(rate);
@@ -470,22 +481,6 @@ void CMainFrame::SetDisplayView(QWidget* widget, IDisplayView* view) {
     if (widget) widget->installEventFilter(this);
     UpdateCommandUI();
 }
-
-namespace {
-
-// Widgets that move through their own items with the arrows and Home: there these keys keep their
-// meaning, and the lecture's Left, Right and Home act from everywhere else.
-bool KeepsItsArrowKeys(QObject* watched, const QKeyEvent* key) {
-    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-    const bool arrow = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
-    if (qobject_cast<CPageSelector*>(watched)) return arrow;  // it has no use for Home
-    if (!arrow && key->key() != Qt::Key_Home) return false;
-    return qobject_cast<QAbstractSlider*>(watched) || qobject_cast<QAbstractItemView*>(watched) ||
-           qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSpinBox*>(watched) ||
-           qobject_cast<QTabBar*>(watched);
-}
-
-}  // namespace
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&

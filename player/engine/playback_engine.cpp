@@ -90,9 +90,13 @@ void CPlaybackEngine::PlayBy(const char* by) {
     Trace("play", {{"position", position_}});
 }
 
+double CPlaybackEngine::StepSpeed(double rate) {
+    if (!std::isfinite(rate)) return 1.0;
+    return std::clamp(std::round(rate * 4.0), 2.0, 8.0) / 4.0;
+}
+
 void CPlaybackEngine::SetSpeed(double rate) {
-    const double quarters = std::isfinite(rate) ? std::clamp(std::round(rate * 4.0), 2.0, 8.0) : 4.0;
-    const double speed = quarters / 4.0;
+    const double speed = StepSpeed(rate);
     if (speed == speed_) return;
     speed_ = speed;
     parts_.speech->QVASetSpeed(speed_);

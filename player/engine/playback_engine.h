@@ -151,6 +151,8 @@ public:
     // from the last reported position at the new speed. Traced as speed {rate}.
     void SetSpeed(double rate);
     double speed() const { return speed_; }
+    // The speed a rate stands for: the nearest step of 0.25 within 0.5..2.0 (1.0 for no number).
+    static double StepSpeed(double rate);
 
     int position() const { return position_; }
     void SetPosition(int ms) { position_ = ms; }
