@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QVBoxLayout>
@@ -17,6 +18,8 @@
 
 namespace halvio {
 namespace {
+
+Q_LOGGING_CATEGORY(lcMedia, "halvio.media", QtWarningMsg)
 
 bool IsAsxName(const QString& name) { return name.endsWith(QLatin1String(".asx"), Qt::CaseInsensitive); }
 
@@ -60,7 +63,10 @@ CMediaPlayer2::CMediaPlayer2(QWidget* parent) : QWidget(parent) {
     // would be the old one.
     connect(player_, &QMediaPlayer::positionChanged, this, [this] {
         if (!rateApplied_) ApplyRate();
+        if (stallTimer_.isActive()) WatchForStall();
     });
+    stallTimer_.setSingleShot(true);
+    connect(&stallTimer_, &QTimer::timeout, this, &CMediaPlayer2::CheckStall);
     connect(player_, &QMediaPlayer::tracksChanged, this, &CMediaPlayer2::CheckOpened);
     connect(player_, &QMediaPlayer::metaDataChanged, this, &CMediaPlayer2::CheckOpened);
     if (QVideoSink* sink = video_->videoSink()) {
@@ -102,6 +108,7 @@ QUrl CMediaPlayer2::source() const { return player_->source(); }
 void CMediaPlayer2::Close() {
     // Stopping reports the old media as loaded again: that is not the next file's opening.
     closing_ = true;
+    stallTimer_.stop();
     player_->stop();
     player_->setSource(QUrl());
     closing_ = false;
@@ -240,6 +247,7 @@ void CMediaPlayer2::SetFileName(const QString& name) {
     player_->setSource(url);
     if (autoStart_) {
         player_->play();
+        WatchForStall();
     }
 }
 
@@ -306,16 +314,53 @@ long CMediaPlayer2::GetImageSourceHeight() const { return std::max(0, SourceSize
 void CMediaPlayer2::Play() {
     if (!player_->source().isEmpty()) {
         player_->play();
+        WatchForStall();
     }
 }
 
 void CMediaPlayer2::Pause() {
+    stallTimer_.stop();
     if (!player_->source().isEmpty()) {
         player_->pause();
     }
 }
 
-void CMediaPlayer2::Stop() { player_->stop(); }
+void CMediaPlayer2::Stop() {
+    stallTimer_.stop();
+    player_->stop();
+}
+
+void CMediaPlayer2::WatchForStall() {
+    stallWaitMs_ = stallTimeoutMs_;
+    stallPosition_ = player_->position();
+    stallTimer_.start(stallWaitMs_);
+}
+
+void CMediaPlayer2::CheckStall() {
+    // GStreamer can lose a pipeline's way to PLAYING when a pause and a play come as its opening
+    // ends prerolling: its sinks stay prerolled while the player says it plays, and the position
+    // never moves. Pausing and playing again changes nothing (the pipeline still waits for an
+    // asynchronous change); a flushing seek makes the sinks preroll again, and the pipeline then
+    // goes on to PLAYING. The framework skips a seek to the position it stands at, hence the
+    // millisecond. Only a loaded media counts: a stream that buffers or stalls waits for its
+    // network, and one at its end has nothing left to play.
+    if (player_->playbackState() != QMediaPlayer::PlayingState) return;
+    const auto status = player_->mediaStatus();
+    if (status == QMediaPlayer::EndOfMedia) return;
+    const qint64 position = player_->position();
+    if (position != stallPosition_ ||
+        (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia)) {
+        WatchForStall();
+        return;
+    }
+    ++stallRecoveries_;
+    qCInfo(lcMedia) << "the media has kept its position" << position << "ms for" << stallWaitMs_
+                    << "ms while playing: seeking a millisecond on to set it going again";
+    player_->setPosition(position + 1);
+    // A machine too busy to move the position gets ever longer before the next seek.
+    stallWaitMs_ = std::min(stallWaitMs_ * 2, 8 * stallTimeoutMs_);
+    stallTimer_.start(stallWaitMs_);
+}
 
 void CMediaPlayer2::SetPlaybackRate(double rate) {
     if (!(rate > 0.0) || rate == rate_) return;

@@ -19,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -77,6 +78,12 @@ public:
     // default).
     void SetOpenTimeout(int ms) { openTimeoutMs_ = ms; }
 
+    // How long a loaded media said to play may keep its position before the player counts it as
+    // stuck and seeks to set it going (4 s by default); each seek doubles the wait, up to 8 times.
+    void SetStallTimeout(int ms) { stallTimeoutMs_ = ms; }
+    // How many times a stuck pipeline was set going again, over this player's life.
+    int stallRecoveries() const { return stallRecoveries_; }
+
     // The ASX href resolved against the ASX file's folder, or an empty URL with a reason.
     static QUrl ResolveAsxRef(const QString& href, const QString& asxFolder, QString* reason);
 
@@ -95,6 +102,8 @@ private:
     void CheckOpened();
     QSize SourceSize() const;
     void ApplyRate();
+    void WatchForStall();
+    void CheckStall();
 
     QVideoWidget* video_ = nullptr;
     QMediaPlayer* player_ = nullptr;
@@ -113,6 +122,11 @@ private:
     double rate_ = 1.0;
     bool rateApplied_ = false;  // the pipeline of this opening has rate_
     QElapsedTimer openingSince_;
+    QTimer stallTimer_;
+    int stallTimeoutMs_ = 4000;
+    int stallWaitMs_ = 0;  // the wait of the running watch; doubles with each renewal
+    qint64 stallPosition_ = -1;
+    int stallRecoveries_ = 0;
 };
 
 }  // namespace halvio

@@ -215,6 +215,30 @@ TEST_F(MediaPlayer2Test, SeeksPausesAndPlays) {
     EXPECT_EQ(player_->GetOpenState(), kOpen) << "a stopped media stays open";
 }
 
+// A pause and a play just as an opening's preroll ends can leave the framework's pipeline paused
+// for good while it says it plays (the position never moves). The player notices the held
+// position and sets the pipeline going again.
+TEST_F(MediaPlayer2Test, APauseAndAPlayAsTheOpeningEndsStillPlay) {
+    player_->SetStallTimeout(1000);
+    player_->SetAutoStart(true);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        bool toggled = false;
+        const auto connection = QObject::connect(player_.get(), &CMediaPlayer2::Opened, [&] {
+            player_->Pause();
+            player_->Play();
+            toggled = true;
+        });
+        player_->SetFileName(round % 2 ? kMp4 : kWmv);
+        ASSERT_TRUE(WaitUntil([&] { return toggled; }, kOpenTimeout));
+        QObject::disconnect(connection);
+        EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.5; }, 30s))
+            << player_->GetCurrentPosition();
+        player_->SetFileName(QString());
+    }
+    RecordProperty("stallRecoveries", player_->stallRecoveries());
+}
+
 TEST_F(MediaPlayer2Test, EmptyNameCloses) {
     player_->SetFileName(kWmv);
     ASSERT_EQ(WaitSettled(*player_).state, kOpen) << player_->failure().toStdString();
