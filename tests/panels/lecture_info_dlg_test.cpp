@@ -165,16 +165,23 @@ TEST_F(LectureInfoDlgTest, EnterAndEscapeAreSwallowed) {
     QSignalSpy finished(panel, &QDialog::finished);
     panel->FillContents(SampleContents());
 
+    // Other tests' windows on the same display may take the activation meanwhile: each key goes
+    // to the window active again.
+    auto focus = [&](QWidget* target) {
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        target->setFocus();
+    };
     auto pressAll = [&] {
         for (QWidget* target : {static_cast<QWidget*>(panel->contentsTree()), static_cast<QWidget*>(panel)}) {
-            target->setFocus();
+            focus(target);
             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(handle, key);
         }
     };
     pressAll();
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(finished.count(), 0);
-    plainChild->setFocus();
+    focus(plainChild);
     QTest::keyClick(handle, Qt::Key_Escape);
     EXPECT_FALSE(plain->isVisible());
 
@@ -186,7 +193,7 @@ TEST_F(LectureInfoDlgTest, EnterAndEscapeAreSwallowed) {
     pressAll();
     EXPECT_EQ(triggered.count(), 0);
     EXPECT_TRUE(panel->isVisible());
-    plainChild->setFocus();
+    focus(plainChild);
     QTest::keyClick(handle, Qt::Key_Escape);
     EXPECT_EQ(triggered.count(), 1);
 }
