@@ -268,6 +268,7 @@ bool CActiveObjects::FireVideo(int page, int row) {
     }
     const PageRect& r = object->record().rect;
     if (videoStart_) disconnect(videoStart_->opened);
+    disconnect(lateFit_);
     videoStart_ = VideoStart{
         page,    row,      path,
         r.right, r.bottom, CPlaybackEngine::ParseTime(parts_.document->eventList(page)->row(row).time),
@@ -288,6 +289,25 @@ bool CActiveObjects::FireVideo(int page, int row) {
     return true;
 }
 
+QSize CActiveObjects::AvailableArea() const {
+    const QScreen* screen =
+        parts_.mainWindow ? parts_.mainWindow->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize(800, 600);
+}
+
+void CActiveObjects::FitBar(QSize size) {
+    // Window updates locked, so that the main window repaints once at the new layout.
+    CDockingDialogBar* bar = parts_.panelBar;
+    if (!bar) return;
+    QWidget* main = parts_.mainWindow;
+    if (main) main->setUpdatesEnabled(false);
+    bar->FitToVideoSize(size.width(), size.height());
+    if (main) {
+        main->setUpdatesEnabled(true);
+        main->update();
+    }
+}
+
 void CActiveObjects::FinishVideoStart() {
     if (!videoStart_) return;
     const VideoStart start = *videoStart_;
@@ -302,10 +322,8 @@ void CActiveObjects::FinishVideoStart() {
         return;
     }
     const QSize clip = panel.GetVideoSize();
-    const QScreen* screen =
-        parts_.mainWindow ? parts_.mainWindow->screen() : QGuiApplication::primaryScreen();
-    const QSize area = screen ? screen->availableGeometry().size() : QSize(800, 600);
-    const QSize size = VideoWindowSize(start.right, start.bottom, clip, CQVFlashDlg::CaptionHeight(), area);
+    const QSize size =
+        VideoWindowSize(start.right, start.bottom, clip, CQVFlashDlg::CaptionHeight(), AvailableArea());
     CDockingDialogBar* bar = parts_.panelBar;
     auto showBar = [bar] {
         if (bar && bar->isHidden()) bar->show();
@@ -319,12 +337,25 @@ void CActiveObjects::FinishVideoStart() {
         if (catchUp >= 1) {
             panel.SetVideoPosition(catchUp);
         } else if (bar) {
-            QWidget* main = parts_.mainWindow;
-            if (main) main->setUpdatesEnabled(false);
-            bar->FitToVideoSize(size.width(), size.height());
-            if (main) {
-                main->setUpdatesEnabled(true);
-                main->update();
+            FitBar(size);
+            // A machine slow to open the clip: the row went on without its size, and the bar
+            // takes it once the clip opens, unless another video has come meanwhile.
+            if (clip.isEmpty()) {
+                lateFit_ = connect(&panel, &CLectureInfoDlg::VideoOpened, this,
+                                   [this, start](const QString& file, QSize opened) {
+                                       if (file != start.path) return;
+                                       disconnect(lateFit_);
+                                       const QSize fit =
+                                           VideoWindowSize(start.right, start.bottom, opened,
+                                                           CQVFlashDlg::CaptionHeight(), AvailableArea());
+                                       FitBar(fit);
+                                       Trace("videoFit", {{"page", start.page + 1},
+                                                          {"row", start.row},
+                                                          {"clipWidth", opened.width()},
+                                                          {"clipHeight", opened.height()},
+                                                          {"width", fit.width()},
+                                                          {"height", fit.height()}});
+                                   });
             }
         }
         panel.ResumeVideo();
@@ -360,6 +391,7 @@ void CActiveObjects::CloseActiveWindows() {
     }
     DestroyFlashWindow();
     DestroyActiveWebBrowser();
+    disconnect(lateFit_);
     if (videoStart_) {
         disconnect(videoStart_->opened);
         videoStart_.reset();

@@ -61,6 +61,7 @@ public:
     void ForgetDocument() {
         activeWeb_ = nullptr;
         videoStart_.reset();
+        disconnect(lateFit_);
     }
 
     // What is open now (tests and the screenshots read them).
@@ -68,7 +69,8 @@ public:
     CWebObject* activeWebObject() const { return activeWeb_; }
     CQVFlashDlg* flashWindow() const { return flash_.get(); }
 
-    // How long a video row waits for its clip to open before it goes on without the clip's size.
+    // How long a video row waits for its clip to open before it goes on without the clip's size
+    // (the bar then takes the size once the clip opens).
     void SetVideoOpenWait(int ms) { videoOpenWaitMs_ = ms; }
     bool videoStarting() const { return videoStart_.has_value(); }
 
@@ -86,6 +88,8 @@ private:
     bool FireVideo(int page, int row);
     // The video row's second half, once the panel's player knows the clip's size (or gave up).
     void FinishVideoStart();
+    QSize AvailableArea() const;
+    void FitBar(QSize size);
     void Trace(const QString& event, const QJsonObject& fields) const;
 
     Parts parts_;
@@ -105,6 +109,8 @@ private:
         QMetaObject::Connection opened;
     };
     std::optional<VideoStart> videoStart_;
+    // A clip that opened after its row went on without its size: the bar takes the size then.
+    QMetaObject::Connection lateFit_;
     int videoOpenWaitMs_ = 5000;
     int quizDelayMs_ = 500;
     int webDelayMs_ = 1000;

@@ -38,6 +38,8 @@ public:
     bool InitInstance(const StartOptions& options);
 
     CMainFrame* mainFrame() const { return frame_.get(); }
+
+    CLectureController* lectureController() const { return controller_.get(); }
     // Null without --trace.
     Trace* trace() const { return trace_.get(); }
     // The file named on the command line, made absolute (another process may have to find it).

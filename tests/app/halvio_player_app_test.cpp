@@ -22,10 +22,13 @@
 #include "platform/instance.h"
 #include "platform/registry.h"
 #include "platform/ui/ui.h"
+#include "player/app/active_objects.h"
 #include "player/app/command_ids.h"
 #include "player/app/handover_file.h"
+#include "player/app/lecture_controller.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
+#include "player/display/qv_flash_dlg.h"
 #include "player/memo/qv_memo_rich_view.h"
 #include "player/panels/lecture_info_dlg.h"
 #include "player/richtext/rtf_reader.h"
@@ -639,6 +642,54 @@ TEST(HalvioPlayerApp, AVideoRowMetLateStartsItsClipWhereTheLectureIs) {
     ASSERT_GE(expected, 1);
     EXPECT_EQ(late["catchUp"].toInt(), expected);
     EXPECT_TRUE(test::WaitUntil([&] { return panel->GetVideoPositionMs() >= expected * 1000.0; }, 30s));
+    app.mainFrame()->close();
+}
+
+// A clip slower to open than its row waits: the row goes on without the clip's size, and the
+// panel's bar takes the size once the clip opens.
+TEST(HalvioPlayerApp, AVideoRowWhoseClipOpensLateFitsTheBarOnceItOpens) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir dir;
+    const ScopedEnv registry("HALVIO_REGISTRY", dir.filePath("registry.ini"));
+    const ScopedEnv data("XDG_DATA_HOME", dir.filePath("data"));
+    const ScopedEnv unattended("HALVIO_UI_SCRIPT", "auto");
+    test::WriteFile(dir.filePath("speech.wav"),
+                    test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)},
+                                   {"data", test::Samples(test::SynthSpeech(4000))}}));
+    const QJsonObject lecture{
+        {"folder", "느린 동영상"},
+        {"speech", QJsonObject{{"wav", "speech.wav"}}},
+        {"files", QJsonArray{"clip.wmv"}},
+        {"pages",
+         QJsonArray{QJsonObject{{"start", "00:00:00.0"},
+                                {"rows", QJsonArray{QJsonObject{{"time", "00:00:00.2"},
+                                                                {"kind", 8},
+                                                                {"file", "clip.wmv"},
+                                                                // twice the clip's size
+                                                                {"rect", QJsonArray{0, 0, -2, -2}}}}}}}}};
+    const QString archive =
+        BuildLecture(dir, "row.KOB", lecture, {{QStringLiteral(HALVIO_TEST_WMV), "clip.wmv"}});
+
+    UiScript ui;
+    const QString trace = dir.filePath("t.jsonl");
+    QElapsedTimer clock;
+    clock.start();
+    CHalvioPlayerApp app(clock);
+    StartOptions options;
+    options.traceFile = trace;
+    options.fileToOpen = archive;
+    ASSERT_TRUE(app.InitInstance(options));
+    app.lectureController()->activeObjects().SetVideoOpenWait(0);
+    ASSERT_TRUE(WaitForEvents(trace, "videoRow", 1, 60s));
+    const QJsonObject row = EventsNamed(trace, "videoRow")[0];
+    ASSERT_EQ(row["clipWidth"].toInt(), 0) << "the clip opened within no wait at all";
+    ASSERT_TRUE(WaitForEvents(trace, "videoFit", 1, 60s));
+    const QJsonObject fit = EventsNamed(trace, "videoFit")[0];
+    EXPECT_EQ(fit["row"].toInt(), row["row"].toInt());
+    EXPECT_EQ(fit["clipWidth"].toInt(), 320);
+    EXPECT_EQ(fit["clipHeight"].toInt(), 240);
+    EXPECT_EQ(fit["width"].toInt(), 640);
+    EXPECT_EQ(fit["height"].toInt(), 480 + CQVFlashDlg::CaptionHeight());
     app.mainFrame()->close();
 }
 

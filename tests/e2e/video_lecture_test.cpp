@@ -124,12 +124,21 @@ TEST_F(VideoRun, AVideoRowPlaysBesideTheSpeechAndHoldsNothing) {
 
     const auto rows = Only(events, "videoRow");
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].f["clipWidth"].toInt(), 640);
-    EXPECT_EQ(rows[0].f["clipHeight"].toInt(), 480);
-    EXPECT_EQ(rows[0].f["width"].toInt(), 1280);
-    EXPECT_GT(rows[0].f["caption"].toInt(), 0);
-    EXPECT_EQ(rows[0].f["height"].toInt(), 960 + rows[0].f["caption"].toInt());
     EXPECT_EQ(rows[0].f["catchUp"].toInt(), 0);
+    const int caption = rows[0].f["caption"].toInt();
+    EXPECT_GT(caption, 0);
+    // A machine slow to open the clip lets the row go on without its size; the bar takes the
+    // size once the clip opens.
+    QJsonObject sized = rows[0].f;
+    if (sized["clipWidth"].toInt() == 0) {
+        const auto fits = Only(events, "videoFit");
+        ASSERT_EQ(fits.size(), 1u);
+        sized = fits[0].f;
+    }
+    EXPECT_EQ(sized["clipWidth"].toInt(), 640);
+    EXPECT_EQ(sized["clipHeight"].toInt(), 480);
+    EXPECT_EQ(sized["width"].toInt(), 1280);
+    EXPECT_EQ(sized["height"].toInt(), 960 + caption);
     EXPECT_EQ(Only(events, "videoFrame").size(), 1u);
 
     // The speech goes on with the video: positions after the start, and every row after it.
