@@ -582,6 +582,25 @@ TEST(HalvioPlayerApp, AVideoLecturePausesAndResumesItsVideo) {
     app.mainFrame()->close();
 }
 
+// A lecture of one page: a speech track of `speechMs` and, at 0.2 s, a video row playing the WMV
+// test clip with the window size `rect`.
+QString BuildVideoRowLecture(const QTemporaryDir& dir, const QString& folder, int speechMs,
+                             const QJsonArray& rect) {
+    test::WriteFile(dir.filePath("speech.wav"),
+                    test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)},
+                                   {"data", test::Samples(test::SynthSpeech(speechMs))}}));
+    const QJsonObject lecture{
+        {"folder", folder},
+        {"speech", QJsonObject{{"wav", "speech.wav"}}},
+        {"files", QJsonArray{"clip.wmv"}},
+        {"pages",
+         QJsonArray{QJsonObject{
+             {"start", "00:00:00.0"},
+             {"rows", QJsonArray{QJsonObject{
+                          {"time", "00:00:00.2"}, {"kind", 8}, {"file", "clip.wmv"}, {"rect", rect}}}}}}}};
+    return BuildLecture(dir, "row.KOB", lecture, {{QStringLiteral(HALVIO_TEST_WMV), "clip.wmv"}});
+}
+
 // A video row met again after Stop and Play, a second or more past its time, starts its clip
 // where the lecture is.
 TEST(HalvioPlayerApp, AVideoRowMetLateStartsItsClipWhereTheLectureIs) {
@@ -594,21 +613,7 @@ TEST(HalvioPlayerApp, AVideoRowMetLateStartsItsClipWhereTheLectureIs) {
         Registry r;
         ASSERT_TRUE(RegisterFileType(r, test::BuiltProgram("HalvioPlayer"), nullptr));
     }
-    test::WriteFile(dir.filePath("speech.wav"),
-                    test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)},
-                                   {"data", test::Samples(test::SynthSpeech(8000))}}));
-    const QJsonObject lecture{
-        {"folder", "늦은 동영상"},
-        {"speech", QJsonObject{{"wav", "speech.wav"}}},
-        {"files", QJsonArray{"clip.wmv"}},
-        {"pages",
-         QJsonArray{QJsonObject{{"start", "00:00:00.0"},
-                                {"rows", QJsonArray{QJsonObject{{"time", "00:00:00.2"},
-                                                                {"kind", 8},
-                                                                {"file", "clip.wmv"},
-                                                                {"rect", QJsonArray{0, 0, 0, 0}}}}}}}}};
-    const QString archive =
-        BuildLecture(dir, "row.KOB", lecture, {{QStringLiteral(HALVIO_TEST_WMV), "clip.wmv"}});
+    const QString archive = BuildVideoRowLecture(dir, "늦은 동영상", 8000, QJsonArray{0, 0, 0, 0});
 
     UiScript ui;
     const QString trace = dir.filePath("t.jsonl");
@@ -653,22 +658,8 @@ TEST(HalvioPlayerApp, AVideoRowWhoseClipOpensLateFitsTheBarOnceItOpens) {
     const ScopedEnv registry("HALVIO_REGISTRY", dir.filePath("registry.ini"));
     const ScopedEnv data("XDG_DATA_HOME", dir.filePath("data"));
     const ScopedEnv unattended("HALVIO_UI_SCRIPT", "auto");
-    test::WriteFile(dir.filePath("speech.wav"),
-                    test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)},
-                                   {"data", test::Samples(test::SynthSpeech(4000))}}));
-    const QJsonObject lecture{
-        {"folder", "느린 동영상"},
-        {"speech", QJsonObject{{"wav", "speech.wav"}}},
-        {"files", QJsonArray{"clip.wmv"}},
-        {"pages",
-         QJsonArray{QJsonObject{{"start", "00:00:00.0"},
-                                {"rows", QJsonArray{QJsonObject{{"time", "00:00:00.2"},
-                                                                {"kind", 8},
-                                                                {"file", "clip.wmv"},
-                                                                // twice the clip's size
-                                                                {"rect", QJsonArray{0, 0, -2, -2}}}}}}}}};
-    const QString archive =
-        BuildLecture(dir, "row.KOB", lecture, {{QStringLiteral(HALVIO_TEST_WMV), "clip.wmv"}});
+    // -2, -2: twice the clip's size.
+    const QString archive = BuildVideoRowLecture(dir, "느린 동영상", 4000, QJsonArray{0, 0, -2, -2});
 
     UiScript ui;
     const QString trace = dir.filePath("t.jsonl");
