@@ -216,9 +216,7 @@ bool CActiveObjects::FireFlash(int page, int row) {
     const QString path = ChildWindowFilePath(parts_.session->lectureFolder(), object->record().fileName);
     flash_->SetFlashInit(path, WM_REPLAY, parts_.mainWindow, 0);
 
-    const QScreen* screen =
-        parts_.mainWindow ? parts_.mainWindow->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const QRect area = AvailableArea();
     const PageRect& r = object->record().rect;
     const QRect outer = FlashWindowRect(r.right, r.bottom, CQVFlashDlg::CaptionHeight(), area.size())
                             .translated(area.topLeft());
@@ -289,10 +287,10 @@ bool CActiveObjects::FireVideo(int page, int row) {
     return true;
 }
 
-QSize CActiveObjects::AvailableArea() const {
+QRect CActiveObjects::AvailableArea() const {
     const QScreen* screen =
         parts_.mainWindow ? parts_.mainWindow->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry().size() : QSize(800, 600);
+    return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
 }
 
 void CActiveObjects::FitBar(QSize size) {
@@ -322,8 +320,8 @@ void CActiveObjects::FinishVideoStart() {
         return;
     }
     const QSize clip = panel.GetVideoSize();
-    const QSize size =
-        VideoWindowSize(start.right, start.bottom, clip, CQVFlashDlg::CaptionHeight(), AvailableArea());
+    const QSize size = VideoWindowSize(start.right, start.bottom, clip, CQVFlashDlg::CaptionHeight(),
+                                       AvailableArea().size());
     CDockingDialogBar* bar = parts_.panelBar;
     auto showBar = [bar] {
         if (bar && bar->isHidden()) bar->show();
@@ -345,9 +343,9 @@ void CActiveObjects::FinishVideoStart() {
                                    [this, start](const QString& file, QSize opened) {
                                        if (file != start.path) return;
                                        disconnect(lateFit_);
-                                       const QSize fit =
-                                           VideoWindowSize(start.right, start.bottom, opened,
-                                                           CQVFlashDlg::CaptionHeight(), AvailableArea());
+                                       const QSize fit = VideoWindowSize(start.right, start.bottom, opened,
+                                                                         CQVFlashDlg::CaptionHeight(),
+                                                                         AvailableArea().size());
                                        FitBar(fit);
                                        Trace("videoFit", {{"page", start.page + 1},
                                                           {"row", start.row},

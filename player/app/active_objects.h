@@ -88,7 +88,9 @@ private:
     bool FireVideo(int page, int row);
     // The video row's second half, once the panel's player knows the clip's size (or gave up).
     void FinishVideoStart();
-    QSize AvailableArea() const;
+    // The screen area the main window is on, less the desktop's panels.
+    QRect AvailableArea() const;
+    // Fits the panel's docking bar to a video window size, with the main window's updates locked.
     void FitBar(QSize size);
     void Trace(const QString& event, const QJsonObject& fields) const;
 
