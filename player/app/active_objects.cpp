@@ -214,7 +214,7 @@ bool CActiveObjects::FireFlash(int page, int row) {
     flash_ = std::make_unique<CQVFlashDlg>(nullptr);
     flash_->Create(CQVFlashDlg::kTemplateId, nullptr);
     const QString path = ChildWindowFilePath(parts_.session->lectureFolder(), object->record().fileName);
-    flash_->SetFlashInit(path, WM_REPLAY, parts_.mainWindow, 0);
+    flash_->SetFlashInit(path, WM_REPLAY, parts_.lecture, 0);
 
     const QRect area = AvailableArea();
     const PageRect& r = object->record().rect;
@@ -256,13 +256,13 @@ bool CActiveObjects::FireVideo(int page, int row) {
     if (panel->IsVideoShown()) {
         if (panel->videoFileName().compare(path, Qt::CaseInsensitive) == 0) return false;
         panel->OpenVideo(path);
-        panel->SetVideoNotify(WM_MEDIA_TICK, 1000, false, parts_.mainWindow);
+        panel->SetVideoNotify(WM_MEDIA_TICK, 1000, false, parts_.lecture);
     }
     // Speech pauses and reports are ignored until the video runs.
     parts_.engine->BeginVideoStart(page, row);
     if (!panel->IsVideoShown()) {
         panel->OpenVideo(path);
-        panel->SetVideoNotify(WM_MEDIA_TICK, 1000, false, parts_.mainWindow);
+        panel->SetVideoNotify(WM_MEDIA_TICK, 1000, false, parts_.lecture);
     }
     const PageRect& r = object->record().rect;
     if (videoStart_) disconnect(videoStart_->opened);

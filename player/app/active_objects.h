@@ -44,7 +44,8 @@ public:
         const CHalvioPlayerDoc* document = nullptr;
         const CLectureSession* session = nullptr;
         CQVDisplayFormView* view = nullptr;
-        QWidget* mainWindow = nullptr;  // parent of the quiz dialog; WM_REPLAY goes to it
+        QWidget* mainWindow = nullptr;  // parent of the quiz dialog
+        QObject* lecture = nullptr;     // WM_REPLAY and the video rows' WM_MEDIA_TICK go to it
         TraceFn trace;
         bool unattended = false;
         CLectureInfoDlg* panel = nullptr;       // plays video rows

@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-#include "platform/messages.h"
 #include "player/engine/engine_interfaces.h"
 
 namespace halvio {
@@ -27,26 +26,27 @@ public:
     virtual bool IsLectureOpen() const = 0;
     // Version of the open lecture file, 0 when none; the zoom commands recompute only above 1.03.
     virtual double LectureVersion() const = 0;
-    // Play, Stop, Pause and Continue. The frame runs Previous, Next, Close and Print itself and
+    // Play, Stop, Pause, Continue, Previous and Next. The frame runs Close and Print itself and
     // only asks for their states.
     virtual void Run(LectureCommand command) = 0;
     virtual CommandState State(LectureCommand command) const = 0;
-    // Runs after the page selector shows another page (tab click, Previous, Next, SetCurPage).
-    virtual void OnPageSelected() = 0;
+    // The student chose a page (0-based) in the page bar.
+    virtual void GoToPage(int page) = 0;
     virtual void OnSlider(SliderCode code) = 0;
-    // Playback speed, 0.5..2.0 in steps of 0.25 (the pitch kept).
+    // Optional: a lecture without speeds plays at 1.0. Playback speed, 0.5..2.0 in steps of 0.25
+    // (the pitch kept).
     virtual void SetSpeed(double /*rate*/) {}
-    // Window messages the frame does not handle itself (WM_SOUND_*, WM_MEDIA_*, WM_REPLAY,
-    // WM_UPDATE_PROBE). Returns true when handled.
-    virtual bool HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam) = 0;
 
-    // Where the student left the open lecture, in ms, while it is offered to resume there.
+    // Optional: no offer by default. Where the student left the open lecture, in ms, while it is
+    // offered to resume there.
     virtual std::optional<int> ResumeOffer() const { return std::nullopt; }
-    // Goes back to the offered point, seeking as the slider does, and plays on from there.
+    // Optional, with ResumeOffer. Goes back to the offered point, seeking as the slider does, and
+    // plays on from there.
     virtual void Resume() {}
-    // Seeks as the slider does, deltaMs from the current position; playback goes on if it ran.
+    // Optional: no seeking by default. Seeks as the slider does, deltaMs from the current
+    // position; playback goes on if it ran.
     virtual void SeekBy(int /*deltaMs*/) {}
-    // Seeks to the start of the current page.
+    // Optional: no seeking by default. Seeks to the start of the current page.
     virtual void SeekToPageStart() {}
 };
 

@@ -1,8 +1,12 @@
 #pragma once
 
 // The open lecture and its playback, as the main frame sees them (ILectureCommands): it owns the
-// document, the speech-track player, the playback engine and the open/close sequence, and adapts
-// the frame's bars, the panel and the display view to the engine's small interfaces.
+// document, the speech-track player, the playback engine, the open/close sequence and the resume
+// bookkeeping, and wires them to the window's parts (window_parts.h).
+//
+// It is the target of the lecture's window messages: the speech player's WM_SOUND_POSITION,
+// WM_SOUND_RESET and WM_SOUND_END, the panel video's WM_MEDIA_TICK and WM_MEDIA_END and the Flash
+// window's WM_REPLAY arrive in its WindowProc and go to the engine.
 
 #include <QObject>
 #include <QPointer>
@@ -11,8 +15,10 @@
 #include <functional>
 #include <memory>
 
+#include "platform/messages.h"
 #include "player/app/frame_interfaces.h"
-#include "player/app/resume_store.h"
+#include "player/app/resume_tracker.h"
+#include "player/app/window_parts.h"
 #include "player/audio/qva_player.h"
 #include "player/display/view_interfaces.h"
 #include "player/document/document_observer.h"
@@ -30,6 +36,7 @@ class CQVDisplayFormView;
 class Trace;
 
 class CLectureController : public QObject,
+                           public WindowMessageReceiver,
                            public ILectureCommands,
                            public IViewState,
                            public IViewActions,
@@ -48,16 +55,18 @@ public:
     double LectureVersion() const override;
     void Run(LectureCommand command) override;
     CommandState State(LectureCommand command) const override;
-    void OnPageSelected() override;
+    void GoToPage(int page) override;
     void OnSlider(SliderCode code) override;
     void SetSpeed(double rate) override;
-    bool HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;
     std::optional<int> ResumeOffer() const override;
     void Resume() override;
     void SeekBy(int deltaMs) override;
     void SeekToPageStart() override;
     // The slider's seek to ms (clamped to the track); playback goes on if it ran.
     void SeekTo(int ms);
+
+    // The lecture's window messages.
+    LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override;
 
     // What the display view reads and asks.
     ViewState CurrentViewState() const override;
@@ -79,23 +88,15 @@ public:
     void SetEventListener(EventListener listener) { listener_ = std::move(listener); }
     CHalvioPlayerDoc& document() { return doc_; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void PageCountChanged(int pageCount) override;
     void DocumentCleared() override;
     void TraceEvent(const QString& event, const QJsonObject& fields) const;
     bool HasWebContent() const;
     bool HasRowsOf(ObjectKind kind) const;
-    // Remembers where the open lecture stands now (nothing while an offer to go further back is
-    // still pending there).
-    void RememberPosition();
-    void OnEventForResume(const QString& event, const QJsonObject& fields);
-
-    class Speech;
-    class VideoHost;
-    class Panel;
-    class DisplayView;
-    class Selector;
-    class Frame;
 
     CMainFrame* frame_;
     QPointer<CLectureInfoDlg> panel_;  // the frame's docking bar owns it
@@ -106,21 +107,11 @@ private:
     CHalvioPlayerDoc doc_;
     CDocumentPages pages_{doc_};
     CQVAPlayer qva_;
-    std::unique_ptr<Speech> speech_;
-    std::unique_ptr<Panel> panelAdapter_;
-    std::unique_ptr<VideoHost> videoHost_;
-    std::unique_ptr<DisplayView> displayView_;
-    std::unique_ptr<Selector> selector_;
-    std::unique_ptr<Frame> frameAdapter_;
+    CWindowParts parts_;
     CPlaybackEngine engine_;
     CLectureSession session_;
     std::unique_ptr<CActiveObjects> active_;
-
-    QString resumeMode_;  // playback/resume
-    std::unique_ptr<CResumeStore> resume_;
-    QString lectureKey_;  // of the open lecture; empty: nothing is remembered for it
-    std::optional<ResumePoint> offer_;
-    int lastRememberedMs_ = -1;
+    CResumeTracker resume_;
 };
 
 }  // namespace halvio

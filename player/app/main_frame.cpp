@@ -277,10 +277,12 @@ void CMainFrame::CreateActions() {
             [this] { RunLectureCommand(LectureCommand::Pause); });
     connect(actions_[kIdContinue], &QAction::triggered, this,
             [this] { RunLectureCommand(LectureCommand::Continue); });
-    connect(actions_[kIdPreviousPage], &QAction::triggered, this,
-            [this] { pageToolBar_->SetCurPage(pageToolBar_->CurrentPage() - 1); });
-    connect(actions_[kIdNextPage], &QAction::triggered, this,
-            [this] { pageToolBar_->SetCurPage(pageToolBar_->CurrentPage() + 1); });
+    connect(actions_[kIdPreviousPage], &QAction::triggered, this, [this] {
+        if (lecture_) lecture_->Run(LectureCommand::PreviousPage);
+    });
+    connect(actions_[kIdNextPage], &QAction::triggered, this, [this] {
+        if (lecture_) lecture_->Run(LectureCommand::NextPage);
+    });
     connect(actions_[kIdViewToolBar], &QAction::triggered, this, [this] { ToggleBar(mainToolBar_); });
     connect(actions_[kIdViewPlaybackBar], &QAction::triggered, this, [this] { ToggleBar(playbackToolBar_); });
     connect(actions_[kIdViewPageBar], &QAction::triggered, this, [this] {
@@ -378,15 +380,13 @@ void CMainFrame::CreateBars() {
     connect(playbackToolBar_, &CPlaybackToolBar::speedChosen, this, &CMainFrame::SetSpeed);
     connect(playbackToolBar_, &CPlaybackToolBar::sliderScrolled, this, [this](SliderCode code) {
         if (lecture_) lecture_->OnSlider(code);
-        ScheduleCommandUpdate();
     });
 
     pageToolBar_ = new CPageToolBar(this);
     pageToolBar_->setWindowTitle("강의 페이지 도구");
     pageToolBar_->setObjectName("152");
-    connect(pageToolBar_, &CPageToolBar::pageSelected, this, [this] {
-        if (lecture_) lecture_->OnPageSelected();
-        ScheduleCommandUpdate();
+    connect(pageToolBar_, &CPageToolBar::pageChosen, this, [this](int page) {
+        if (lecture_) lecture_->GoToPage(page);
     });
 
     // The main and playback tool bars share the first row; the page tool bar has its own.
@@ -493,10 +493,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
         const auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat()) {
             // Pause toggles: it pauses a running lecture and continues a paused one.
-            if (LectureState(LectureCommand::Pause).enabled) {
-                RunLectureCommand(LectureCommand::Pause);
-                ScheduleCommandUpdate();
-            }
+            if (LectureState(LectureCommand::Pause).enabled) RunLectureCommand(LectureCommand::Pause);
             return true;
         }
     }
@@ -716,7 +713,7 @@ void CMainFrame::UpdateCommandUI() {
 
 // --- messages and the close path -------------------------------------------------------------------
 
-LRESULT CMainFrame::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
+LRESULT CMainFrame::WindowProc(unsigned message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_CLOSE) OnSysCommandClose();
@@ -731,8 +728,7 @@ LRESULT CMainFrame::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
             update_->OnUpdateProbe(wParam);
             break;
         default:
-            if (lecture_) lecture_->HandleMessage(message, wParam, lParam);
-            break;
+            return 0;
     }
     ScheduleCommandUpdate();
     return 0;

@@ -6,8 +6,8 @@
 // display view, the memo and the panel plug in through frame_interfaces.h; until they do, the
 // frame holds plain panes and the commands that need them stay disabled.
 //
-// Window messages (platform/messages) arrive in WindowProc: the frame handles WM_SYSCOMMAND
-// (SC_CLOSE), WM_PLAYER_HANDOVER and WM_UPDATE_PROBE and hands every other message to the lecture.
+// Window messages (platform/messages) arrive in WindowProc: the frame's own are WM_SYSCOMMAND
+// (SC_CLOSE), WM_CLOSE, WM_PLAYER_HANDOVER and WM_UPDATE_PROBE; the lecture's go to the lecture.
 
 #include <QJsonObject>
 #include <QMainWindow>
@@ -104,9 +104,11 @@ public:
 
     // The action of a command id (command_ids.h); null for an unknown id.
     QAction* commandAction(int id) const;
-    // Enables and checks every command from the current state. Runs by itself after commands and
-    // messages; the engine calls it when its state changes otherwise.
+    // Enables and checks every command from the current state. Runs by itself after the frame's
+    // commands and messages; the lecture schedules it when its state changes.
     void UpdateCommandUI();
+    // UpdateCommandUI once the event loop runs again (any number of calls before make one).
+    void ScheduleCommandUpdate();
 
     LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override;
 
@@ -128,7 +130,6 @@ private:
     void CreatePanes();
     void CreatePanelPlaceholder();
 
-    void ScheduleCommandUpdate();
     CommandState LectureState(LectureCommand command) const;
     bool PanelShowsVideo() const;
 

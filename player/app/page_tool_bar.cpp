@@ -26,9 +26,9 @@ CPageToolBar::CPageToolBar(QWidget* parent)
     selector_->setObjectName(QString::number(kIdPageSelector));
     selector_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     selectorAction_ = addWidget(selector_);
-    HideSelector();
-    // Only the user's own changes run the page jump here; programmatic ones are blocked.
-    connect(selector_, &CPageSelector::currentChanged, this, [this](int index) { emit pageSelected(index); });
+    HidePages();
+    // Only the student's own changes are told; the shown page is set with the signals blocked.
+    connect(selector_, &CPageSelector::currentChanged, this, &CPageToolBar::pageChosen);
 }
 
 void CPageToolBar::SetPageCount(int n) {
@@ -40,24 +40,19 @@ void CPageToolBar::SetPageCount(int n) {
     // Tabs that cannot be clicked would make the selector useless, so it is enabled with its pages.
     selector_->setEnabled(true);
     selectorAction_->setVisible(true);
-    SetCurPage(0);
+    ShowPage(0);
 }
 
 int CPageToolBar::Limit(int page) const { return std::max(0, std::min(page, lastPage_)); }
 
-void CPageToolBar::SetCurPage(int page) {
-    SelectPageDirect(page);
-    emit pageSelected(CurrentPage());
-}
-
-void CPageToolBar::SelectPageDirect(int page) {
+void CPageToolBar::ShowPage(int page) {
     const QSignalBlocker block(selector_);
     selector_->setCurrentIndex(Limit(page));
 }
 
 int CPageToolBar::CurrentPage() const { return selector_->currentIndex(); }
 
-void CPageToolBar::HideSelector() {
+void CPageToolBar::HidePages() {
     selectorAction_->setVisible(false);
     selector_->setEnabled(false);
 }

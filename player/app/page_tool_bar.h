@@ -1,30 +1,31 @@
 #pragma once
 
-// The page tool bar: a blank, always disabled button (32809), then the page selector. The current page,
-// everywhere in the player, is the selector's selection (0-based; -1 while there are no pages). The selector
-// stays hidden and disabled until a lecture's pages are loaded.
+// The page tool bar: a blank, always disabled button (32809), then the page selector. It shows the
+// engine's current page (IPageBar) and tells of the student's own choice of a tab with
+// pageChosen; what it is told to show it never reports back. The selector stays hidden and
+// disabled until a lecture's pages are loaded.
 
 #include <QToolBar>
+
+#include "player/engine/engine_interfaces.h"
 
 namespace halvio {
 
 class CPageSelector;
 
-class CPageToolBar : public QToolBar {
+class CPageToolBar : public QToolBar, public IPageBar {
     Q_OBJECT
 public:
     explicit CPageToolBar(QWidget* parent = nullptr);
 
-    // Tabs "1".."n", the selector shown and usable, then SetCurPage(0).
-    void SetPageCount(int n);
-    // Selects min(page, last page) (not below the first) and runs the page jump (pageSelected).
-    void SetCurPage(int page);
-    // Selects a page without the page jump (the engine's own page moves).
-    void SelectPageDirect(int page);
+    // Tabs "1".."n", the selector shown and usable, the first tab selected.
+    void SetPageCount(int n) override;
+    // Selects min(page, last page) (not below the first).
+    void ShowPage(int page) override;
+    void HidePages() override;
+    // The selected page, 0-based; -1 while there are no pages.
     int CurrentPage() const;
     int lastPageIndex() const { return lastPage_; }
-    // After a lecture closes.
-    void HideSelector();
 
     // Its 1-pixel image and the button's frame.
     static constexpr int kBlankButtonWidth = 8;
@@ -34,8 +35,8 @@ public:
     bool selectorShown() const;
 
 signals:
-    // The page jump: the selector shows another page, by the user or by SetCurPage.
-    void pageSelected(int page);
+    // The student chose a tab (0-based): the page jump is for the lecture to run.
+    void pageChosen(int page);
 
 private:
     int Limit(int page) const;

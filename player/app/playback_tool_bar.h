@@ -8,6 +8,8 @@
 #include <QList>
 #include <QToolBar>
 
+#include <algorithm>
+
 #include "player/app/frame_interfaces.h"
 
 class QAction;
@@ -17,17 +19,18 @@ namespace halvio {
 
 class CPositionSlider;
 
-class CPlaybackToolBar : public QToolBar {
+class CPlaybackToolBar : public QToolBar, public IPositionBar {
     Q_OBJECT
 public:
     CPlaybackToolBar(const QList<QAction*>& buttons, QWidget* parent = nullptr);
 
     // Slider range 0..ms, slider at 0, text "00:00:00 - <length>".
     void SetLength(unsigned ms);
+    void SetLength(int ms) override { SetLength(unsigned(std::max(ms, 0))); }
     // Text "<position> - <length>"; the slider goes to ms, or to the length when ms is beyond it.
-    void SetPosition(int ms);
+    void SetPosition(int ms) override;
     unsigned length() const { return length_; }
-    int SliderPosition() const;
+    int SliderPosition() const override;
 
     // The slider and the time text are usable only while a lecture with a sound track is open.
     void SetTrackControlsEnabled(bool enabled);

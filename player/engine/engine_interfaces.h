@@ -3,8 +3,8 @@
 // What the playback engine drives, and the words the engine and the main frame share. Each
 // interface is small so that the engine is tested with fakes and run in the real window with
 // adapters. Everything is called on the UI thread.
-// Pages are 0-based here (the page selector's index); rows are event-table indexes (row 0 is the
-// page's own record).
+// Pages are 0-based here (the engine's current page, which the page bar shows); rows are event-table indexes
+// (row 0 is the page's own record).
 
 #include <QSize>
 #include <QString>
@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "player/document/contents_entry.h"
 #include "player/document/draw_object.h"
+#include "player/document/lecture_state.h"
 
 namespace halvio {
 
@@ -46,8 +48,8 @@ class ISpeechTrack {
 public:
     virtual ~ISpeechTrack() = default;
     virtual void QVASetRate(int factor) = 0;
-    // Playback speed (0.5..2.0, pitch kept), taken at the next QVAPlayFrom; the reported positions
-    // stay track time. A track that cannot change speed ignores it.
+    // Optional: a track that cannot change speed ignores it. Playback speed (0.5..2.0, pitch
+    // kept), taken at the next QVAPlayFrom; the reported positions stay track time.
     virtual void QVASetSpeed(double /*speed*/) {}
     virtual bool QVAPlayInit() = 0;
     virtual void QVAOpen(const QString& path) = 0;
@@ -59,11 +61,11 @@ public:
     virtual int QVAGetLength(const QString& path) = 0;
 };
 
-// The panel's media player (media mode 1, and video objects) and its contents tree.
+// The panel's media player: the clock of a media-mode-1 lecture, and the clips of video rows.
 class IPanelVideo {
 public:
     virtual ~IPanelVideo() = default;
-    // Positions are posted to the main window as `message` every periodMs while postPositions.
+    // Positions are posted to the lecture as `message` every periodMs while postPositions.
     virtual void SetVideoNotify(unsigned message, int periodMs, bool postPositions) = 0;
     virtual void OpenVideo(const QString& path) = 0;
     virtual void PauseVideo() = 0;
@@ -78,11 +80,25 @@ public:
     virtual QSize GetVideoSize() const = 0;
     virtual QString CurrentVideoFile() const = 0;
     virtual void SetVideoPosition(double seconds) = 0;
-    // The player's playback rate (1.0 normal), for the engine's speed; kept across openings.
+    // Optional: a player that cannot change its rate ignores it. The playback rate (1.0 normal),
+    // for the engine's speed, kept across openings.
     virtual void SetVideoRate(double /*rate*/) {}
-    // 1-based page number.
+};
+
+// The lecture panel beside the page: the lecture's information, its contents and picture, and the
+// docking bar that carries it.
+class ILecturePanel {
+public:
+    virtual ~ILecturePanel() = default;
+    // The lecture information ("과목명 : %s", ...) of an open lecture, or the empty labels.
+    virtual void ShowLectureInfo(const LectureState& state) = 0;
+    virtual void ResetLectureInfo() = 0;
+    virtual void SetContents(const std::vector<ContentsEntry>& contents) = 0;
+    // name: the lecture's panel picture relative to the lecture folder; empty: the player's own.
+    virtual void SetPanelImage(const QString& name) = 0;
+    // Selects the contents entry of a page (1-based).
     virtual void SelectContentsEntry(int page) = 0;
-    // The Contents toggle: shows the panel's docking bar when it is hidden.
+    // Shows the panel's docking bar when it is hidden.
     virtual void ShowPanelBar() = 0;
 };
 
@@ -117,16 +133,22 @@ public:
     virtual void Print() = 0;
 };
 
-// The playback tool bar's slider and time text, and the page selector.
-class IPageSelector {
+// The page bar: it shows the engine's current page and tells the engine of the student's choice.
+class IPageBar {
 public:
-    virtual ~IPageSelector() = default;
-    virtual int CurrentPage() const = 0;
-    // Selects a page without any page-change processing.
-    virtual void SelectPageDirect(int page) = 0;
-    // Selects a page as the page tool bar does (limited to the last page), then runs the page jump
-    // (the engine's OnPageSelected).
-    virtual void SetCurPage(int page) = 0;
+    virtual ~IPageBar() = default;
+    // Tabs "1".."n", shown and usable (n = 0: none).
+    virtual void SetPageCount(int n) = 0;
+    // Shows page (0-based; -1: none) as selected, without telling anyone.
+    virtual void ShowPage(int page) = 0;
+    // A lecture closed: the pages are hidden and unusable until the next SetPageCount.
+    virtual void HidePages() = 0;
+};
+
+// The playback tool bar's position slider and time text.
+class IPositionBar {
+public:
+    virtual ~IPositionBar() = default;
     virtual int SliderPosition() const = 0;
     virtual void SetPosition(int ms) = 0;
     virtual void SetLength(int ms) = 0;

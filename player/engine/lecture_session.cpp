@@ -141,8 +141,8 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
     QFile::remove(lecturePath);
 
     archivePath_ = path;
-    parts_.frame->ShowLectureInfo(state_);
-    parts_.frame->SetContents(result.contents);
+    parts_.panel->ShowLectureInfo(state_);
+    parts_.panel->SetContents(result.contents);
 
     CPageMessageLimit pageMessages(ProcessMessageSink());
     parts_.document->OpenPages(lectureFolder_, result.pageCount, state_, &pageMessages);
@@ -159,7 +159,7 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
         if (track.soundReady) {
             parts_.speech->QVASetFile(track.soundFilePath);
             length = parts_.speech->QVAGetLength(track.soundFilePath);
-            parts_.selector->SetLength(length);
+            parts_.positionBar->SetLength(length);
         }
         parts_.frame->SetSliderEnabled(track.soundReady);
     } else {
@@ -182,11 +182,11 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
     if (state_.version > 1.03) {
         parts_.frame->SetUpperPaneHeight(state_.pageHeight - 200);
         parts_.view->UpdateScrollSizes();
-        parts_.video->SelectContentsEntry(1);
+        parts_.panel->SelectContentsEntry(1);
     }
     parts_.frame->ShowPageToolBar();
     if (state_.version > 1.11 && !state_.panelPicture.empty())
-        parts_.frame->SetPanelImage(Cp949ToQString(state_.panelPicture));
+        parts_.panel->SetPanelImage(Cp949ToQString(state_.panelPicture));
 
     Trace("open", {{"path", path},
                    {"pages", parts_.document->pageCount()},
@@ -217,18 +217,18 @@ void CLectureSession::CloseLecture() {
 
 void CLectureSession::ResetLectureState() {
     state_.panelPicture.clear();
-    parts_.frame->SetPanelImage(QString());
-    parts_.frame->ResetLectureInfo();
-    parts_.frame->SetContents({});
+    parts_.panel->SetPanelImage(QString());
+    parts_.panel->ResetLectureInfo();
+    parts_.panel->SetContents({});
     state_.subject.clear();
     state_.course.clear();
     state_.instructor.clear();
 
     lectureOpen_ = false;
     parts_.engine->Reset();
-    parts_.selector->SetLength(0);
+    parts_.positionBar->SetLength(0);
     parts_.frame->SetSliderEnabled(false);
-    parts_.frame->HidePageSelector();
+    parts_.pages->HidePages();
     parts_.frame->ResetZoom();
     parts_.video->CloseVideo();
     parts_.frame->SetDocumentTitle(parts_.document->title());

@@ -27,23 +27,16 @@
 
 namespace halvio {
 
+// The main window's own part of the open and close sequence.
 class ILectureFrame {
 public:
     virtual ~ILectureFrame() = default;
     // Unpacks with the progress dialog showing; returns the lecture file path, an empty text when
     // the archive holds none, or the failure string.
     virtual QString Unpack(const QString& archive, const QString& destination) = 0;
-    // The panel's lecture information ("과목명 : %s", ...), or the empty labels.
-    virtual void ShowLectureInfo(const LectureState& state) = 0;
-    virtual void ResetLectureInfo() = 0;
-    virtual void SetContents(const std::vector<ContentsEntry>& contents) = 0;
-    // name: the lecture's panel picture relative to the lecture folder; empty: the player's own.
-    virtual void SetPanelImage(const QString& name) = 0;
     virtual void SetSliderEnabled(bool enabled) = 0;
     virtual void SetUpperPaneHeight(int height) = 0;
     virtual void ShowPageToolBar() = 0;
-    // Hides and disables the page selector.
-    virtual void HidePageSelector() = 0;
     virtual void ResetZoom() = 0;
     // The document title changed (the lecture folder's name, or "제목없음").
     virtual void SetDocumentTitle(const QString& title) = 0;
@@ -56,8 +49,10 @@ public:
         CPlaybackEngine* engine = nullptr;
         ISpeechTrack* speech = nullptr;
         IPanelVideo* video = nullptr;
+        ILecturePanel* panel = nullptr;
         IDisplayView* view = nullptr;
-        IPageSelector* selector = nullptr;
+        IPageBar* pages = nullptr;
+        IPositionBar* positionBar = nullptr;
         ILectureFrame* frame = nullptr;
     };
     using TraceFn = CPlaybackEngine::TraceFn;

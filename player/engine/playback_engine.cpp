@@ -20,7 +20,38 @@ int RoundDown100(int ms) { return ms / 100 * 100; }
 
 }  // namespace
 
+// Tells the state observer, once the operation it guards is over, whether the commands' state
+// changed. Operations nest; only a change is told.
+class CPlaybackEngine::StateGuard {
+public:
+    explicit StateGuard(CPlaybackEngine* engine) : engine_(engine) {}
+    ~StateGuard() { engine_->NotifyStateChanged(); }
+    StateGuard(const StateGuard&) = delete;
+    StateGuard& operator=(const StateGuard&) = delete;
+
+private:
+    CPlaybackEngine* engine_;
+};
+
 CPlaybackEngine::CPlaybackEngine(Parts parts) : parts_(parts) {}
+
+void CPlaybackEngine::NotifyStateChanged() {
+    const StateKey now{lectureOpen_,           TrackReady(),         flags_.playing, flags_.paused,
+                       flags_.webObjectActive, flags_.linkSuspended, page_,          pageCount_};
+    if (toldState_ == now) return;
+    toldState_ = now;
+    if (stateChanged_) stateChanged_();
+}
+
+void CPlaybackEngine::SetTrack(const Track& track) {
+    StateGuard guard(this);
+    track_ = track;
+}
+
+void CPlaybackEngine::SetLectureOpen(bool open) {
+    StateGuard guard(this);
+    lectureOpen_ = open;
+}
 
 bool CPlaybackEngine::Held() const {
     return flags_.paused || flags_.flashShowing || flags_.videoObjectPlaying || flags_.linkSuspended ||
@@ -36,6 +67,7 @@ const std::string& CPlaybackEngine::StartTime(int page) const {
 void CPlaybackEngine::Play() { PlayBy("play"); }
 
 void CPlaybackEngine::PlayBy(const char* by) {
+    StateGuard guard(this);
     if (!TrackReady()) return;
     bool fromHold = false;
     if (!flags_.playing) {
@@ -48,7 +80,7 @@ void CPlaybackEngine::PlayBy(const char* by) {
         ReleaseWindowHolds(by);
     }
 
-    position_ = RoundDown100(parts_.selector->SliderPosition());
+    position_ = RoundDown100(parts_.positionBar->SliderPosition());
     if (track_.mediaMode == 1) flags_.seekTarget = position_ / 1000;
     SeekToPage(position_);
     if (fromHold) {
@@ -82,7 +114,7 @@ void CPlaybackEngine::PlayBy(const char* by) {
             parts_.video->OpenVideo(track_.mediaPath);
             flags_.seekPending = true;
         }
-        parts_.video->ShowPanelBar();
+        parts_.panel->ShowPanelBar();
     }
     flags_.playing = true;
     flags_.paused = false;
@@ -96,6 +128,7 @@ double CPlaybackEngine::StepSpeed(double rate) {
 }
 
 void CPlaybackEngine::SetSpeed(double rate) {
+    StateGuard guard(this);
     const double speed = StepSpeed(rate);
     if (speed == speed_) return;
     speed_ = speed;
@@ -144,7 +177,7 @@ void CPlaybackEngine::TraceHold(const char* kind, int page, int row) {
 }
 
 void CPlaybackEngine::Stop() {
-    flags_.enginePageChange = false;
+    StateGuard guard(this);
     if (!TrackReady() || !flags_.playing) return;
     if (!ReleaseWindowHolds("stop") && !flags_.paused) HoldTrack();
     flags_.playing = false;
@@ -156,6 +189,7 @@ void CPlaybackEngine::Stop() {
 }
 
 void CPlaybackEngine::Pause() {
+    StateGuard guard(this);
     if (!TrackReady() || !flags_.playing) return;
     if (flags_.paused) {
         Play();  // Pause toggles
@@ -173,6 +207,7 @@ void CPlaybackEngine::Pause() {
 }
 
 void CPlaybackEngine::Continue() {
+    StateGuard guard(this);
     if ((flags_.webObjectActive || flags_.linkSuspended) && flags_.playing) {
         Trace("continue", {{"position", position_}});
         StopPageMedia();
@@ -180,15 +215,15 @@ void CPlaybackEngine::Continue() {
     }
 }
 
-void CPlaybackEngine::PreviousPage() { parts_.selector->SetCurPage(parts_.selector->CurrentPage() - 1); }
-void CPlaybackEngine::NextPage() { parts_.selector->SetCurPage(parts_.selector->CurrentPage() + 1); }
+void CPlaybackEngine::PreviousPage() { GoToPage(page_ - 1); }
+void CPlaybackEngine::NextPage() { GoToPage(page_ + 1); }
 
 void CPlaybackEngine::StopStep() {
     ++walkResets_;
     pageRepainted_ = false;
     nextRow_ = 1;
     if (track_.mediaMode == 0 && parts_.video->IsVideoShown()) parts_.video->CloseVideo();
-    if (!flags_.paused) parts_.view->StopPageMedia(parts_.selector->CurrentPage());
+    if (!flags_.paused) parts_.view->StopPageMedia(page_);
     parts_.view->RepaintNow();
     lastShown_.reset();
     dueUnshown_.clear();
@@ -201,7 +236,7 @@ void CPlaybackEngine::Step() {
     }
     const int pages = parts_.document->PageCount();
     const int last = pages - 1;
-    const int page = parts_.selector->CurrentPage();
+    const int page = page_;
     if (page < 0 || page >= pages) return;
     lastFired_.reset();
     const std::string clock = PlayClockText(position_);
@@ -212,9 +247,8 @@ void CPlaybackEngine::Step() {
             if (page >= last) break;
             if (TextGreater(StartTime(page + 1), clock)) break;
             parts_.view->StopPageMedia(page);
-            flags_.enginePageChange = true;
-            parts_.selector->SetCurPage(page + 1);
-            flags_.enginePageChange = false;
+            ShowPage(page + 1);
+            PageChanged(false);
             nextRow_ = 1;
             pageRepainted_ = false;
             dueUnshown_.clear();
@@ -238,7 +272,7 @@ void CPlaybackEngine::Step() {
         // The walk was reset while the row fired (a quiz whose track could not restart, or a
         // Stop, page jump or close in its dialog): the rows from row 1 on must wait for the next
         // report, or the same quiz would show again at once, for ever.
-        if (walkResets_ != resets || parts_.selector->CurrentPage() != page) return;
+        if (walkResets_ != resets || page_ != page) return;
     }
     // Only what fell due changes on the page: the rest is not painted again.
     if (lastFired_ && lastFired_ != lastShown_) {
@@ -280,7 +314,7 @@ int CPlaybackEngine::ParseTime(const std::string& text) { return ParseTimeText(t
 
 void CPlaybackEngine::SeekToText(const std::string& text) {
     position_ = ParseTime(text);
-    parts_.selector->SetPosition(position_);
+    parts_.positionBar->SetPosition(position_);
     if (track_.mediaMode == 1 && parts_.video->IsVideoShown()) parts_.video->SeekVideo(position_ * 0.001);
 }
 
@@ -295,13 +329,30 @@ void CPlaybackEngine::SeekToPage(int ms) {
             break;
         }
     }
-    parts_.selector->SelectPageDirect(select);
+    ShowPage(select);
     parts_.view->Invalidate();
 }
 
-void CPlaybackEngine::OnPageSelected() {
-    if (parts_.document->PageCount() == 0) return;
-    const bool byUser = !flags_.enginePageChange;
+void CPlaybackEngine::SetPageCount(int n) {
+    StateGuard guard(this);
+    pageCount_ = std::max(n, 0);
+    parts_.pages->SetPageCount(pageCount_);
+    ShowPage(0);
+}
+
+void CPlaybackEngine::GoToPage(int page) {
+    StateGuard guard(this);
+    ShowPage(page);
+    PageChanged(true);
+}
+
+void CPlaybackEngine::ShowPage(int page) {
+    page_ = pageCount_ > 0 ? std::clamp(page, 0, pageCount_ - 1) : -1;
+    parts_.pages->ShowPage(page_);
+}
+
+void CPlaybackEngine::PageChanged(bool byUser) {
+    if (parts_.document->PageCount() == 0 || page_ < 0) return;
     if (flags_.playing && !flags_.paused) {
         if (flags_.busy) return;
         // The lecture continues from the start of the chosen page.
@@ -317,23 +368,24 @@ void CPlaybackEngine::OnPageSelected() {
 
 void CPlaybackEngine::ShowSelectedPage(bool byUser) {
     StopPageMedia();
-    const int page = parts_.selector->CurrentPage();
+    const int page = page_;
     if (byUser) {
         Trace("page", {{"page", page + 1}, {"by", "user"}});
         SeekToText(StartTime(page));
     }
-    parts_.video->SelectContentsEntry(page + 1);
+    parts_.panel->SelectContentsEntry(page + 1);
     parts_.view->UpdateScrollSizes();
     parts_.view->Invalidate();
 }
 
 void CPlaybackEngine::OnSlider(SliderCode code) {
+    StateGuard guard(this);
     if (!lectureOpen_ || !TrackReady() || (flags_.playing && !flags_.paused)) return;
     if (code != SliderCode::PageLeft && code != SliderCode::PageRight && code != SliderCode::ThumbTrack &&
         code != SliderCode::EndTrack)
         return;
-    const int ms = RoundDown100(parts_.selector->SliderPosition());
-    parts_.selector->SetPosition(ms);
+    const int ms = RoundDown100(parts_.positionBar->SliderPosition());
+    parts_.positionBar->SetPosition(ms);
     if (code == SliderCode::EndTrack) {
         StopPageMedia();
         SeekToPage(ms);
@@ -341,6 +393,7 @@ void CPlaybackEngine::OnSlider(SliderCode code) {
 }
 
 bool CPlaybackEngine::HandleMessage(unsigned message, WPARAM wParam, LPARAM) {
+    StateGuard guard(this);
     switch (message) {
         case WM_SOUND_POSITION:
             OnSoundPosition(static_cast<int>(wParam));
@@ -366,20 +419,23 @@ bool CPlaybackEngine::HandleMessage(unsigned message, WPARAM wParam, LPARAM) {
 }
 
 void CPlaybackEngine::OnSoundPosition(int ms) {
+    StateGuard guard(this);
     if (!flags_.playing || Held()) return;
-    parts_.selector->SetPosition(ms);
+    parts_.positionBar->SetPosition(ms);
     position_ = ms;
     Trace("position", {{"ms", ms}});
     if (!flags_.busy) Step();
 }
 
 void CPlaybackEngine::OnSoundReset() {
-    parts_.selector->SetPosition(0);
+    StateGuard guard(this);
+    parts_.positionBar->SetPosition(0);
     position_ = 0;
     StopStep();
 }
 
 void CPlaybackEngine::OnSoundEnd(int lengthMs) {
+    StateGuard guard(this);
     flags_.playing = false;
     flags_.paused = false;
     StopStep();
@@ -387,12 +443,14 @@ void CPlaybackEngine::OnSoundEnd(int lengthMs) {
 }
 
 void CPlaybackEngine::OnReplay() {
+    StateGuard guard(this);
     // Play ends the Flash hold (the window goes) and restarts the track; with the flag cleared
     // first, Play would find the lecture running and leave the track held.
     if (flags_.flashShowing) PlayBy("replay");
 }
 
 void CPlaybackEngine::OnMediaTick() {
+    StateGuard guard(this);
     if (track_.mediaMode != 1 || flags_.mediaClosing || !flags_.playing || Held()) return;
     const int d = parts_.video->GetVideoDurationMs();
     const int p = parts_.video->GetVideoPositionMs();
@@ -407,10 +465,10 @@ void CPlaybackEngine::OnMediaTick() {
     } else if (flags_.seekPending) {
         parts_.video->SeekVideo(flags_.seekTarget);
         flags_.seekPending = false;
-        parts_.selector->SetLength(d);
-        parts_.selector->SetPosition(flags_.seekTarget * 1000);
+        parts_.positionBar->SetLength(d);
+        parts_.positionBar->SetPosition(flags_.seekTarget * 1000);
     } else {
-        parts_.selector->SetPosition(p);
+        parts_.positionBar->SetPosition(p);
         position_ = p;
         Trace("position", {{"ms", p}});
         Step();
@@ -418,6 +476,7 @@ void CPlaybackEngine::OnMediaTick() {
 }
 
 void CPlaybackEngine::OnMediaEnd() {
+    StateGuard guard(this);
     if (track_.mediaMode == 0) {
         if (parts_.video->IsVideoShown()) parts_.video->CloseVideo();
         if (flags_.videoObjectPlaying) Play();
@@ -432,14 +491,19 @@ void CPlaybackEngine::OnMediaEnd() {
 }
 
 void CPlaybackEngine::BeginOpen() {
+    StateGuard guard(this);
     flags_.playing = flags_.paused = flags_.flashShowing = flags_.linkSuspended = flags_.videoObjectPlaying =
         false;
     flags_.busy = true;
 }
 
-void CPlaybackEngine::EndOpen() { flags_.busy = false; }
+void CPlaybackEngine::EndOpen() {
+    StateGuard guard(this);
+    flags_.busy = false;
+}
 
 void CPlaybackEngine::StopForClose() {
+    StateGuard guard(this);
     if (track_.mediaMode == 1) flags_.mediaClosing = true;
     if (parts_.active) parts_.active->CloseActiveWindows();
     Stop();
@@ -448,19 +512,21 @@ void CPlaybackEngine::StopForClose() {
 }
 
 void CPlaybackEngine::HoldForQuiz(int page, int row) {
+    StateGuard guard(this);
     flags_.quizShowing = true;
     HoldTrack();
     TraceHold("quiz", page, row);
 }
 
 bool CPlaybackEngine::ReleaseQuizHold() {
+    StateGuard guard(this);
     flags_.quizShowing = false;
     if (track_.mediaMode == 1) {
         Trace("release", {{"kind", "quiz"}, {"by", "answer"}, {"position", position_}});
         if (parts_.video->IsVideoShown()) parts_.video->ResumeVideo();
         return true;
     }
-    position_ = RoundDown100(parts_.selector->SliderPosition());
+    position_ = RoundDown100(parts_.positionBar->SliderPosition());
     Trace("release", {{"kind", "quiz"}, {"by", "answer"}, {"position", position_}});
     SeekToPage(position_);
     StopPageMedia();
@@ -476,18 +542,21 @@ bool CPlaybackEngine::ReleaseQuizHold() {
 }
 
 void CPlaybackEngine::AbortQuizHold() {
+    StateGuard guard(this);
     if (!flags_.quizShowing) return;
     flags_.quizShowing = false;
     Trace("release", {{"kind", "quiz"}, {"by", "stop"}, {"position", position_}});
 }
 
 void CPlaybackEngine::HoldForFlash(int page, int row) {
+    StateGuard guard(this);
     flags_.flashShowing = true;
     HoldTrack();
     TraceHold("flash", page, row);
 }
 
 bool CPlaybackEngine::HoldForWeb(int page, int row) {
+    StateGuard guard(this);
     if (flags_.webObjectActive) return false;
     flags_.webObjectActive = true;
     HoldTrack();
@@ -496,6 +565,7 @@ bool CPlaybackEngine::HoldForWeb(int page, int row) {
 }
 
 void CPlaybackEngine::BeginVideoStart(int page, int row) {
+    StateGuard guard(this);
     flags_.videoObjectPlaying = true;
     parts_.speech->QVAPause();
     parts_.speech->QVAClose();
@@ -504,23 +574,27 @@ void CPlaybackEngine::BeginVideoStart(int page, int row) {
 }
 
 void CPlaybackEngine::EndVideoStart() {
+    StateGuard guard(this);
     flags_.busy = false;
     Play();
 }
 
 void CPlaybackEngine::AbandonVideoStart() {
+    StateGuard guard(this);
     flags_.busy = false;
     flags_.videoObjectPlaying = false;
 }
 
 void CPlaybackEngine::SuspendForLink() {
+    StateGuard guard(this);
     if (!flags_.playing || flags_.paused || flags_.linkSuspended || flags_.webObjectActive) return;
     flags_.linkSuspended = true;
     HoldTrack();
-    TraceHold("link", parts_.selector->CurrentPage(), -1);
+    TraceHold("link", page_, -1);
 }
 
 void CPlaybackEngine::ResumeAfterLink() {
+    StateGuard guard(this);
     if (!flags_.webObjectActive)
         Play();
     else
@@ -530,7 +604,7 @@ void CPlaybackEngine::ResumeAfterLink() {
 CommandState CPlaybackEngine::State(LectureCommand c) const {
     CommandState s;
     const bool ready = TrackReady();
-    const int page = parts_.selector ? parts_.selector->CurrentPage() : 0;
+    const int page = page_;
     const int last = parts_.document ? parts_.document->PageCount() - 1 : -1;
     switch (c) {
         case LectureCommand::Play:
@@ -565,6 +639,7 @@ CommandState CPlaybackEngine::State(LectureCommand c) const {
 }
 
 void CPlaybackEngine::Reset() {
+    StateGuard guard(this);
     flags_ = Flags{};
     track_ = Track{};
     lectureOpen_ = false;

@@ -31,8 +31,10 @@ public:
         IEngineDocument* document = nullptr;
         ISpeechTrack* speech = nullptr;
         IPanelVideo* video = nullptr;
+        ILecturePanel* panel = nullptr;
         IDisplayView* view = nullptr;
-        IPageSelector* selector = nullptr;
+        IPageBar* pages = nullptr;
+        IPositionBar* positionBar = nullptr;
         IActiveObjects* active = nullptr;  // may be null: active rows are then passed over
     };
     // event names: play, stop, pause, continue, position, fire, pass, page, hold, release, end, speed.
@@ -41,6 +43,9 @@ public:
     explicit CPlaybackEngine(Parts parts);
 
     void SetTrace(TraceFn trace) { trace_ = std::move(trace); }
+    // Called after an operation changed what the commands' states are made of (the flags, the
+    // open lecture, its track or the current page); position reports alone do not call it.
+    void SetStateChanged(std::function<void()> changed) { stateChanged_ = std::move(changed); }
     void SetActiveObjects(IActiveObjects* active) { parts_.active = active; }
 
     // Set by the open sequence.
@@ -51,9 +56,9 @@ public:
         bool mediaReady = false;
         QString mediaPath;
     };
-    void SetTrack(const Track& track) { track_ = track; }
+    void SetTrack(const Track& track);
     const Track& track() const { return track_; }
-    void SetLectureOpen(bool open) { lectureOpen_ = open; }
+    void SetLectureOpen(bool open);
     bool lectureOpen() const { return lectureOpen_; }
 
     // Commands.
@@ -72,13 +77,21 @@ public:
     static int ParseTime(const std::string& text);
     void StopPageMedia();
 
-    // Runs after the page selector shows a new page (a tab click, Previous/Next, a contents entry).
-    void OnPageSelected();
+    // The current page, 0-based; -1 while the page bar has no pages. The engine owns it: the page
+    // bar, the contents selection and the view follow it.
+    int currentPage() const { return page_; }
+    // The pages of a lecture being opened, before they load: the page bar gets n tabs, and page 1
+    // is the current page.
+    void SetPageCount(int n);
+    // The student's page jump (a tab, Previous, Next, a contents entry, a page link, printing):
+    // limited to the pages there are, shown, and the lecture goes on from the page's start if it
+    // ran. The same page again jumps to its start too.
+    void GoToPage(int page);
 
     // The position slider's scroll codes (as the tool bar reports them).
     void OnSlider(SliderCode code);
 
-    // Window messages the main frame forwards; returns true when handled.
+    // The lecture's messages (WM_SOUND_*, WM_MEDIA_*, WM_REPLAY); returns true when handled.
     bool HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam);
     void OnSoundPosition(int ms);
     void OnSoundReset();
@@ -109,7 +122,6 @@ public:
         bool linkSuspended = false;
         bool quizShowing = false;
         bool busy = false;
-        bool enginePageChange = false;
         bool mediaClosing = false;
         bool seekPending = false;
         int seekTarget = 0;  // whole seconds
@@ -176,6 +188,12 @@ private:
     // ended (the track was already held by it). by: the command that ends them, for the trace.
     bool ReleaseWindowHolds(const char* by);
     void TraceHold(const char* kind, int page, int row);
+    // The current page becomes page (limited to the page bar's pages), shown in the page bar.
+    void ShowPage(int page);
+    // A new current page: the jump of the student's choice, or the engine's own page flip.
+    void PageChanged(bool byUser);
+    // Tells the state observer when the commands' state changed since it was last told.
+    void NotifyStateChanged();
     // The page jump's common part: page media stopped, the position moved to the page's start
     // (for the user's jumps), the contents entry selected, the view rescaled and repainted.
     void ShowSelectedPage(bool byUser);
@@ -189,6 +207,23 @@ private:
     bool lectureOpen_ = false;
     int position_ = 0;
     double speed_ = 1.0;
+    int page_ = -1;
+    int pageCount_ = 0;  // the page bar's pages
+    std::function<void()> stateChanged_;
+    // What the commands' states are made of.
+    struct StateKey {
+        bool lectureOpen = false;
+        bool trackReady = false;
+        bool playing = false;
+        bool paused = false;
+        bool webObjectActive = false;
+        bool linkSuspended = false;
+        int page = -1;
+        int pageCount = 0;
+        bool operator==(const StateKey&) const = default;
+    };
+    class StateGuard;
+    std::optional<StateKey> toldState_;  // what the observer was last told of
 
     int nextRow_ = 1;
     // Counts the walk's resets: a firing that ran a dialog in which the walk was reset (a failed

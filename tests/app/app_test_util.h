@@ -54,13 +54,9 @@ public:
         auto it = states.find(command);
         return it == states.end() ? CommandState{true, std::nullopt} : it->second;
     }
-    void OnPageSelected() override { ++pageJumps; }
+    void GoToPage(int page) override { pagesChosen.push_back(page); }
     void OnSlider(SliderCode code) override { slider.push_back(code); }
     void SetSpeed(double rate) override { speeds.push_back(rate); }
-    bool HandleMessage(unsigned message, WPARAM wParam, LPARAM) override {
-        messages.emplace_back(message, wParam);
-        return true;
-    }
     std::optional<int> ResumeOffer() const override { return offer; }
     void Resume() override { ++resumes; }
     void SeekBy(int deltaMs) override { seeks.push_back(deltaMs); }
@@ -73,9 +69,8 @@ public:
     std::vector<LectureCommand> runs;
     std::vector<SliderCode> slider;
     std::vector<double> speeds;
-    std::vector<std::pair<unsigned, WPARAM>> messages;
     int closes = 0;
-    int pageJumps = 0;
+    std::vector<int> pagesChosen;
     std::optional<int> offer;
     int resumes = 0;
     std::vector<int> seeks;

@@ -142,9 +142,9 @@ TEST(PlaybackToolBar, SliderReportsScrollCodesAndEndsWithEndTrack) {
     EXPECT_EQ(codes.back(), SliderCode::EndTrack);
 }
 
-TEST(PageToolBar, SelectorShowsPagesAndRunsThePageJump) {
+TEST(PageToolBar, SelectorShowsPagesAndTellsOnlyTheStudentsChoice) {
     CPageToolBar bar;
-    QSignalSpy jumps(&bar, &CPageToolBar::pageSelected);
+    QSignalSpy jumps(&bar, &CPageToolBar::pageChosen);
     EXPECT_FALSE(bar.selectorShown());
     EXPECT_FALSE(bar.selector()->isEnabled());
     EXPECT_EQ(bar.CurrentPage(), -1);
@@ -159,31 +159,28 @@ TEST(PageToolBar, SelectorShowsPagesAndRunsThePageJump) {
     EXPECT_GE(bar.selector()->tabRect(0).width(), 40);
     EXPECT_EQ(bar.lastPageIndex(), 11);
     EXPECT_EQ(bar.CurrentPage(), 0);
-    ASSERT_EQ(jumps.count(), 1);  // SetCurPage(0) runs the jump once, filling the tabs does not
 
     struct Row {
         int asked;
         int selected;
     };
-    for (Row r : {Row{5, 5}, Row{40, 11}, Row{-1, 0}}) {
-        bar.SetCurPage(r.asked);
+    for (Row r : {Row{5, 5}, Row{40, 11}, Row{-1, 0}, Row{7, 7}}) {
+        bar.ShowPage(r.asked);
         EXPECT_EQ(bar.CurrentPage(), r.selected) << r.asked;
-        EXPECT_EQ(jumps.last().at(0).toInt(), r.selected);
     }
-    const int before = jumps.count();
-    bar.SelectPageDirect(7);
-    EXPECT_EQ(bar.CurrentPage(), 7);
-    EXPECT_EQ(jumps.count(), before);  // the engine's own moves run no jump
+    // What it is told to show, the tabs filled and a page shown, it never reports back.
+    EXPECT_EQ(jumps.count(), 0);
 
-    // A click on a tab is the user's page jump.
+    // A click on a tab is the student's page jump.
     bar.resize(900, 40);
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     QTest::mouseClick(bar.selector(), Qt::LeftButton, Qt::NoModifier, bar.selector()->tabRect(2).center());
     EXPECT_EQ(bar.CurrentPage(), 2);
-    EXPECT_EQ(jumps.count(), before + 1);
+    ASSERT_EQ(jumps.count(), 1);
+    EXPECT_EQ(jumps.last().at(0).toInt(), 2);
 
-    bar.HideSelector();
+    bar.HidePages();
     EXPECT_FALSE(bar.selectorShown());
     EXPECT_FALSE(bar.selector()->isEnabled());
 }
@@ -193,19 +190,19 @@ TEST(PageToolBar, SelectorShowsPagesAndRunsThePageJump) {
 TEST(PageToolBar, SelectorTabsAreReplacedByTheNextLecturesPages) {
     CPageToolBar bar;
     bar.resize(900, 40);
-    QSignalSpy jumps(&bar, &CPageToolBar::pageSelected);
+    QSignalSpy jumps(&bar, &CPageToolBar::pageChosen);
     bar.SetPageCount(30);
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     for (int pages : {5, 40, 1}) {
         SCOPED_TRACE(pages);
-        bar.SelectPageDirect(pages == 1 ? 0 : 3);
+        bar.ShowPage(pages == 1 ? 0 : 3);
         bar.SetPageCount(pages);
         CPageSelector* selector = bar.selector();
         ASSERT_EQ(selector->count(), pages);
         EXPECT_EQ(bar.CurrentPage(), 0);
         EXPECT_EQ(bar.lastPageIndex(), pages - 1);
-        EXPECT_EQ(jumps.last().at(0).toInt(), 0);
+        EXPECT_TRUE(jumps.isEmpty());  // the first page is shown, not chosen
         for (int i = 0; i < pages; ++i) {
             EXPECT_EQ(selector->tabText(i), QString::number(i + 1));
             EXPECT_TRUE(selector->isTabVisible(i));
@@ -215,7 +212,6 @@ TEST(PageToolBar, SelectorTabsAreReplacedByTheNextLecturesPages) {
             }
         }
     }
-    EXPECT_EQ(jumps.count(), 4);  // one jump to the first page for each lecture
 }
 
 // The selector keeps the tabs' measures between layouts; they must stay those of the tab bar itself
@@ -296,7 +292,7 @@ TEST(PageToolBar, SelectorLooksAsATabBarOfThePages) {
         selector->setGeometry(0, 0, r.width, height);
         reference.setGeometry(0, height + 10, r.width, height);
         window.resize(r.width, 2 * height + 10);
-        bar.SetCurPage(r.current);
+        bar.ShowPage(r.current);
         reference.setCurrentIndex(r.current);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -339,7 +335,7 @@ TEST(PageToolBar, SelectorAnswersKeysClicksAndTheWheelAsATabBar) {
     window.resize(700, 2 * height + 10);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy jumps(&bar, &CPageToolBar::pageSelected);
+    QSignalSpy jumps(&bar, &CPageToolBar::pageChosen);
 
     auto wheel = [](QWidget* w, int angle) {
         const QPointF at(20, 10);
@@ -395,7 +391,7 @@ TEST(PageToolBar, SelectorTakesAHundredThousandPagesAtOnce) {
     clock.start();
     bar->SetPageCount(100000);
     QApplication::processEvents();
-    bar->SetCurPage(99999);
+    bar->ShowPage(99999);
     QApplication::processEvents();
     EXPECT_LT(clock.elapsed(), 10000);  // minutes when each tab was a tab-bar entry
     CPageSelector* selector = bar->selector();
@@ -407,7 +403,7 @@ TEST(PageToolBar, SelectorTakesAHundredThousandPagesAtOnce) {
     EXPECT_EQ(last.left(), selector->tabRect(99998).right() + 1);
     EXPECT_EQ(selector->tabAt(last.center()), 99999);
     EXPECT_GE(last.width(), selector->tabRect(0).width());  // six digits against one
-    bar->SetCurPage(0);
+    bar->ShowPage(0);
     EXPECT_EQ(selector->tabRect(0).left(), 0);
 }
 
@@ -440,7 +436,7 @@ TEST(PageToolBar, BlankButtonComesFirstAndIsAlwaysDisabled) {
     QTest::mouseClick(button, Qt::LeftButton);
     bar.blankButton()->trigger();
     EXPECT_EQ(triggered.count(), 0);
-    bar.HideSelector();
+    bar.HidePages();
     EXPECT_FALSE(bar.blankButton()->isEnabled());
 }
 

@@ -209,19 +209,20 @@ TEST_F(MainFrameTest, AcceleratorsReachTheirCommands) {
     frame_->SetLectureCommands(&lecture);
     frame_->pageToolBar()->SetPageCount(3);
     ShowActive();
-    lecture.pageJumps = 0;
 
     QTest::keyClick(frame_.get(), Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClick(frame_.get(), Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(frame_.get(), Qt::Key_Space, Qt::ControlModifier);
-    EXPECT_EQ(lecture.runs,
-              (std::vector{LectureCommand::Play, LectureCommand::Stop, LectureCommand::Continue}));
-
+    // The page keys go to the lecture, which turns the page; the frame moves no tab itself.
     QTest::keyClick(frame_.get(), Qt::Key_PageDown);
-    EXPECT_EQ(frame_->pageToolBar()->CurrentPage(), 1);
     QTest::keyClick(frame_.get(), Qt::Key_PageUp);
+    EXPECT_EQ(lecture.runs, (std::vector{LectureCommand::Play, LectureCommand::Stop, LectureCommand::Continue,
+                                         LectureCommand::NextPage, LectureCommand::PreviousPage}));
     EXPECT_EQ(frame_->pageToolBar()->CurrentPage(), 0);
-    EXPECT_EQ(lecture.pageJumps, 2);
+    // A tab the student clicks is the lecture's page jump.
+    CPageSelector* tabs = frame_->pageToolBar()->selector();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(2).center());
+    EXPECT_EQ(lecture.pagesChosen, std::vector<int>{2});
 
     QTest::keyClick(frame_.get(), Qt::Key_M, Qt::ControlModifier);
     EXPECT_TRUE(frame_->memoShown());
@@ -599,14 +600,18 @@ TEST_F(MainFrameTest, CommandStatesComeFromTheLecture) {
     EXPECT_TRUE(Cmd(kIdFilePrint)->isEnabled());
     Cmd(kIdFilePrint)->trigger();
     EXPECT_EQ(view.prints, 1);
+    Settle();
 
-    // A state change shows at the next update, which follows every command and message.
+    // A state change shows at the next update, which follows every command and what the lecture
+    // schedules; the lecture's own messages are not the frame's.
     lecture.states[LectureCommand::Play] = {true, false};
     PostWindowMessage(frame_.get(), WM_SOUND_POSITION, 100, 0);
     Settle();
+    EXPECT_TRUE(Cmd(kIdPlay)->isChecked());
+    frame_->ScheduleCommandUpdate();
+    frame_->ScheduleCommandUpdate();
+    Settle();
     EXPECT_FALSE(Cmd(kIdPlay)->isChecked());
-    ASSERT_EQ(lecture.messages.size(), 1u);
-    EXPECT_EQ(lecture.messages[0], std::make_pair(WM_SOUND_POSITION, WPARAM(100)));
 }
 
 TEST_F(MainFrameTest, ShowHideCommandsToggleTheirBarsAndCheckThem) {
@@ -829,7 +834,7 @@ TEST_F(MainFrameTest, ScreenshotOfTheMainWindow) {
     frame_->SetDocumentTitle("demo");
     frame_->ShowPageToolBar();
     frame_->pageToolBar()->SetPageCount(5);
-    frame_->pageToolBar()->SetCurPage(2);
+    frame_->pageToolBar()->ShowPage(2);
     frame_->playbackToolBar()->SetLength(3725700);
     frame_->playbackToolBar()->SetPosition(1234567);
     frame_->playbackToolBar()->SetTrackControlsEnabled(true);

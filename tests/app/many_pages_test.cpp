@@ -111,7 +111,7 @@ TEST_F(ManyPages, EightThousandPagesOpenWithinABoundAndAreAllReachable) {
     EXPECT_EQ(panel->contentsTree()->topLevelItemCount(), 8000);
 
     // The last page is one page jump away, by its tab as by the contents.
-    pages()->SetCurPage(7999);
+    emit pages()->pageChosen(7999);  // as a click on its tab tells
     QApplication::processEvents();
     EXPECT_EQ(pages()->CurrentPage(), 7999);
     const QRect tab = pages()->selector()->tabRect(7999);

@@ -170,13 +170,19 @@ struct NoPanel : IPanelVideo {
     QSize GetVideoSize() const override { return {}; }
     QString CurrentVideoFile() const override { return {}; }
     void SetVideoPosition(double) override {}
+};
+struct NoContents : ILecturePanel {
+    void ShowLectureInfo(const LectureState&) override {}
+    void ResetLectureInfo() override {}
+    void SetContents(const std::vector<ContentsEntry>&) override {}
+    void SetPanelImage(const QString&) override {}
     void SelectContentsEntry(int) override {}
     void ShowPanelBar() override {}
 };
-struct FirstPage : IPageSelector {
-    int CurrentPage() const override { return 0; }
-    void SelectPageDirect(int) override {}
-    void SetCurPage(int) override {}
+struct FirstPage : IPageBar, IPositionBar {
+    void SetPageCount(int) override {}
+    void ShowPage(int) override {}
+    void HidePages() override {}
     int SliderPosition() const override { return 0; }
     void SetPosition(int) override {}
     void SetLength(int) override {}
@@ -740,13 +746,15 @@ TEST_F(DisplayViewTest, APositionReportThatMakesOneRowDueRepaintsOnlyThatRow) {
 
     CDocumentPages pages(doc_);
     QuietTrack track;
-    NoPanel panel;
+    NoPanel video;
+    NoContents panel;
     FirstPage selector;
     EngineView engineView(view_.get());
-    CPlaybackEngine engine({&pages, &track, &panel, &engineView, &selector, nullptr});
+    CPlaybackEngine engine({&pages, &track, &video, &panel, &engineView, &selector, &selector, nullptr});
     CPlaybackEngine::Track t;
     t.soundReady = true;
     engine.SetTrack(t);
+    engine.SetPageCount(doc_.eventListCount());
     engine.SetLectureOpen(true);
     // The frame's state as the controller reads it from the engine.
     auto report = [&](int ms) {

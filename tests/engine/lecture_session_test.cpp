@@ -53,8 +53,18 @@ public:
     QSize GetVideoSize() const override { return {}; }
     QString CurrentVideoFile() const override { return {}; }
     void SetVideoPosition(double) override {}
+};
+
+class Panel : public ILecturePanel {
+public:
+    void ShowLectureInfo(const LectureState& s) override { subject = Cp949ToQString(s.subject); }
+    void ResetLectureInfo() override { subject.clear(); }
+    void SetContents(const std::vector<ContentsEntry>& c) override { contents = c.size(); }
+    void SetPanelImage(const QString& name) override { picture = name; }
     void SelectContentsEntry(int page) override { selected.push_back(page); }
     void ShowPanelBar() override {}
+    QString subject, picture;
+    size_t contents = 0;
     std::vector<int> selected;
 };
 
@@ -73,12 +83,12 @@ public:
     void StopPageMedia(int) override {}
 };
 
-class Selector : public IPageSelector {
+class Selector : public IPageBar, public IPositionBar {
 public:
-    int page = 0, slider = 0, length = 0;
-    int CurrentPage() const override { return page; }
-    void SelectPageDirect(int p) override { page = p; }
-    void SetCurPage(int p) override { page = p; }
+    int page = -1, slider = 0, length = 0;
+    void SetPageCount(int) override {}
+    void ShowPage(int p) override { page = p; }
+    void HidePages() override {}
     int SliderPosition() const override { return slider; }
     void SetPosition(int ms) override { slider = ms; }
     void SetLength(int ms) override {
@@ -107,25 +117,34 @@ public:
     }
     QString redirect;  // unpack elsewhere than asked
     FirstStep firstStep;
-    void ShowLectureInfo(const LectureState& s) override { subject = Cp949ToQString(s.subject); }
-    void ResetLectureInfo() override { subject.clear(); }
-    void SetContents(const std::vector<ContentsEntry>& c) override { contents = c.size(); }
-    void SetPanelImage(const QString& name) override { panel = name; }
     void SetSliderEnabled(bool e) override { sliderEnabled = e; }
     void SetUpperPaneHeight(int h) override { upperPane = h; }
     void ShowPageToolBar() override {}
-    void HidePageSelector() override {}
     void ResetZoom() override {}
     void SetDocumentTitle(const QString& t) override { title = t; }
-    QString subject, panel, title;
-    size_t contents = 0;
+    QString title;
     bool sliderEnabled = false;
     int upperPane = -1;
 };
 
+// The document's page count goes to the engine, as the controller gives it.
+class PageCountToEngine : public DocumentObserver {
+public:
+    explicit PageCountToEngine(CPlaybackEngine& engine) : engine_(engine) {}
+    void PageCountChanged(int pageCount) override { engine_.SetPageCount(pageCount); }
+    void DocumentCleared() override {}
+
+private:
+    CPlaybackEngine& engine_;
+};
+
 class Session : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(QDir().mkpath(unpack)); }
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(unpack));
+        doc.SetObserver(&pageCount);
+    }
+    void TearDown() override { doc.SetObserver(nullptr); }
 
     // Builds an archive with a lecture of two pages; withSound adds the QVA track.
     QString MakeArchive(const QString& name, const std::string& version = "V1.15", bool withSound = true) {
@@ -167,11 +186,14 @@ protected:
     CDocumentPages pages{doc};
     RecordingSpeech speech;
     NullVideo video;
+    Panel panel;
     NullView view;
     Selector selector;
     Frame frame;
-    CPlaybackEngine engine{{&pages, &speech, &video, &view, &selector, nullptr}};
-    CLectureSession session{{&doc, &engine, &speech, &video, &view, &selector, &frame}, unpack};
+    CPlaybackEngine engine{{&pages, &speech, &video, &panel, &view, &selector, &selector, nullptr}};
+    PageCountToEngine pageCount{engine};
+    CLectureSession session{{&doc, &engine, &speech, &video, &panel, &view, &selector, &selector, &frame},
+                            unpack};
 };
 
 TEST_F(Session, OpensReadsDeletesTheReadFilesAndPlays) {
@@ -179,11 +201,11 @@ TEST_F(Session, OpensReadsDeletesTheReadFilesAndPlays) {
     ASSERT_TRUE(session.OpenLecture(archive));
     EXPECT_TRUE(session.lectureOpen());
     EXPECT_EQ(doc.pageCount(), 2);
-    EXPECT_EQ(frame.subject, "태양계");
-    EXPECT_EQ(frame.contents, 2u);
+    EXPECT_EQ(panel.subject, "태양계");
+    EXPECT_EQ(panel.contents, 2u);
     EXPECT_EQ(frame.upperPane, 400);  // page height 600 - 200
     EXPECT_EQ(frame.title, "강의 a.KOB");
-    EXPECT_EQ(video.selected, std::vector<int>{1});
+    EXPECT_EQ(panel.selected, std::vector<int>{1});
 
     const QString folder = session.lectureFolder();
     EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(unpack).absoluteFilePath());
@@ -267,7 +289,7 @@ TEST_F(Session, OlderLectureKeepsTheUpperPaneHeight) {
     const QString archive = MakeArchive("old.KOB", "V1.03");
     ASSERT_TRUE(session.OpenLecture(archive));
     EXPECT_EQ(frame.upperPane, -1);
-    EXPECT_TRUE(video.selected.empty());
+    EXPECT_TRUE(panel.selected.empty());
 }
 
 TEST_F(Session, FolderOutsideTheUnpackFolderIsNeverRemoved) {

@@ -75,6 +75,14 @@ public:
     QSize GetVideoSize() const override { return {}; }
     QString CurrentVideoFile() const override { return {}; }
     void SetVideoPosition(double s) override { calls.push_back("position " + std::to_string(int(s * 1000))); }
+};
+
+class FakePanel : public ILecturePanel {
+public:
+    void ShowLectureInfo(const LectureState&) override {}
+    void ResetLectureInfo() override {}
+    void SetContents(const std::vector<ContentsEntry>&) override {}
+    void SetPanelImage(const QString&) override {}
     void SelectContentsEntry(int page) override { contents.push_back(page); }
     void ShowPanelBar() override {}
     std::vector<int> contents;
@@ -100,17 +108,17 @@ public:
     void StopPageMedia(int) override {}
 };
 
-class FakeSelector : public IPageSelector {
+// The page bar and the position slider.
+class FakeSelector : public IPageBar, public IPositionBar {
 public:
-    CPlaybackEngine* engine = nullptr;
-    FakeDocument* doc = nullptr;
-    int page = 0, slider = 0, length = 0;
-    int CurrentPage() const override { return page; }
-    void SelectPageDirect(int p) override { page = p; }
-    void SetCurPage(int p) override {
-        page = std::min(p, doc->PageCount() - 1);
-        engine->OnPageSelected();
+    int tabs = 0, page = -1, slider = 0, length = 0;
+    std::vector<int> shown;  // every page it was told to show
+    void SetPageCount(int n) override { tabs = n; }
+    void ShowPage(int p) override {
+        page = p;
+        shown.push_back(p);
     }
+    void HidePages() override {}
     int SliderPosition() const override { return slider; }
     void SetPosition(int ms) override { slider = length > 0 ? std::min(ms, length) : ms; }
     void SetLength(int ms) override {
@@ -122,8 +130,6 @@ public:
 class Engine : public ::testing::Test {
 protected:
     void SetUp() override {
-        selector.doc = &doc;
-        selector.engine = &engine;
         selector.length = 600000;
         engine.SetTrace([this](const QString& e, const QJsonObject& f) {
             if (e == "fire" || e == "pass")
@@ -145,6 +151,11 @@ protected:
         t.soundFilePath = "/l/lecture.qva";
         t.mediaPath = "/l/lecture.asx";
         engine.SetTrack(t);
+        OpenPages();
+    }
+    // The page bar gets the document's pages, as the open sequence gives them.
+    void OpenPages() {
+        engine.SetPageCount(doc.PageCount());
         engine.SetLectureOpen(true);
     }
     void Report(int ms) { engine.HandleMessage(WM_SOUND_POSITION, static_cast<WPARAM>(ms), 0); }
@@ -162,9 +173,10 @@ protected:
     FakeDocument doc;
     FakeSpeech speech;
     FakeVideo video;
+    FakePanel panel;
     FakeView view;
     FakeSelector selector;
-    CPlaybackEngine engine{{&doc, &speech, &video, &view, &selector, nullptr}};
+    CPlaybackEngine engine{{&doc, &speech, &video, &panel, &view, &selector, &selector, nullptr}};
     std::vector<Fired> fired;
     std::vector<int> pagesFlipped;
     QStringList holds;  // "kind page row" for each hold, "kind by what" for each release
@@ -295,7 +307,7 @@ TEST_F(Engine, EndOfTrackStopsTheWalkAndKeepsThePosition) {
 
 TEST_F(Engine, WithoutATrackPlayPauseAndStopDoNothingButPagesStillChange) {
     doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}}, {{"00:00:30.0", true, ObjectKind::Page}}};
-    engine.SetLectureOpen(true);  // no sound file: not ready
+    OpenPages();  // no sound file: not ready
     engine.Play();
     engine.Pause();
     engine.Stop();
@@ -304,7 +316,7 @@ TEST_F(Engine, WithoutATrackPlayPauseAndStopDoNothingButPagesStillChange) {
     engine.NextPage();
     EXPECT_EQ(selector.page, 1);
     EXPECT_EQ(selector.slider, 30000);
-    EXPECT_EQ(video.contents, std::vector<int>{2});
+    EXPECT_EQ(panel.contents, std::vector<int>{2});
     EXPECT_FALSE(engine.State(LectureCommand::Play).checked.value());
     EXPECT_FALSE(engine.State(LectureCommand::Pause).checked.has_value());
 }
@@ -374,12 +386,88 @@ TEST_F(Engine, UserPageJumpWhilePlayingRestartsAtThePageStart) {
     engine.Play();
     Report(1000);
     speech.calls.clear();
-    selector.SetCurPage(1);
+    engine.GoToPage(1);
     EXPECT_EQ(pagesFlipped, std::vector<int>{2});
     EXPECT_TRUE(engine.flags().playing);
     EXPECT_EQ(speech.calls.back(), "from 40000");
     Report(40000);
     EXPECT_EQ(fired.back().page, 2);
+}
+
+// Whoever asks for a page (a tab, Previous or Next, the contents, a page link) or the walk turns
+// it, the engine is told once and tells the page bar and the contents once each.
+TEST_F(Engine, EveryPageChangeTellsThePageBarAndTheContentsOnce) {
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}},
+                 {{"00:00:10.0", true, ObjectKind::Page}},
+                 {{"00:00:20.0", true, ObjectKind::Page}}};
+    Open();
+    EXPECT_EQ(selector.tabs, 3);
+    EXPECT_EQ(engine.currentPage(), 0);
+    struct Row {
+        const char* what;
+        std::function<void()> ask;
+        int page;      // 0-based, afterwards
+        int sliderMs;  // the slider at the page's start
+    };
+    const Row rows[] = {
+        {"a tab", [&] { engine.GoToPage(2); }, 2, 20000},
+        {"Previous", [&] { engine.PreviousPage(); }, 1, 10000},
+        {"Next", [&] { engine.NextPage(); }, 2, 20000},
+        {"Next on the last page", [&] { engine.NextPage(); }, 2, 20000},
+        {"a page beyond the last", [&] { engine.GoToPage(40); }, 2, 20000},
+        {"a page before the first", [&] { engine.GoToPage(-3); }, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        selector.shown.clear();
+        panel.contents.clear();
+        pagesFlipped.clear();
+        selector.slider = 12345;
+        row.ask();
+        EXPECT_EQ(engine.currentPage(), row.page);
+        EXPECT_EQ(selector.shown, std::vector<int>{row.page});
+        EXPECT_EQ(panel.contents, std::vector<int>{row.page + 1});
+        EXPECT_EQ(pagesFlipped, std::vector<int>{row.page + 1});  // traced as the student's
+        EXPECT_EQ(selector.slider, row.sliderMs);                 // the same page again goes to its start too
+    }
+
+    // The walk's own turn, while playing.
+    engine.Play();
+    selector.shown.clear();
+    panel.contents.clear();
+    Report(10000);
+    EXPECT_EQ(engine.currentPage(), 1);
+    EXPECT_EQ(selector.shown, std::vector<int>{1});
+    EXPECT_EQ(panel.contents, std::vector<int>{2});
+}
+
+// The command states are made of the flags, the lecture, its track and the page: the observer hears
+// of every change of them, and not of the position reports in between.
+TEST_F(Engine, StateObserverHearsOfChangesButNotOfReports) {
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}},
+                 {{"00:00:03.0", true, ObjectKind::Page}}};
+    int told = 0;
+    engine.SetStateChanged([&] { ++told; });
+    Open();
+    EXPECT_GE(told, 1);
+    auto after = [&](const std::function<void()>& step) {
+        told = 0;
+        step();
+        return told;
+    };
+    EXPECT_EQ(after([&] { engine.Play(); }), 1);
+    EXPECT_EQ(after([&] {
+                  for (int ms = 100; ms < 3000; ms += 100) Report(ms);
+              }),
+              0);
+    EXPECT_EQ(after([&] { Report(3000); }), 1);  // the walk turned the page
+    EXPECT_EQ(after([&] { engine.Pause(); }), 1);
+    EXPECT_EQ(after([&] { Report(3100); }), 0);  // held: nothing changes
+    EXPECT_EQ(after([&] { engine.Pause(); }), 1);
+    EXPECT_EQ(after([&] { engine.SuspendForLink(); }), 1);
+    EXPECT_EQ(after([&] { engine.ResumeAfterLink(); }), 1);
+    EXPECT_EQ(after([&] { engine.HandleMessage(WM_SOUND_END, 60000, 0); }), 1);
+    EXPECT_EQ(after([&] { engine.Stop(); }), 0);  // already stopped
 }
 
 TEST_F(Engine, ActiveRowsArePassedOverUntilTheirFiringExists) {
