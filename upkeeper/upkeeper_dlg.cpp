@@ -22,7 +22,7 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "platform/update_request.h"
+#include "update/update_request.h"
 #include "upkeeper/about_dlg.h"
 #include "upkeeper/package_verifier.h"
 #include "upkeeper/upkeeper_trace.h"

@@ -1,4 +1,4 @@
-#include "player/app/update_check.h"
+#include "update/update_check.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 
 #include "platform/registry.h"
 #include "platform/ui/ui.h"
-#include "platform/update_request.h"
+#include "update/update_request.h"
 
 namespace halvio {
 
