@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QWidget>
 
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "platform/ui/ui.h"
 #include "update/update_request.h"
 
@@ -204,7 +204,7 @@ bool CUpdateCheck::StartUpdater() {
     while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
     const QString path = folder.isEmpty() ? kUpdaterName : folder + '/' + kUpdaterName;
     const bool started = !folder.isEmpty() && QFileInfo(path).isFile() &&
-                         QProcess::startDetached(path, {}, QDir::toNativeSeparators(folder));
+                         StartDetached(path, {}, QDir::toNativeSeparators(folder));
     Trace("start", {{"updater", path}, {"started", started}});
     if (!started) {
         // Closing now would leave the student with neither the update nor the player.

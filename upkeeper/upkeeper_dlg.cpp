@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTcpSocket>
@@ -22,6 +21,7 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "update/update_request.h"
 #include "upkeeper/about_dlg.h"
 #include "upkeeper/package_verifier.h"
@@ -379,7 +379,7 @@ void CUpkeeperDlg::InstallPackage() {
     package_.reset();
     if (copied_) {
         const QString installer = QDir(config_.programFolder).filePath(config_.settings.installerName);
-        installerStarted_ = QProcess::startDetached(installer, {}, installFolder_);
+        installerStarted_ = StartDetached(installer, {}, installFolder_);
         Trace(QStringLiteral("installer"),
               {{"path", installer}, {"folder", installFolder_}, {"started", installerStarted_}});
         raise();
