@@ -170,8 +170,20 @@ ShellResult ShellOpen(const QString& target, const QString& baseFolder) {
     return ok ? ShellResult::Opened : ShellResult::Failed;
 }
 
-bool StartDetached(const QString& program, const QStringList& args) {
-    return QProcess::startDetached(program, args);
+bool StartDetached(const QString& program, const QStringList& args, const QString& workingFolder) {
+    return QProcess::startDetached(program, args, workingFolder);
+}
+
+bool RunToEnd(const QString& program, const QStringList& args, int timeoutMs) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, args);
+    if (!process.waitForStarted()) return false;
+    if (process.waitForFinished(timeoutMs)) return true;
+    process.kill();
+    process.waitForFinished();
+    return false;
 }
 
 }  // namespace halvio

@@ -28,8 +28,13 @@ ShellResult ShellOpen(const QString& target, const QString& baseFolder = QString
 // container's that tells nothing).
 bool IsOpenableDocument(const QFileInfo& info);
 
-// Starts program (a path) detached with args; false when it cannot be started.
-bool StartDetached(const QString& program, const QStringList& args = {});
+// Starts program (a path) detached with args, in workingFolder (empty: the current folder); false
+// when it cannot be started.
+bool StartDetached(const QString& program, const QStringList& args = {}, const QString& workingFolder = {});
+
+// Runs program (a path) with args and waits up to timeoutMs for it to end, its output discarded;
+// one still running then is killed. True when it started and ended in time.
+bool RunToEnd(const QString& program, const QStringList& args, int timeoutMs);
 
 // Tests replace the desktop's opener; the hook gets the resolved URL and returns success.
 void SetShellOpenHook(std::function<bool(const QUrl&)> hook);

@@ -6,11 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetrics>
+#include <QFont>
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTcpSocket>
@@ -22,7 +21,9 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "platform/update_request.h"
+#include "platform/shell.h"
+#include "platform/ui/dialog_units.h"
+#include "update/update_request.h"
 #include "upkeeper/about_dlg.h"
 #include "upkeeper/package_verifier.h"
 #include "upkeeper/upkeeper_trace.h"
@@ -43,24 +44,6 @@ constexpr QRect kPercentRect(144, 30, 24, 8);
 const QString kStartText = QStringLiteral("업데이트 시작");
 const QString kIdleText = QStringLiteral("Download");
 const QString kStopText = QStringLiteral("중 지");
-
-// Dialog units: a quarter of the font's average character width across, an eighth of its height down.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QFont& font) {
-        const QFontMetrics m(font);
-        const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-        baseX_ = std::max(1, (m.horizontalAdvance(letters) / 26 + 1) / 2);
-        baseY_ = std::max(1, m.height());
-    }
-    int X(int dlu) const { return dlu * baseX_ / 4; }
-    int Y(int dlu) const { return dlu * baseY_ / 8; }
-    QRect Rect(const QRect& r) const { return QRect(X(r.x()), Y(r.y()), X(r.width()), Y(r.height())); }
-
-private:
-    int baseX_;
-    int baseY_;
-};
 
 QString ResultName(CPackageDownload::Outcome outcome) {
     switch (outcome) {
@@ -379,7 +362,7 @@ void CUpkeeperDlg::InstallPackage() {
     package_.reset();
     if (copied_) {
         const QString installer = QDir(config_.programFolder).filePath(config_.settings.installerName);
-        installerStarted_ = QProcess::startDetached(installer, {}, installFolder_);
+        installerStarted_ = StartDetached(installer, {}, installFolder_);
         Trace(QStringLiteral("installer"),
               {{"path", installer}, {"folder", installFolder_}, {"started", installerStarted_}});
         raise();

@@ -18,7 +18,7 @@
 
 #include "platform/settings.h"
 #include "platform/ui/ui.h"
-#include "platform/update_answer.h"
+#include "update/update_answer.h"
 #include "upkeeper/package_download.h"
 
 class QLabel;

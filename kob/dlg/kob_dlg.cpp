@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QFont>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRect>
@@ -11,6 +10,7 @@
 #include <climits>
 
 #include "kob/kob_format.h"
+#include "platform/ui/dialog_units.h"
 #include "platform/ui/ui.h"
 
 namespace halvio {
@@ -24,24 +24,6 @@ int g_total = 0;
 constexpr int kDialogWidth = 179, kDialogHeight = 27;
 constexpr QRect kProgressRect(7, 7, 122, 12);
 constexpr QRect kCounterRect(133, 8, 38, 11);
-
-// Dialog units: a quarter of the font's average character width across, an eighth of its height down.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QFont& font) {
-        const QFontMetrics m(font);
-        const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-        baseX_ = std::max(1, (m.horizontalAdvance(letters) / 26 + 1) / 2);
-        baseY_ = std::max(1, m.height());
-    }
-    int X(int dlu) const { return dlu * baseX_ / 4; }
-    int Y(int dlu) const { return dlu * baseY_ / 8; }
-    QRect Rect(const QRect& r) const { return QRect(X(r.x()), Y(r.y()), X(r.width()), Y(r.height())); }
-
-private:
-    int baseX_;
-    int baseY_;
-};
 
 int ToInt(WPARAM w) { return static_cast<int>(std::min<WPARAM>(w, INT_MAX)); }
 

@@ -2,9 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include "platform/shell.h"
 
 namespace halvio {
 
@@ -82,15 +83,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QString* error) {
 void RunIfInstalled(const QString& tool, const QStringList& args) {
     const QString program = QStandardPaths::findExecutable(tool);
     if (program.isEmpty()) return;
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program, args);
-    if (!process.waitForStarted()) return;
-    if (!process.waitForFinished(kToolTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-    }
+    RunToEnd(program, args, kToolTimeoutMs);
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include "player/app/page_tool_bar.h"
 #include "player/app/playback_tool_bar.h"
 #include "player/app/trace.h"
-#include "player/app/update_check.h"
 #include "player/display/qv_display_form_view.h"
 #include "player/display/web_engine_warmup.h"
 #include "player/panels/docking_dialog_bar.h"
 #include "player/panels/lecture_info_dlg.h"
+#include "update/update_check.h"
 
 namespace halvio {
 

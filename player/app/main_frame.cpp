@@ -39,9 +39,9 @@
 #include "player/app/registration.h"
 #include "player/app/shortcuts_dlg.h"
 #include "player/app/trace.h"
-#include "player/app/update_check.h"
 #include "player/engine/playback_engine.h"
 #include "player/res/player_resources.h"
+#include "update/update_check.h"
 
 namespace halvio {
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "test_support.h"
@@ -148,6 +150,58 @@ TEST_F(Shell, OnlyDocumentsByNameAndContentAreOpened) {
     const QString marked = lecture + "/table/notes.pdf";
     QFile::setPermissions(marked, QFile::permissions(marked) | QFileDevice::ExeOwner);
     EXPECT_FALSE(IsOpenableDocument(QFileInfo(marked)));
+}
+
+// Our programs are started by path: a detached one in the folder asked for (else the current one),
+// and a tool run to its end within its time.
+class StartPrograms : public ::testing::Test {
+protected:
+    // A script that writes the folder it runs in, then waits seconds.
+    QString Script(const QString& name, int seconds = 0) {
+        const QString path = dir.filePath(name);
+        test::WriteFile(
+            path,
+            QStringLiteral("#!/bin/sh\npwd > '%1.out'\nexec sleep %2\n").arg(path).arg(seconds).toUtf8());
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+        return path;
+    }
+    static QString RanIn(const QString& script) {
+        return QString::fromUtf8(test::ReadFile(script + ".out")).trimmed();
+    }
+    static bool WaitForRun(const QString& script) {
+        return test::WaitUntil([&] { return !RanIn(script).isEmpty(); }, std::chrono::seconds(20));
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(StartPrograms, ADetachedProgramRunsInTheFolderAsked) {
+    const QString folder = dir.filePath("work folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString inFolder = Script("in-folder");
+    ASSERT_TRUE(StartDetached(inFolder, {}, folder));
+    ASSERT_TRUE(WaitForRun(inFolder));
+    EXPECT_EQ(RanIn(inFolder), QFileInfo(folder).canonicalFilePath());
+
+    const QString here = Script("here");
+    ASSERT_TRUE(StartDetached(here));
+    ASSERT_TRUE(WaitForRun(here));
+    EXPECT_EQ(RanIn(here), QFileInfo(QDir::currentPath()).canonicalFilePath());
+
+    EXPECT_FALSE(StartDetached(dir.filePath("no-such-program")));
+}
+
+TEST_F(StartPrograms, ARunEndsWithTheProgramOrIsCutAtItsTime) {
+    const QString quick = Script("quick");
+    EXPECT_TRUE(RunToEnd(quick, {}, 20000));
+    EXPECT_FALSE(RanIn(quick).isEmpty()) << "the program has ended when the run returns";
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(RunToEnd(Script("slow", 60), {}, 200));
+    EXPECT_LT(clock.elapsed(), 20000) << "a program past its time is killed";
+
+    EXPECT_FALSE(RunToEnd(dir.filePath("no-such-program"), {}, 1000));
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 #include <memory>
 
 #include "platform/messages.h"
-#include "platform/update_answer.h"
-#include "player/app/update_socket.h"
+#include "update/update_answer.h"
+#include "update/update_socket.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "player/app/update_check.h"
+#include "update/update_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/app/update_socket.h"
+#include "update/update_socket.h"
 
 #include <QPointer>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/update_answer.h"
+#include "update/update_answer.h"
 
 namespace {
 

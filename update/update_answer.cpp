@@ -1,4 +1,4 @@
-#include "platform/update_answer.h"
+#include "update/update_answer.h"
 
 #include <climits>
 

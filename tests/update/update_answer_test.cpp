@@ -1,11 +1,11 @@
-#include "platform/update_answer.h"
+#include "update/update_answer.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QList>
 
-#include "platform/update_request.h"
+#include "update/update_request.h"
 
 namespace halvio {
 namespace {

@@ -1,13 +1,13 @@
-#include "player/app/update_check.h"
+#include "update/update_check.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QWidget>
 
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "platform/ui/ui.h"
-#include "platform/update_request.h"
+#include "update/update_request.h"
 
 namespace halvio {
 
@@ -204,7 +204,7 @@ bool CUpdateCheck::StartUpdater() {
     while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
     const QString path = folder.isEmpty() ? kUpdaterName : folder + '/' + kUpdaterName;
     const bool started = !folder.isEmpty() && QFileInfo(path).isFile() &&
-                         QProcess::startDetached(path, {}, QDir::toNativeSeparators(folder));
+                         StartDetached(path, {}, QDir::toNativeSeparators(folder));
     Trace("start", {{"updater", path}, {"started", started}});
     if (!started) {
         // Closing now would leave the student with neither the update nor the player.

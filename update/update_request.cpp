@@ -1,4 +1,4 @@
-#include "platform/update_request.h"
+#include "update/update_request.h"
 
 namespace halvio {
 
