@@ -22,9 +22,9 @@
 
 #include "platform/messages.h"
 #include "player/display/flash_scheme.h"
-#include "player/display/qv_flash_dlg.h"
 #include "player/display/web_engine_warmup.h"
 #include "player/document/window_size.h"
+#include "player/holds/qv_flash_dlg.h"
 
 namespace {
 

@@ -15,16 +15,16 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "player/display/qv_display_form_view.h"
-#include "player/display/qv_flash_dlg.h"
 #include "player/document/halvio_player_doc.h"
 #include "player/document/quiz_object.h"
 #include "player/document/web_object.h"
 #include "player/document/window_size.h"
 #include "player/engine/lecture_session.h"
 #include "player/engine/playback_engine.h"
+#include "player/holds/quiz_dlg.h"
+#include "player/holds/qv_flash_dlg.h"
 #include "player/panels/docking_dialog_bar.h"
 #include "player/panels/lecture_info_dlg.h"
-#include "player/panels/quiz_dlg.h"
 
 namespace halvio {
 

@@ -14,7 +14,7 @@
 #include <QPointer>
 
 #include <QString>
-#include "player/panels/quiz_dlg.h"
+#include "player/holds/quiz_dlg.h"
 
 #include <functional>
 #include <memory>

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
+#include "player/memo/color_combo_box.h"
+#include "player/memo/hover_button.h"
 #include "player/memo/qv_memo_rich_view.h"
-#include "player/panels/color_combo_box.h"
-#include "player/panels/hover_button.h"
 #include "player/res/player_resources.h"
 #include "player/richtext/korean_fonts.h"
 

@@ -4,7 +4,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/ui/ui.h"
-#include "player/display/media_player2.h"
+#include "player/media/media_player2.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -6,7 +6,7 @@
 
 #include "platform/codepage.h"
 #include "platform/ui/ui.h"
-#include "player/panels/quiz_dlg.h"
+#include "player/holds/quiz_dlg.h"
 
 namespace halvio {
 namespace {

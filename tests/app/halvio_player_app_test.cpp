@@ -28,7 +28,7 @@
 #include "player/app/lecture_controller.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
-#include "player/display/qv_flash_dlg.h"
+#include "player/holds/qv_flash_dlg.h"
 #include "player/memo/qv_memo_rich_view.h"
 #include "player/panels/lecture_info_dlg.h"
 #include "player/richtext/rtf_reader.h"

@@ -34,6 +34,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::WaitUntil;
 
+// The lecture pages' scheme is known to the web engine only if registered before the application.
+const test::BeforeApplication registerLectureScheme(&RegisterLectureScheme);
+
 // Generous: the first browser of the program starts the web engine.
 constexpr auto kLoadTimeout = 60s;
 

@@ -155,11 +155,12 @@ TEST(Layers, TheModelSitsBelowTheWindows) {
     const Table t = ReadTable(SourceRoot() + "/cmake/layers.txt");
     for (const QString lower : {"platform", "kob", "player/audio", "player/richtext", "player/image",
                                 "player/document", "player/engine", "tools/halvio"}) {
-        for (const QString ui :
-             {"platform/ui", "kob/dlg", "player/display", "player/panels", "player/memo", "player/app"})
+        for (const QString ui : {"platform/ui", "kob/dlg", "player/media", "player/display", "player/holds",
+                                 "player/panels", "player/memo", "player/app"})
             EXPECT_FALSE(DependsOn(t, lower, ui)) << lower.toStdString() << " -> " << ui.toStdString();
     }
     EXPECT_FALSE(DependsOn(t, "player/display", "player/engine"));
+    EXPECT_FALSE(DependsOn(t, "player/display", "player/holds"));
     EXPECT_FALSE(DependsOn(t, "player/document", "player/display"));
 }
 

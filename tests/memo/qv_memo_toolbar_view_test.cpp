@@ -2,9 +2,9 @@
 
 #include "platform/messages.h"
 #include "platform/ui/ui.h"
+#include "player/memo/color_combo_box.h"
+#include "player/memo/hover_button.h"
 #include "player/memo/qv_memo_rich_view.h"
-#include "player/panels/color_combo_box.h"
-#include "player/panels/hover_button.h"
 #include "player/richtext/korean_fonts.h"
 
 #include <gtest/gtest.h>

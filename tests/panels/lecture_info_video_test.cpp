@@ -14,7 +14,7 @@
 
 #include "platform/messages.h"
 #include "platform/ui/ui.h"
-#include "player/display/media_player2.h"
+#include "player/media/media_player2.h"
 #include "test_http_server.h"
 #include "test_support.h"
 

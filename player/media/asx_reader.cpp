@@ -1,4 +1,4 @@
-#include "player/display/asx_reader.h"
+#include "player/media/asx_reader.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

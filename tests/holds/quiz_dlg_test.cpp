@@ -1,4 +1,4 @@
-#include "player/panels/quiz_dlg.h"
+#include "player/holds/quiz_dlg.h"
 
 #include "platform/codepage.h"
 #include "platform/ui/ui.h"

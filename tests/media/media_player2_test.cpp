@@ -1,4 +1,4 @@
-#include "player/display/media_player2.h"
+#include "player/media/media_player2.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/display/media_player2.h"
+#include "player/media/media_player2.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@
 #include <QVideoSink>
 #include <QVideoWidget>
 
-#include "player/display/asx_reader.h"
+#include "player/media/asx_reader.h"
 
 namespace halvio {
 namespace {

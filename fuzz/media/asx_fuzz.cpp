@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "player/display/asx_reader.h"
+#include "player/media/asx_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

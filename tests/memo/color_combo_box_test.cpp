@@ -1,4 +1,4 @@
-#include "player/panels/color_combo_box.h"
+#include "player/memo/color_combo_box.h"
 
 #include <gtest/gtest.h>
 

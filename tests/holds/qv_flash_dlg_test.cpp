@@ -1,4 +1,4 @@
-#include "player/display/qv_flash_dlg.h"
+#include "player/holds/qv_flash_dlg.h"
 
 #include <gtest/gtest.h>
 

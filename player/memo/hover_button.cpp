@@ -1,4 +1,4 @@
-#include "player/panels/hover_button.h"
+#include "player/memo/hover_button.h"
 
 #include <QEvent>
 #include <QMouseEvent>
