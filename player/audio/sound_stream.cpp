@@ -18,9 +18,11 @@ constexpr auto kRestoreRetry = std::chrono::milliseconds(10);
 std::uint32_t StreamBlockSize(const SoundFormat& format) {
     if (format.blockAlign == 0) return 0;
     std::uint64_t block = std::uint64_t(format.samplesPerSecond) * format.blockAlign * 2 / 100;
+    // The buffer of kStreamBlocks blocks must stay addressable with 32 bits; capped or not, a block
+    // is whole sample frames.
+    block = std::min<std::uint64_t>(block, 0x7FFFFFFFu / kStreamBlocks);
     block -= block % format.blockAlign;
-    // The buffer of kStreamBlocks blocks must stay addressable with 32 bits.
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(block, 0x7FFFFFFFu / kStreamBlocks));
+    return static_cast<std::uint32_t>(block);
 }
 
 CSoundStream::CSoundStream(std::unique_ptr<SoundBuffer> buffer, std::unique_ptr<CSoundFile> file,
