@@ -26,11 +26,14 @@ TEST_P(UpdateRun, ThePlayerHandsOverAndTheUpdaterInstallsOnlyASignedPackage) {
     if (tampered) signature[10] = char(signature[10] ^ 0x20);
 
     // The program folder holds a copy of the updater (it finds its folder from its own file) and a
-    // fake installer that notes where it ran.
+    // fake installer that notes where it ran. The note appears whole, by a rename: the test reads it
+    // as soon as it exists.
     const QString program = root + "/program";
     ASSERT_TRUE(QDir().mkpath(program));
     ASSERT_TRUE(QFile::copy(test::BuiltProgram("upkeeper"), program + "/upkeeper"));
-    test::WriteFile(program + "/qvp_update", "#!/bin/sh\npwd > \"$(dirname \"$0\")/installed\"\n");
+    test::WriteFile(program + "/qvp_update",
+                    "#!/bin/sh\nd=$(dirname \"$0\")\npwd > \"$d/installed.part\" && mv \"$d/installed.part\" "
+                    "\"$d/installed\"\n");
     QFile::setPermissions(program + "/qvp_update",
                           QFile::permissions(program + "/qvp_update") | QFileDevice::ExeOwner);
 
