@@ -292,9 +292,10 @@ void CQVDisplayFormView::OnLinkClick(const CDrawObject& object) {
     // A page link names a 1-based page; past the end it goes to the last page. A negative one
     // names no page.
     const CHalvioPlayerDoc* document = model_.document();
-    if (s.lectureVersion > 1.09 && r.pageLink > 0 && actions_ && document) {
+    const int page = object.LinkedPage(s.lectureVersion);
+    if (page > 0 && actions_ && document) {
         const int last = document->eventListCount() - 1;
-        actions_->SelectPage(std::min(r.pageLink - 1, last));
+        actions_->SelectPage(std::min(page - 1, last));
     }
 }
 
