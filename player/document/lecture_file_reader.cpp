@@ -121,8 +121,8 @@ LectureFileResult ReadLectureFile(const QByteArray& bytes, LectureState& state,
     if (HasMediaLocation(v) && s.mediaMode == 1) {
         const std::int8_t n = in.ReadInt8();
         if (n > 0) {
-            const std::string_view bytes = in.ReadView(static_cast<std::size_t>(n));
-            s.mediaLocation.assign(UpToZero(bytes));
+            const std::string_view text = in.ReadView(static_cast<std::size_t>(n));
+            s.mediaLocation.assign(UpToZero(text));
         }
         if (!in.ok()) return malformed();
         if (options.localMediaExists && s.MediaIsLocal() && !options.localMediaExists(s)) {
