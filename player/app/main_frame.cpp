@@ -39,6 +39,7 @@
 #include "player/app/registration.h"
 #include "player/app/shortcuts_dlg.h"
 #include "player/app/trace.h"
+#include "player/document/lecture_state.h"
 #include "player/engine/playback_engine.h"
 #include "player/res/player_resources.h"
 #include "update/update_check.h"
@@ -609,7 +610,7 @@ void CMainFrame::SetZoomMode(int mode) {
     if (!view_) return;
     view_->SetZoomMode(mode);
     // Older lectures take the new mode at the next resize.
-    if (lecture_ && lecture_->LectureVersion() > 1.03) view_->RecalcZoom();
+    if (lecture_ && HasPageSize(lecture_->LectureVersion())) view_->RecalcZoom();
 }
 
 // --- panes and bars --------------------------------------------------------------------------------

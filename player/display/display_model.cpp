@@ -6,6 +6,7 @@
 #include "player/document/draw_object.h"
 #include "player/document/event_list.h"
 #include "player/document/halvio_player_doc.h"
+#include "player/document/lecture_state.h"
 #include "player/document/play_clock.h"
 #include "player/document/view_transform.h"
 
@@ -148,7 +149,7 @@ void CDisplayModel::UpdateScrollSize() {
 // --- Questions ----------------------------------------------------------------------------------
 
 CDrawObject* CDisplayModel::LinkTarget(QPoint viewPoint) const {
-    if (state_.flashShowing || state_.videoObjectPlaying || state_.lectureVersion <= 0.7) return nullptr;
+    if (state_.flashShowing || state_.videoObjectPlaying || !HasLinks(state_.lectureVersion)) return nullptr;
     const DrawContext dc = ScreenContext(nullptr);
     // Later rows are painted over earlier ones, so they are asked first, up to the first hit.
     for (const RowIterator::Row row : Rows(RowFilter::Clickable))
@@ -157,7 +158,7 @@ CDrawObject* CDisplayModel::LinkTarget(QPoint viewPoint) const {
 }
 
 bool CDisplayModel::HasLink(const CDrawObject& object) const {
-    return !object.record().link.empty() || (state_.lectureVersion > 1.09 && object.record().pageLink > 0);
+    return !object.record().link.empty() || object.LinkedPage(state_.lectureVersion) > 0;
 }
 
 std::optional<QPoint> CDisplayModel::ScrollTarget(int page, int row, QPoint scroll, QSize outer) const {

@@ -124,6 +124,7 @@ void CQVDisplayFormView::RecalcZoom() {
     model_.RecalcZoom(FitClientWidth());
     if (actions_) actions_->ShowZoom(model_.ZoomText());
     UpdateBars();
+    RequestPlacement();
     viewport()->update();
     inRecalcZoom_ = false;
 }
@@ -147,17 +148,29 @@ void CQVDisplayFormView::ScrollToObject(int page, int row) {
     verticalScrollBar()->setValue(to->y());
 }
 
-void CQVDisplayFormView::RepaintNow() { viewport()->repaint(); }
+void CQVDisplayFormView::RepaintNow() {
+    PlaceChildWindows();
+    viewport()->repaint();
+}
 
-void CQVDisplayFormView::Invalidate() { viewport()->update(); }
+void CQVDisplayFormView::Invalidate() {
+    RequestPlacement();
+    viewport()->update();
+}
 
 void CQVDisplayFormView::InvalidateRows(int page, const std::vector<int>& rows) {
+    RequestPlacement();
     const CDisplayModel& model = Sync();
     if (page != model.state().currentPage) {
         viewport()->update();
         return;
     }
     viewport()->update(model.RowsRegion(rows, ScrollPosition()) & viewport()->rect());
+}
+
+void CQVDisplayFormView::scrollContentsBy(int dx, int dy) {
+    RequestPlacement();
+    QAbstractScrollArea::scrollContentsBy(dx, dy);
 }
 
 // --- Drawing ------------------------------------------------------------------------------------
@@ -181,26 +194,42 @@ void CQVDisplayFormView::OnDraw(QPainter& target, const QRect& clipBox) {
     p.translate(-scroll);
 
     if (model.CurrentList()) {
-        if (shownPage_ != s.currentPage) {
-            if (shownPage_ >= 0) StopPageMedia(shownPage_);
-            shownPage_ = s.currentPage;
-        }
-        for (const CDisplayModel::RowIterator::Row row : model.Rows(CDisplayModel::RowFilter::NotDue))
-            row.object->StopChildWindow();
         DrawContext dc = model.ScreenContext(&p);
-        const ChildWindowPlace place = Place(0, false);
         for (const CDisplayModel::RowIterator::Row row : model.Rows(CDisplayModel::RowFilter::Due)) {
-            // A browser joining the window makes the window switch how it is composed, which must
-            // not happen while it paints: it is made right after this drawing.
-            if (!row.object->ShowChildWindow(place)) RequestChildWindows();
-            // What lies outside the area being painted need not be drawn; objects with a child
-            // window are, since their drawing places the window.
-            if (!row.object->ChildWindow() && !model.RowRect(row.index, scroll).intersects(clipBox)) continue;
+            // What lies outside the area being painted need not be drawn.
+            if (!model.RowRect(row.index, scroll).intersects(clipBox)) continue;
             row.object->Draw(dc, 1);
         }
     }
     PaintCover(p);
     buffer_.CopyTo(target);
+}
+
+void CQVDisplayFormView::RequestPlacement() {
+    if (placementRequested_) return;
+    placementRequested_ = true;
+    // Posted at normal priority: the pass runs ahead of the paint that update() posts at low
+    // priority, unless that paint was waiting already.
+    QMetaObject::invokeMethod(this, &CQVDisplayFormView::PlaceChildWindows, Qt::QueuedConnection);
+}
+
+void CQVDisplayFormView::PlaceChildWindows() {
+    placementRequested_ = false;
+    const CDisplayModel& model = Sync();
+    const ViewState& s = model.state();
+    if (s.closing || s.busy || !model.CurrentList()) return;
+    if (shownPage_ != s.currentPage) {
+        if (shownPage_ >= 0) StopPageMedia(shownPage_);
+        shownPage_ = s.currentPage;
+    }
+    for (const CDisplayModel::RowIterator::Row row : model.Rows(CDisplayModel::RowFilter::NotDue))
+        row.object->StopChildWindow();
+    const ChildWindowPlace place = Place(0, false);
+    for (const CDisplayModel::RowIterator::Row row : model.Rows(CDisplayModel::RowFilter::Due)) {
+        // A browser joining the window makes the window switch how it is composed, which must not
+        // happen while it paints: it is made from the event loop, after the paint that follows.
+        if (!row.object->ShowChildWindow(place)) RequestChildWindows();
+    }
 }
 
 void CQVDisplayFormView::RequestChildWindows() {
@@ -292,9 +321,10 @@ void CQVDisplayFormView::OnLinkClick(const CDrawObject& object) {
     // A page link names a 1-based page; past the end it goes to the last page. A negative one
     // names no page.
     const CHalvioPlayerDoc* document = model_.document();
-    if (s.lectureVersion > 1.09 && r.pageLink > 0 && actions_ && document) {
+    const int page = object.LinkedPage(s.lectureVersion);
+    if (page > 0 && actions_ && document) {
         const int last = document->eventListCount() - 1;
-        actions_->SelectPage(std::min(r.pageLink - 1, last));
+        actions_->SelectPage(std::min(page - 1, last));
     }
 }
 

@@ -11,10 +11,12 @@
 // The view reads the frame's and the engine's state through IViewState and acts through
 // IViewActions; the application adapts it to the engine's IDisplayView. It is the factory of the
 // page objects' child windows (the document passes it to their Load), which live in its drawing
-// area. A web object's browser is made right after the drawing that finds its row due (a browser
-// must not join the window while the window paints) and placed a second time, one pixel wider,
-// kPlacementDelayMs later (timer id kPlacementTimerId; tests fire it with FirePlacementTimer).
-// UI thread only.
+// area. Painting only paints: the child windows are shown, placed and stopped by a placement pass
+// that RepaintNow runs before it repaints, and that Invalidate, InvalidateRows, the zoom, scrolling
+// and resizing queue ahead of the paint they ask for. A web object's browser is made from the event
+// loop right after the placement that finds its row due (a browser must not join the window while
+// the window paints) and placed a second time, one pixel wider, kPlacementDelayMs later (timer id
+// kPlacementTimerId; tests fire it with FirePlacementTimer). UI thread only.
 
 #include <QAbstractScrollArea>
 #include <QCursor>
@@ -71,6 +73,7 @@ public:
     void ResetZoom();
     // Scrolls an event row's object into view (fixed zoom only; fit zoom goes to the top-left).
     void ScrollToObject(int page, int row);
+    // Places the child windows, then repaints at once.
     void RepaintNow();
     void Invalidate();
     // Invalidates what the rows of a page cover (the model's RowRect); the whole view when the page
@@ -108,6 +111,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     // Reads the frame's and the engine's state into the model; returns the model.
@@ -116,6 +120,10 @@ private:
     ChildWindowPlace Place(int extraWidth, bool again) const;
 
     void OnDraw(QPainter& target, const QRect& clipBox);
+    // The placement pass: the page's media stop when another page is shown, rows not due stop
+    // their windows, due rows show theirs (and ask for the ones not made yet).
+    void PlaceChildWindows();
+    void RequestPlacement();
     int FitClientWidth() const;
     void RequestChildWindows();
     void CreateDueChildWindows();
@@ -138,9 +146,10 @@ private:
     std::function<void(int)> startPlacementTimer_;
     bool placementArmed_ = false;
     int savedPage_ = 0;
-    int shownPage_ = -1;  // the page drawn last, whose web browsers go when another is drawn
+    int shownPage_ = -1;  // the page placed last, whose web browsers go when another is placed
     bool inRecalcZoom_ = false;
     bool childWindowsRequested_ = false;
+    bool placementRequested_ = false;
 };
 
 }  // namespace halvio

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "player/document/byte_reader.h"
 #include "player/document/byte_writer.h"
+#include "player/document/lecture_state.h"
 #include "player/document/view_transform.h"
 
 namespace halvio {
@@ -46,12 +47,6 @@ const char* DisplayNameUtf8(ObjectKind kind) {
     }
     return "";
 }
-
-// Record fields and the lecture versions above which they are stored.
-constexpr double kLinkAbove = 0.7;
-constexpr double kLinkExtrasAbove = 0.85;
-constexpr double kLineStyleAbove = 1.08;
-constexpr double kPageLinkAbove = 1.09;
 
 }  // namespace
 
@@ -99,6 +94,10 @@ void CDrawObject::StopChildWindow() {}
 
 int CDrawObject::Property() const { return 0; }
 
+int CDrawObject::LinkedPage(double lectureVersion) const {
+    return HasPageLinks(lectureVersion) && record_.pageLink > 0 ? record_.pageLink : 0;
+}
+
 bool CDrawObject::Load(ByteReader& in, const LoadContext& ctx) {
     ObjectRecord& r = record_;
     r.reservedA = in.ReadInt32();
@@ -112,15 +111,15 @@ bool CDrawObject::Load(ByteReader& in, const LoadContext& ctx) {
     r.rect.bottom = in.ReadInt32();
     if (!in.ReadCountedText(&r.fileName) || !in.ReadCountedText(&r.name)) return false;
     const double v = ctx.lectureVersion;
-    if (v > kLinkAbove && !in.ReadCountedText(&r.link)) return false;
-    if (v > kLinkExtrasAbove) {
+    if (HasLinks(v) && !in.ReadCountedText(&r.link)) return false;
+    if (HasLinkWindowSize(v)) {
         r.linkReserved[0] = in.ReadInt32();
         r.linkReserved[1] = in.ReadInt32();
         r.linkWidth = in.ReadInt32();
         r.linkHeight = in.ReadInt32();
     }
-    if (v > kLineStyleAbove) r.lineStyle = in.ReadInt32();
-    if (v > kPageLinkAbove) r.pageLink = in.ReadInt32();
+    if (HasLineStyle(v)) r.lineStyle = in.ReadInt32();
+    if (HasPageLinks(v)) r.pageLink = in.ReadInt32();
     return in.ok();
 }
 
@@ -132,13 +131,13 @@ void CDrawObject::Save(ByteWriter& out, double lectureVersion) const {
     out.WriteCountedText(r.fileName);
     out.WriteCountedText(r.name);
     const double v = lectureVersion;
-    if (v > kLinkAbove) out.WriteCountedText(r.link);
-    if (v > kLinkExtrasAbove) {
+    if (HasLinks(v)) out.WriteCountedText(r.link);
+    if (HasLinkWindowSize(v)) {
         for (std::int32_t value : {r.linkReserved[0], r.linkReserved[1], r.linkWidth, r.linkHeight})
             out.WriteInt32(value);
     }
-    if (v > kLineStyleAbove) out.WriteInt32(r.lineStyle);
-    if (v > kPageLinkAbove) out.WriteInt32(r.pageLink);
+    if (HasLineStyle(v)) out.WriteInt32(r.lineStyle);
+    if (HasPageLinks(v)) out.WriteInt32(r.pageLink);
 }
 
 }  // namespace halvio

@@ -57,6 +57,9 @@ public:
     ObjectKind kind() const { return kind_; }
     const ObjectRecord& record() const { return record_; }
     ObjectRecord& record() { return record_; }
+    // The 1-based page a click on the object shows, in a lecture of lectureVersion; 0 for none (a
+    // lecture too old for page links, or a link of 0 or less).
+    int LinkedPage(double lectureVersion) const;
 
     virtual void SetLineColor(std::int32_t color);
     virtual void SetFillColor(std::int32_t color);

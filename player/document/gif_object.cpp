@@ -19,13 +19,6 @@ bool CGifObject::Load(ByteReader& in, const LoadContext& ctx) {
     return true;
 }
 
-void CGifObject::Draw(DrawContext&, int) {
-    if (!host_) return;
-    const PageRect& r = record().rect;
-    const QRect wanted(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    if (host_->Geometry() != wanted) host_->Move(wanted.x(), wanted.y(), wanted.width(), wanted.height());
-}
-
 QRect CGifObject::ViewBounds(const DrawContext&) const {
     const PageRect& r = record().rect;
     return SpanRect(r.left, r.top, r.right, r.bottom);
@@ -36,7 +29,12 @@ int CGifObject::HitTest(const DrawContext&, int x, int y) const {
 }
 
 bool CGifObject::ShowChildWindow(const ChildWindowPlace& place) {
-    if (!place.again) ShowHost();
+    if (place.again || !host_) return true;
+    // Neither zoomed nor scrolled.
+    const PageRect& r = record().rect;
+    const QRect wanted(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (host_->Geometry() != wanted) host_->Move(wanted.x(), wanted.y(), wanted.width(), wanted.height());
+    host_->Show();
     return true;
 }
 

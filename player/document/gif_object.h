@@ -19,14 +19,13 @@ public:
 
     // The common record; then, once per object, the host window with the GIF file loaded.
     bool Load(ByteReader& in, const LoadContext& ctx) override;
-    // Moves the host to the unzoomed rectangle when it is elsewhere; the host paints the picture.
-    void Draw(DrawContext& dc, int onScreen) override;
     // The unzoomed rectangle (left, top) to (right, bottom).
     int HitTest(const DrawContext& dc, int x, int y) const override;
     // The host's place: the unzoomed rectangle.
     QRect ViewBounds(const DrawContext& dc) const override;
 
-    // The host shows while the row is due (Draw places it) and hides otherwise.
+    // The host paints the picture (the object draws nothing); it shows at the unzoomed rectangle
+    // while the row is due and hides otherwise.
     IChildWindow* ChildWindow() const override { return host_.get(); }
     bool ShowChildWindow(const ChildWindowPlace& place) override;
     void StopChildWindow() override { HideHost(); }

@@ -81,29 +81,30 @@ LectureFileResult ReadLectureFile(const QByteArray& bytes, LectureState& state,
 
     // Fields 3 to 11: a chain that ends at the first threshold the version does not pass; fields
     // 7 to 10 are tested each on its own.
-    if (v > 0.5) {
+    if (HasHeaderReserve(v)) {
         in.Skip(14);
-        if (v > 0.6) {
+        if (HasAuthoringTime(v)) {
             s.authoringTime = in.ReadInt32();
-            if (v > 0.96) {
+            if (HasDiscardedList(v)) {
                 const std::int32_t n = in.ReadInt32();
                 if (n > 0 && static_cast<std::size_t>(n) > in.remaining() / 2) return malformed();
                 for (std::int32_t i = 0; i < n; ++i) {
                     if (!in.ReadShortText(&result.discardedList.emplace_back())) return malformed();
                 }
-                if (v > 0.99) {
+                if (HasMediaMode(v)) {
                     s.mediaMode = in.ReadInt32();
-                    if (v > 1.02 && s.mediaMode == 1 && !in.ReadShortText(&s.mediaFile)) return malformed();
-                    if (v > 1.03) {
+                    if (HasMediaFile(v) && s.mediaMode == 1 && !in.ReadShortText(&s.mediaFile))
+                        return malformed();
+                    if (HasPageSize(v)) {
                         s.pageWidth = in.ReadInt32();
                         s.pageHeight = in.ReadInt32();
                     }
-                    if (v > 1.04)
+                    if (HasLogoSwitch(v))
                         s.logo = in.ReadInt32();
                     else
                         s.logo = 0;
-                    if (v > 1.05) in.Skip(4 + 8);
-                    if (v > 1.07) {
+                    if (HasReservedValues(v)) in.Skip(4 + 8);
+                    if (HasKeptValues(v)) {
                         for (std::int32_t& value : result.keptValues) value = in.ReadInt32();
                     }
                 }
@@ -113,15 +114,15 @@ LectureFileResult ReadLectureFile(const QByteArray& bytes, LectureState& state,
     if (!in.ok()) return malformed();
 
     // Fields 12 to 19 follow their own thresholds.
-    if (v > 1.11) {
+    if (HasPanelPicture(v)) {
         result.hasPanelPicture = in.ReadInt32() == 1;
         if (result.hasPanelPicture && !in.ReadShortText(&s.panelPicture)) return malformed();
     }
-    if (v > 1.12 && s.mediaMode == 1) {
+    if (HasMediaLocation(v) && s.mediaMode == 1) {
         const std::int8_t n = in.ReadInt8();
         if (n > 0) {
-            const std::string_view bytes = in.ReadView(static_cast<std::size_t>(n));
-            s.mediaLocation.assign(UpToZero(bytes));
+            const std::string_view text = in.ReadView(static_cast<std::size_t>(n));
+            s.mediaLocation.assign(UpToZero(text));
         }
         if (!in.ok()) return malformed();
         if (options.localMediaExists && s.MediaIsLocal() && !options.localMediaExists(s)) {
@@ -136,7 +137,7 @@ LectureFileResult ReadLectureFile(const QByteArray& bytes, LectureState& state,
     const std::int32_t pageCount = in.ReadInt32();
     if (!in.ok() || pageCount < 0 || pageCount > kMaxPageCount) return malformed();
     result.pageCount = pageCount;
-    if (v > 1.1) {
+    if (HasContents(v)) {
         const std::int32_t m = in.ReadInt32();
         if (!in.ok() || !ReadContents(in, m, &result.contents)) return malformed();
     }

@@ -5,7 +5,7 @@
 //
 // Layout (integers are int32 little-endian; a short text is a signed length byte n counting a
 // terminating zero, 1 to 127, then n bytes); "v" is the version of field 2, and every test is a
-// strict greater-than on doubles:
+// strict greater-than on doubles (the checks of lecture_state.h, which the writer takes too):
 //   1 signature, 8 bytes, not examined     2 version text, 8 bytes ("V1.15")
 //   3 14 bytes, v > 0.5                     4 authoring time (s since 1970), v > 0.6
 //   5 count and short texts, v > 0.96       6 media mode, v > 0.99

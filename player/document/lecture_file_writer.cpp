@@ -39,40 +39,40 @@ QByteArray LectureFileWriter::Write(bool* truncated) const {
     ByteWriter out;
     out.WriteFixed(signature, 8);
     out.WriteFixed(versionText, 8);
-    if (v > 0.5) {
+    if (HasHeaderReserve(v)) {
         out.WriteZeros(14);
-        if (v > 0.6) {
+        if (HasAuthoringTime(v)) {
             out.WriteInt32(static_cast<std::int32_t>(s.authoringTime));
-            if (v > 0.96) {
+            if (HasDiscardedList(v)) {
                 out.WriteInt32(static_cast<std::int32_t>(discardedList.size()));
                 for (const std::string& text : discardedList) out.WriteShortText(text);
-                if (v > 0.99) {
+                if (HasMediaMode(v)) {
                     out.WriteInt32(s.mediaMode);
-                    if (v > 1.02 && s.mediaMode == 1) out.WriteShortText(s.mediaFile);
-                    if (v > 1.03) {
+                    if (HasMediaFile(v) && s.mediaMode == 1) out.WriteShortText(s.mediaFile);
+                    if (HasPageSize(v)) {
                         out.WriteInt32(s.pageWidth);
                         out.WriteInt32(s.pageHeight);
                     }
-                    if (v > 1.04) out.WriteInt32(s.logo);
-                    if (v > 1.05) out.WriteZeros(4 + 8);
-                    if (v > 1.07) {
+                    if (HasLogoSwitch(v)) out.WriteInt32(s.logo);
+                    if (HasReservedValues(v)) out.WriteZeros(4 + 8);
+                    if (HasKeptValues(v)) {
                         for (std::int32_t value : keptValues) out.WriteInt32(value);
                     }
                 }
             }
         }
     }
-    if (v > 1.11) {
+    if (HasPanelPicture(v)) {
         out.WriteInt32(s.panelPicture.empty() ? 0 : 1);
         if (!s.panelPicture.empty()) out.WriteShortText(s.panelPicture);
     }
-    if (v > 1.12 && s.mediaMode == 1) out.WriteShortText(s.mediaLocation);
+    if (HasMediaLocation(v) && s.mediaMode == 1) out.WriteShortText(s.mediaLocation);
     out.WriteShortText(s.instructor);
     out.WriteShortText(s.course);
     out.WriteShortText(title);
     out.WriteShortText(s.subject);
     out.WriteInt32(pageCount);
-    if (v > 1.1) {
+    if (HasContents(v)) {
         out.WriteInt32(static_cast<std::int32_t>(contents.size()));
         WriteEntries(out, contents);
     }

@@ -40,8 +40,8 @@ QByteArray PageFileWriter::Write(const CEventList& table, double lectureVersion,
     ByteWriter out;
     out.WriteFixed(pageVersionText, 16);
     const double pageVersion = ParseLectureVersion(pageVersionText);
-    if (pageVersion > 0.5) out.WriteZeros(14);
-    if (pageVersion > 1.06) out.WriteZeros(10 * 4);
+    if (PageHasHeaderReserve(pageVersion)) out.WriteZeros(14);
+    if (PageHasHeaderValues(pageVersion)) out.WriteZeros(10 * 4);
     out.WriteInt32(static_cast<std::int32_t>(table.rowCount()));
     bool cut = false;
     for (const CEventList::Row& row : table.rows()) {

@@ -10,8 +10,6 @@ namespace halvio {
 
 namespace {
 
-constexpr double kShortHeaderAbove = 0.5;  // 14 bytes follow the version text
-constexpr double kLongHeaderAbove = 1.06;  // then ten int32
 // Four empty texts, the flag and the kind code: no row is shorter.
 constexpr std::size_t kMinRowBytes = 6 * 4;
 constexpr std::uint32_t kRowsReservedAhead = 1024;
@@ -50,8 +48,8 @@ PageReadStatus CPageReader::Parse(const QByteArray& bytes, const LoadContext& ct
     if (bytes.size() > kMaxPageFileBytes) return malformed();
 
     const double pageVersion = ParseLectureVersion(in.ReadView(16));
-    if (pageVersion > kShortHeaderAbove) in.Skip(14);
-    if (pageVersion > kLongHeaderAbove) in.Skip(10 * 4);
+    if (PageHasHeaderReserve(pageVersion)) in.Skip(14);
+    if (PageHasHeaderValues(pageVersion)) in.Skip(10 * 4);
     rowCount_ = static_cast<std::uint32_t>(in.ReadInt32());
     if (!in.ok()) return malformed();
     table_.SetPageVersion(pageVersion);

@@ -37,6 +37,10 @@ inline constexpr qint64 kMaxPageFileBytes = 256 * 1024 * 1024;
 // Each row text is at most this long (the reading buffer of the format).
 inline constexpr std::size_t kRowTextMaxBytes = 256;
 
+// The page header by page version (the page file writer lays it out with the same tests).
+constexpr bool PageHasHeaderReserve(double pageVersion) { return pageVersion > 0.5; }  // 14 bytes
+constexpr bool PageHasHeaderValues(double pageVersion) { return pageVersion > 1.06; }  // ten int32
+
 class CPageReader {
 public:
     CPageReader(QString path, CEventList& table) : path_(std::move(path)), table_(table) {}

@@ -111,8 +111,8 @@ public:
     virtual void RepaintNow() = 0;
     // Invalidates the whole view without erasing; painted at the next paint event.
     virtual void Invalidate() = 0;
-    // Invalidates only what the rows that just fell due paint (and places their child windows at
-    // the next paint event); the rest of the page stays as painted.
+    // Invalidates only what the rows that just fell due paint, and has their child windows placed
+    // before that paint; the rest of the page stays as painted.
     virtual void InvalidateRows(int page, const std::vector<int>& rows) = 0;
     // Scroll sizes from the current page size times the zoom factors.
     virtual void UpdateScrollSizes() = 0;

@@ -137,7 +137,8 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
         case LectureReadStatus::Malformed:
             return Refuse(QString::fromUtf8(kMalformedLectureMessage));
     }
-    if (state_.mediaMode == 1 && state_.version > 1.12 && !state_.MediaIsLocal()) state_.mediaFile.clear();
+    if (state_.mediaMode == 1 && HasMediaLocation(state_.version) && !state_.MediaIsLocal())
+        state_.mediaFile.clear();
     QFile::remove(lecturePath);
 
     archivePath_ = path;
@@ -179,13 +180,13 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
     parts_.engine->BeginOpen();
     parts_.view->Invalidate();
 
-    if (state_.version > 1.03) {
+    if (HasPageSize(state_.version)) {
         parts_.frame->SetUpperPaneHeight(state_.pageHeight - 200);
         parts_.view->UpdateScrollSizes();
         parts_.panel->SelectContentsEntry(1);
     }
     parts_.frame->ShowPageToolBar();
-    if (state_.version > 1.11 && !state_.panelPicture.empty())
+    if (HasPanelPicture(state_.version) && !state_.panelPicture.empty())
         parts_.panel->SetPanelImage(Cp949ToQString(state_.panelPicture));
 
     Trace("open", {{"path", path},

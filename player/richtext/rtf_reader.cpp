@@ -1164,7 +1164,7 @@ private:
                                              t.type == QTextOption::DelimiterTab ? QChar('.') : QChar()));
             std::stable_sort(
                 tabs.begin(), tabs.end(),
-                [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
+                [](const QTextOption::Tab& x, const QTextOption::Tab& y) { return x.position < y.position; });
             b.setTabPositions(tabs);
         }
         b.setAlignment(p.align);

@@ -297,8 +297,8 @@ TEST(PageToolBar, SelectorLooksAsATabBarOfThePages) {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         // The scroll buttons: left arrow, then right arrow.
-        auto buttons = [](QWidget* bar) {
-            return bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+        auto buttons = [](QWidget* widget) {
+            return widget->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
         };
         ASSERT_EQ(buttons(selector).size(), buttons(&reference).size());
         for (int i = 0; i < r.rightClicks; ++i)

@@ -277,6 +277,13 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return paints_.count > before; }, 5s));
     }
 
+    // The frame's state changed, and the view is told so as the engine tells it. It places the child
+    // windows from the event loop, ahead of the paint it asks for; only the placement runs here.
+    void Announce() {
+        view_->Invalidate();
+        QCoreApplication::sendPostedEvents(view_.get(), QEvent::MetaCall);
+    }
+    // Paints the view into an image.
     QImage Grab() { return view_->viewport()->grab().toImage(); }
     // Clicks at a point of the view (page units at 100 %, no scrolling).
     void Click(QPoint at) { SendMouse(view_->viewport(), QEvent::MouseButtonPress, at); }
@@ -380,6 +387,7 @@ TEST_F(DisplayViewTest, WhilePlayingOnlyDueEnabledRowsAreDrawnInRowOrder) {
     disabledGif.host()->Show();
 
     PlayAt(9900);
+    Announce();
     QImage shot = Grab();
     EXPECT_EQ(shot.pixelColor(60, 40), QColor(Qt::red));
     EXPECT_EQ(shot.pixelColor(140, 70), QColor(Qt::white));  // not due yet
@@ -389,6 +397,7 @@ TEST_F(DisplayViewTest, WhilePlayingOnlyDueEnabledRowsAreDrawnInRowOrder) {
     EXPECT_TRUE(due10.draws.empty());
 
     PlayAt(10000);
+    Announce();
     shot = Grab();
     EXPECT_EQ(shot.pixelColor(60, 40), QColor(Qt::blue));  // the later row paints over
     EXPECT_EQ(shot.pixelColor(20, 20), QColor(Qt::red));
@@ -415,6 +424,7 @@ TEST_F(DisplayViewTest, StoppedOrPausedDrawsEveryEnabledRow) {
         frame_.state.paused = paused;
         frame_.state.positionMs = 1000;
 
+        Announce();
         const QImage shot = Grab();
         EXPECT_EQ(shot.pixelColor(60, 40), QColor(Qt::red));
         EXPECT_EQ(shot.pixelColor(50, 120), QColor(Qt::white));
@@ -974,6 +984,41 @@ TEST_F(DisplayViewTest, GifHostIsMadeOnceAtLoadingAndStaysPutWhenScrolledOrZoome
     ASSERT_TRUE(gif.Load(in, ctx));
     EXPECT_EQ(gif.host(), before);
     EXPECT_EQ(view_->viewport()->findChildren<CGifHost*>().size(), 1);
+}
+
+// Painting only paints: a child window that is elsewhere, or shown where its row is not due, stays
+// so through any number of paints; the placement that the next change brings puts it right.
+TEST_F(DisplayViewTest, PaintingLeavesTheChildWindowsAsTheyAre) {
+    test::WriteFile(dir_.filePath("page.html"), "<html><body>web</body></html>");
+    PageFileWriter page;
+    page.Add<CPageObject>();
+    AddObject<CGifObject>(page, {300, 250, 380, 310}).record().fileName = "missing.gif";
+    AddObject<CGifObject>(page, {10, 10, 50, 50}, "00:00:00.0", false);
+    AddObject<CWebObject>(page, {100, 80, 300, 230}).record().fileName = "page.html";
+    Open({&page}, Lecture(1.15, 2000, 1500));
+    CGifObject& gif = Object<CGifObject>(0, 1);
+    CGifObject& disabledGif = Object<CGifObject>(0, 2);
+    CWebObject& web = Object<CWebObject>(0, 3);
+    Paint();
+    ASSERT_TRUE(WaitUntil([&] { return web.browser() != nullptr; }, 2s));
+    ASSERT_EQ(gif.host()->Geometry(), QRect(300, 250, 80, 60));
+    ASSERT_EQ(web.browser()->Geometry(), QRect(100, 80, 200, 150));
+    ASSERT_FALSE(disabledGif.host()->IsShown());
+
+    gif.host()->Move(0, 0, 20, 20);
+    web.browser()->Move(5, 5, 30, 30);
+    disabledGif.host()->Show();
+    for (int i = 0; i < 2; ++i) Grab();
+    EXPECT_EQ(gif.host()->Geometry(), QRect(0, 0, 20, 20));
+    EXPECT_EQ(web.browser()->Geometry(), QRect(5, 5, 30, 30));
+    EXPECT_TRUE(disabledGif.host()->IsShown());
+
+    // Scrolling places them: the browser follows the scroll position, the GIF host does not.
+    view_->verticalScrollBar()->setValue(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gif.host()->Geometry(), QRect(300, 250, 80, 60));
+    EXPECT_EQ(web.browser()->Geometry(), QRect(100, 30, 200, 150));
+    EXPECT_FALSE(disabledGif.host()->IsShown());
 }
 
 TEST_F(DisplayViewTest, WebObjectDrawnOnThePrinterMovesItsBrowserToTheZoomedRectangle) {

@@ -118,6 +118,21 @@ TEST(DrawObject, SaveWritesEachOptionalFieldAboveItsThreshold) {
     }
 }
 
+// The page a click shows: only in lectures that carry page links, and only for a link above 0.
+TEST(DrawObject, LinkedPageNeedsAVersionAboveOnePointZeroNineAndAPositiveLink) {
+    struct Case {
+        double version;
+        int pageLink;
+        int linked;
+    };
+    const Case cases[] = {{1.09, 3, 0}, {1.095, 3, 3}, {1.15, 1, 1}, {1.15, 0, 0}, {1.15, -2, 0}};
+    const auto object = test::MakeFilledObject(5);
+    for (const Case& c : cases) {
+        object->record().pageLink = c.pageLink;
+        EXPECT_EQ(object->LinkedPage(c.version), c.linked) << c.version << " " << c.pageLink;
+    }
+}
+
 // The common record and each kind's own data written out by hand.
 TEST(DrawObject, ReadsTheRecordLayoutByHand) {
     ByteWriter b;

@@ -90,8 +90,8 @@ TEST_P(UpdateRun, ThePlayerHandsOverAndTheUpdaterInstallsOnlyASignedPackage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Package, UpdateRun, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Tampered") : std::string("Signed");
+                         [](const ::testing::TestParamInfo<bool>& caseInfo) {
+                             return caseInfo.param ? std::string("Tampered") : std::string("Signed");
                          });
 
 }  // namespace

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"ShortAnswer", 1, 0, {}, true, false, 91},
                       LayoutCase{"TrueFalse", 2, 0, {}, false, true, 105},
                       LayoutCase{"UnknownKind", 7, 0, {}, false, false, 61}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LayoutCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(QuizDlgTest, QuestionHeightCountsCp949BytesNotUtf8) {
     // 50 syllables: 100 bytes in CP949 (three lines), 150 in UTF-8 (would be four).
@@ -357,8 +357,8 @@ TEST_P(QuizAnswerTest, AnswerButtonTellsWrongOrExplainsAndCloses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(QuizKinds, QuizAnswerTest, ::testing::ValuesIn(AnswerCases()),
-                         [](const ::testing::TestParamInfo<AnswerCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<AnswerCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 // --- closing -----------------------------------------------------------------------------------

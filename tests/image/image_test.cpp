@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CImageFormats,
                          ::testing::Values(FormatCase{"png", "pic.png", 0}, FormatCase{"bmp", "pic.bmp", 0},
                                            FormatCase{"gif", "pic.gif", 0},
                                            FormatCase{"jpeg", "pic.jpg", 40}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(CImageTest, AnimatedGifShowsItsFirstFrame) {
     CImage image;

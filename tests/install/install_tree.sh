@@ -14,7 +14,7 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 expected=(
   bin/HalvioPlayer bin/halvio bin/upkeeper
-  "$libdir/libkob.so.1" "$libdir/libkob_dlg.so.1"
+  "$libdir/libkob.so.1" "$libdir/libkob_dlg.so.1" "$libdir/libhalvio_platform_core.so.1"
   share/halvio/player.jpg share/halvio/demo.KOB share/halvio/video_demo.KOB
   share/applications/org.halvio.HalvioPlayer.desktop
   share/mime/packages/halvio-lecture.xml

@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "low :\nmid : low\nhigh : mid\n",
                 {{"low/a.h", "#pragma once\n#include \"mid/b.h\"\n"}, {"mid/b.h", "#pragma once\n"}},
                 "low may not include \"mid/b.h\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(LayersCheckAllowed, IncludesThroughTheClosureAndBesideTheFilePass) {
     QTemporaryDir dir;

@@ -187,7 +187,7 @@ TEST_P(MediaPlayer2Clip, PlaysAtTheRateGivenBeforeTheOpeningAndAfterAPause) {
 INSTANTIATE_TEST_SUITE_P(Clips, MediaPlayer2Clip,
                          ::testing::Values(ClipCase{"Wmv", kWmv, 320, 240, 3.0},
                                            ClipCase{"Mp4", kMp4, 640, 480, 2.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(MediaPlayer2Test, SeeksPausesAndPlays) {
     player_->SetFileName(kWmv);

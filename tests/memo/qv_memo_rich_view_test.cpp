@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextFileCase{"Cp949", QByteArray("\xC7\xD1\xB1\xDB \xB8\xDE\xB8\xF0\r\nb"),
                                    "한글 메모\nb"},
                       TextFileCase{"Ascii", QByteArray("plain\rtext"), "plain\ntext"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(MemoViewTest, OpeningGoesByTheExtensionInAnyLetterCase) {
     const QByteArray rtf = R"({\rtf1\ansi\ansicpg949\deff0{\fonttbl{\f0\fnil\fcharset129 \'b1\'bc\'b8\'b2;}})"

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CodepageBadCp949,
                                                    "\xEF\xBF\xBD"
                                                    "a"},
                                            BadCase{"only_bad", "\xFF\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 class CodepageBadUtf8 : public ::testing::TestWithParam<BadCase> {};
 
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CodepageBadUtf8,
                                            BadCase{"truncated_sequence", "x\xEA\xB0", "x?"},
                                            BadCase{"stray_continuation", "\x80z", "?z"},
                                            BadCase{"bad_then_hangul", "\xC3\xEA\xB0\x80", "?\xB0\xA1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct DecodeCase {
     const char* name;
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CodepageDecode,
                                                       u"\uFFFD a中"_qs},
                                            DecodeCase{"truncated_lead", 936, "x\xD6", u"x\uFFFD"_qs},
                                            DecodeCase{"ascii", 1361, "plain", u"plain"_qs}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Codepage, CharsetsAndKnownCodePages) {
     EXPECT_EQ(CodePageOfCharset(kCharsetHangul), kCodePageKorean);

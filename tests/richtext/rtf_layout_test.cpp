@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenCase{"plain_ends_it", R"(a\v W\plain\fs28 b)", "ab", {"W"}},
         HiddenCase{"two_paragraphs", R"(a{\v W\par X}b)", "a\nb", {"W", "X"}},
         HiddenCase{"picture_not_shown", R"(a{\v{\pict\wmetafile8\picwgoal900\pichgoal900 00}}b)", "ab", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---- super- and subscripts, raised and lowered text
 
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptCase{"dn", R"(a\dn4 x)", QTextCharFormat::AlignNormal, -4},
                       ScriptCase{"up0_ends_it", R"(\up6 a\up0 x)", QTextCharFormat::AlignNormal, 0},
                       ScriptCase{"super_and_up", R"(\super\up2 x)", QTextCharFormat::AlignSuperScript, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // The top and bottom rows with ink in the columns [x0, x1) of an image.
 std::pair<int, int> InkRows(const QImage& img, int x0, int x1) {
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   150},
                       SpacingCase{"auto_1000", R"(\sl1000)", QTextBlockFormat::SingleHeight, 0},
                       SpacingCase{"pard_resets", R"(\sl-480\pard)", QTextBlockFormat::SingleHeight, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---- tab stops
 
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TabCase{"right", R"(\tqr\tx3000 a\tab xyz)", "xyz", 200, TabCase::End},
                       TabCase{"centre", R"(\tqc\tx3000 a\tab xyz)", "xyz", 200, TabCase::Centre},
                       TabCase{"decimal", R"(\tqdec\tx3000 a\tab 123.45)", ".", 200, TabCase::Start}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---- bitmaps and metafiles
 
@@ -437,7 +437,7 @@ TEST_P(RtfBitmaps, Read) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RtfBitmaps, ::testing::ValuesIn(BitmapCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A metafile's room is kept in the layout, though nothing is drawn in it.
 TEST_F(RtfLayout, MetafileKeepsItsRoomDrawnEmpty) {

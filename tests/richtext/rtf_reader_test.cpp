@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RtfReaderParagraphs,
                                            ParagraphCase{"table_cells",
                                                          R"(\trowd\cellx100\cellx200 a\cell b\cell\row c)",
                                                          "a\tb\t\nc"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(RtfReader, PropertiesAtTheEndApplyToTheLastParagraph) {
     ASSERT_TRUE(ReadRtf(QByteArray(R"({\rtf1\ansi\qc centred})"), doc_));
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                  RichEditRtf(R"(\'c7\'d1)",
                              R"({\f0\fnil\fcharset129{\*\panose 020b0600000101010101}\'b1\'bc\'b8\'b2;})"),
                  "한"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, RtfReaderText,
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         "c",
                                         5)),
                  "abc"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Malformed input yields what could be read.
 INSTANTIATE_TEST_SUITE_P(
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "deep after"},
         TextCase{"deep_nesting_unclosed", "{\\rtf1 " + QByteArray(100000, '{') + "x", "x"},
         TextCase{"deep_skipped_nesting", "{\\rtf1 {\\*\\x " + QByteArray(100000, '{') + "y}b", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(RtfReader, NestingBeyondTheBoundKeepsProperties) {
     const QByteArray rtf =

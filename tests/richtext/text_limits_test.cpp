@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         LongRunCase{"FormatsChangeInside", QByteArray(R"({\b ab}{\i cd}\fs28 ef\fs20 )").repeated(200)},
         LongRunCase{"Centred", R"(\qc\fs28 )" + QByteArray(900, 'x')},
         LongRunCase{"IndentedAfterSpaces", R"(\li300\ri150\fi600    )" + QByteArray(1500, 'k')}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TextLimits, NormalTextIsLeftAsItIs) {
     InstallKoreanFontSubstitutions();

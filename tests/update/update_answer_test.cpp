@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"NoVAtAll", {"R=23;Z=20"}, true, 0, 23, 20, "", true},
         AnswerCase{"Empty", {}, true, 0, 0, 0, "", true},
         AnswerCase{"HugeNumberClamped", {"V=3;R=23;Z=99999999999999;"}, false, 3, 23, 2147483647, "", false}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AnswerCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(AnswerParsing, CountsOnlyProtocolThreeRevisionTwentyThree) {
     const struct {

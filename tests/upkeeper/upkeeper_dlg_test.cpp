@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"HTTP/1.0 200 OK\r\nContent-Type: text/plain; x=1\r\n\r\nV=3;R=23;Z=20;P=%P\r\n", 0}},
                    "update.dat",
                    false}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AnswerCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(Upkeeper, VerifiedPackageReplacesUpdateDatAndStartsInstallerInProgramFolder) {
     const QByteArray package = RandomBytes(300 * 1024);
@@ -268,8 +268,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UpkeeperRefusesPackage,
                                            RefusedCase{"BadKey", PackageCheck::BadKey},
                                            RefusedCase{"NoSignature", PackageCheck::NoSignature},
                                            RefusedCase{"Tampered", PackageCheck::BadSignature}),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<RefusedCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 TEST(PackageVerifier, SignatureOfAnotherKeyOrShortSignatureFails) {
