@@ -19,7 +19,7 @@
 
 #include <optional>
 
-#include "player/display/lecture_scheme.h"
+#include "player/display/folder_scheme_handler.h"
 
 class QWebEngineProfile;
 
