@@ -22,7 +22,7 @@
 
 #include "platform/messages.h"
 #include "player/display/flash_scheme.h"
-#include "player/display/web_engine_warmup.h"
+#include "player/display/web_profiles.h"
 #include "player/document/window_size.h"
 #include "player/holds/qv_flash_dlg.h"
 
@@ -46,7 +46,7 @@ bool Wait(const std::function<bool()>& done, int timeoutMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    halvio::RegisterFlashScheme();
+    halvio::CWebProfiles::RegisterSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
@@ -74,12 +74,13 @@ int main(int argc, char** argv) {
     }
     const QSize area = QGuiApplication::primaryScreen()->availableGeometry().size();
     QObject sink;  // takes the window's message; nobody reads it
+    halvio::CWebProfiles web;
     for (int w = 0; w < windows; ++w) {
         if (prewarm) {
             QElapsedTimer warm;
             warm.start();
-            halvio::PrewarmWebEngine();
-            if (!Wait(halvio::PreparedPageReady, 60000))
+            web.PrewarmWebEngine();
+            if (!Wait([&] { return web.PreparedPageReady(); }, 60000))
                 std::fprintf(stderr, "flash_bench: prewarming timed out\n");
             std::printf("window=%d prewarm_ms=%lld\n", w, warm.elapsed());
         }

@@ -26,6 +26,7 @@
 #include "player/app/startup_values.h"
 #include "player/app/trace.h"
 #include "player/display/qv_display_form_view.h"
+#include "player/display/web_profiles.h"
 #include "player/memo/qv_memo_rich_view.h"
 #include "player/memo/qv_memo_toolbar_view.h"
 #include "player/panels/docking_dialog_bar.h"
@@ -73,13 +74,16 @@ void CheckRegistration(const Registry& registry) {
 
 const QString& CHalvioPlayerApp::InstanceName() { return kApplicationTitle; }
 
-CHalvioPlayerApp::CHalvioPlayerApp(QElapsedTimer processClock) : processClock_(processClock) {}
+CHalvioPlayerApp::CHalvioPlayerApp(QElapsedTimer processClock)
+    : processClock_(processClock), web_(std::make_unique<CWebProfiles>()) {}
 
 CHalvioPlayerApp::~CHalvioPlayerApp() {
     if (trace_) SetMessageObserver(nullptr);
     server_.reset();
     controller_.reset();
     frame_.reset();
+    // Once no window shows a page, while the QApplication still runs the web engine.
+    web_.reset();
 }
 
 bool CHalvioPlayerApp::InitInstance(const StartOptions& options) {

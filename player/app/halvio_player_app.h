@@ -22,6 +22,7 @@ class MemoPad;
 class CQVMemoRichView;
 class CQVMemoToolbarView;
 class CQVDisplayFormView;
+class CWebProfiles;
 class InstanceLock;
 class InstanceServer;
 class Trace;
@@ -66,6 +67,8 @@ private:
     QElapsedTimer processClock_;
     std::unique_ptr<Trace> trace_;
     std::unique_ptr<InstanceLock> lock_;
+    // The web engine's profiles, for every page the windows below show; goes after them.
+    std::unique_ptr<CWebProfiles> web_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<InstanceServer> server_;
     // Destroyed before the frame it drives.

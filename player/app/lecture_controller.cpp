@@ -10,7 +10,7 @@
 #include "player/app/playback_tool_bar.h"
 #include "player/app/trace.h"
 #include "player/display/qv_display_form_view.h"
-#include "player/display/web_engine_warmup.h"
+#include "player/display/web_profiles.h"
 #include "player/panels/docking_dialog_bar.h"
 #include "player/panels/lecture_info_dlg.h"
 #include "update/update_check.h"
@@ -154,7 +154,8 @@ bool CLectureController::OpenLecture(const QString& path) {
     }
     // A lecture with SWF movies or web pages starts the web engine now, in the background, so that
     // the first of them shows at once when its row fires.
-    if (opened && HasWebContent()) PrewarmWebEngine();
+    if (CWebProfiles* web = CWebProfiles::Instance(); web && opened && HasWebContent())
+        web->PrewarmWebEngine();
     if (opened && panel_ && HasRowsOf(ObjectKind::Video)) panel_->PrepareVideo();
     return opened;
 }

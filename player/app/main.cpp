@@ -19,7 +19,7 @@
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
 #include "player/app/start_options.h"
-#include "player/display/flash_scheme.h"
+#include "player/display/web_profiles.h"
 
 int main(int argc, char** argv) {
     QElapsedTimer clock;
@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Web pages in the player need shared OpenGL contexts, and the Flash window's pages their own
-    // URL scheme; both are set before the application exists.
+    // Web pages in the player need shared OpenGL contexts, and the lecture and Flash pages their own
+    // URL schemes; both are set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    halvio::RegisterFlashScheme();
+    halvio::CWebProfiles::RegisterSchemes();
     // The web engine describes its GL set-up on stderr at its first page: not for users.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QApplication app(argc, argv);

@@ -9,9 +9,6 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QWebEngineNewWindowRequest>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -48,30 +45,13 @@ QString ProgramFolder() {
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
 }
 
-// Blocks every request of a Flash page that another scheme would serve (http, file, ws, ...).
-class OnlyOwnScheme : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme != QLatin1String(kFlashScheme) && scheme != QLatin1String("data") &&
-            scheme != QLatin1String("blob"))
-            info.block(true);
-    }
-};
-
 }  // namespace
 
 void RegisterFlashScheme() {
-    RegisterLectureScheme();
-    if (QWebEngineUrlScheme::schemeByName(kFlashScheme).name() == kFlashScheme) return;
-    QWebEngineUrlScheme scheme(kFlashScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // Secure: the player needs a secure context. CORS: its requests are checked as for a web
     // origin. (This engine's fetch() refuses custom schemes whatever the flags; the host page
     // carries those requests over XMLHttpRequest.)
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
+    RegisterHostScheme(kFlashScheme, QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
 }
 
 QStringList RuffleCandidateFolders() {
@@ -130,68 +110,7 @@ std::optional<SchemeTarget> FlashSchemeHandler::Resolve(const QWebEngineUrlReque
     return ResolveFlashRequest(job.requestUrl(), RuffleFolder(), folders());
 }
 
-namespace {
-
-struct FlashEnvironment {
-    QWebEngineProfile* profile = nullptr;
-    FlashSchemeHandler* schemes = nullptr;
-    OnlyOwnScheme* interceptor = nullptr;
-};
-
-FlashEnvironment* environment = nullptr;
-
-// Runs while the application object is being destroyed, before the web engine shuts down (it was
-// registered later than the engine's own clean-up, so it runs earlier).
-void ReleaseFlashEnvironment() {
-    if (!environment) return;
-    delete environment->profile;
-    delete environment->interceptor;
-    delete environment->schemes;
-    delete environment;
-    environment = nullptr;
-}
-
-FlashEnvironment& Environment() {
-    if (environment) return *environment;
-    environment = new FlashEnvironment;
-    // No storage name: a profile that keeps nothing on disk.
-    environment->profile = new QWebEngineProfile();
-    environment->schemes = new FlashSchemeHandler();
-    environment->interceptor = new OnlyOwnScheme();
-    QWebEngineProfile* profile = environment->profile;
-    profile->installUrlSchemeHandler(kFlashScheme, environment->schemes);
-    profile->setUrlRequestInterceptor(environment->interceptor);
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    profile->setSpellCheckEnabled(false);
-    QWebEngineSettings* settings = profile->settings();
-    // The movie starts by itself, sound included.
-    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    // A movie's link of an unknown scheme would otherwise go to the desktop's opener.
-    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
-    settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-    qAddPostRoutine(ReleaseFlashEnvironment);
-    return *environment;
-}
-
-}  // namespace
-
-QWebEngineProfile* FlashProfile() { return Environment().profile; }
-
-FlashSchemeHandler* FlashSchemes() { return Environment().schemes; }
-
-FlashPage::FlashPage(QObject* parent) : QWebEnginePage(FlashProfile(), parent) {
+FlashPage::FlashPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
     // Black while the player starts, as the movie's stage is until its first frame.
     setBackgroundColor(Qt::black);
     // A movie's link to a new window (getURL with a target, after a click) to a web address goes

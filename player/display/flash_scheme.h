@@ -1,7 +1,7 @@
 #pragma once
 
-// What the Flash window's web pages may reach. They live on a profile of their own and load only
-// through one URL scheme, "halvio-flash://player/...":
+// What the Flash window's web pages may reach. They live on a profile of their own (made by the web
+// profiles' owner, web_profiles.h) and load only through one URL scheme, "halvio-flash://player/...":
 //   /host.html, /host.js         the page that runs the SWF player (built into the program)
 //   /ruffle/<file>               the SWF player's own files (RuffleFolder())
 //   /movie/<token>/<file>        the files of one movie's folder, while its window lives
@@ -19,7 +19,7 @@
 
 #include <optional>
 
-#include "player/display/lecture_scheme.h"
+#include "player/display/folder_scheme_handler.h"
 
 class QWebEngineProfile;
 
@@ -29,8 +29,8 @@ inline constexpr char kFlashScheme[] = "halvio-flash";
 inline constexpr char kFlashHost[] = "player";
 
 // Makes the scheme known to the web engine (a secure scheme with fetch and CORS, so that the SWF
-// player can load its WebAssembly), and with it the lecture pages' scheme (RegisterLectureScheme).
-// Must be called before the QApplication is made; calling it again does nothing.
+// player can load its WebAssembly). Must be called before the QApplication is made; calling it
+// again does nothing.
 void RegisterFlashScheme();
 
 // The folders where the SWF player's files are looked up, in order: $HALVIO_RUFFLE_DIR alone when
@@ -62,17 +62,13 @@ protected:
     std::optional<SchemeTarget> Resolve(const QWebEngineUrlRequestJob& job) const override;
 };
 
-// The profile every Flash page uses (made on first use: in memory only, media plays without a
-// user gesture, no file access), and its scheme handler.
-QWebEngineProfile* FlashProfile();
-FlashSchemeHandler* FlashSchemes();
-
-// A page on the Flash profile that hands the host page's reports on. The host page writes them to
-// the console as "halvio-flash:" followed by a JSON object; other console lines are dropped.
+// A page on the Flash profile (CWebProfiles::FlashProfile) that hands the host page's reports on.
+// The host page writes them to the console as "halvio-flash:" followed by a JSON object; other
+// console lines are dropped.
 class FlashPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    explicit FlashPage(QObject* parent = nullptr);
+    explicit FlashPage(QWebEngineProfile* profile, QObject* parent = nullptr);
 
     // The host page, with a fragment telling it what to do first ("warm": prepare the player).
     static QUrl HostUrl(const QString& fragment = QString());

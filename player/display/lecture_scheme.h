@@ -11,18 +11,18 @@
 // (target=_blank, window.open after a click) to a web address opens in the system browser through
 // ShellOpen; one to the page's own lecture opens in place.
 //
-// The folder handler is shared with the Flash window's scheme (flash_scheme.h). UI thread only,
+// The profile its pages live on is made by the web profiles' owner (web_profiles.h). UI thread only,
 // except RegisterLectureScheme, which runs before the web engine starts.
 
-#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QWebEnginePage>
-#include <QWebEngineUrlSchemeHandler>
 
 #include <optional>
+
+#include "player/display/folder_scheme_handler.h"
 
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
@@ -31,44 +31,6 @@ class QWebEngineUrlRequestJob;
 namespace halvio {
 
 inline constexpr char kLectureScheme[] = "halvio-lecture";
-
-// What a request names: a file (a path, or a ":/" resource) and its content type.
-struct SchemeTarget {
-    QString file;
-    QByteArray contentType;
-};
-
-// The path of url split into segments, each percent-decoded on its own (so that an encoded '/'
-// never separates), or empty when a segment is not a plain name (empty, ".", "..", holding '/' or
-// '\'). The path must begin with '/'.
-std::optional<QStringList> PlainPathSegments(const QUrl& url);
-
-// An existing regular file named by segments inside folder, looked up without regard to letter
-// case, whose real path (links followed) stays inside the folder; else empty.
-QString FileInsideFolder(const QString& folder, const QStringList& segments);
-
-// Serves the files of folders registered under tokens. Subclasses say which URL names which file;
-// only GET requests are answered.
-class FolderSchemeHandler : public QWebEngineUrlSchemeHandler {
-    Q_OBJECT
-public:
-    explicit FolderSchemeHandler(QObject* parent = nullptr);
-
-    // Makes folder's files reachable under a new token (unguessable) and returns it.
-    QString AddFolder(const QString& folder);
-    void RemoveFolder(const QString& token);
-    // Token -> folder.
-    const QHash<QString, QString>& folders() const { return folders_; }
-
-    void requestStarted(QWebEngineUrlRequestJob* job) override;
-
-protected:
-    // The file a request names, or empty to answer "not found".
-    virtual std::optional<SchemeTarget> Resolve(const QWebEngineUrlRequestJob& job) const = 0;
-
-private:
-    QHash<QString, QString> folders_;
-};
 
 // Makes the lecture scheme known to the web engine: a standard scheme with a host, whose pages may
 // read their own origin with XMLHttpRequest. Must run before the web engine starts (before the
@@ -106,18 +68,12 @@ private:
     QHash<QString, int> uses_;        // token -> holders
 };
 
-// The profile of lecture pages (made on first use: in memory only, no file access, no scheme
-// handed to the desktop) and its scheme handler.
-QWebEngineProfile* LectureProfile();
-LectureSchemeHandler* LectureSchemes();
-// Lets a token go, also after the profile is gone at exit.
-void ReleaseLectureFolder(const QString& token);
-
-// A page on the lecture profile that keeps to the navigation rules above.
+// A page on the lecture profile (CWebProfiles::LectureProfile) that keeps to the navigation rules
+// above.
 class LecturePage : public QWebEnginePage {
     Q_OBJECT
 public:
-    explicit LecturePage(QObject* parent = nullptr);
+    explicit LecturePage(QWebEngineProfile* profile, QObject* parent = nullptr);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

@@ -8,6 +8,7 @@
 #include <QWebEngineScriptCollection>
 
 #include "player/display/lecture_scheme.h"
+#include "player/display/web_profiles.h"
 
 namespace halvio {
 
@@ -58,9 +59,11 @@ const char kExternalScript[] = R"JS(
 }  // namespace
 
 CWebBrowser2::CWebBrowser2(QWidget* parent) : QWebEngineView(parent) {
-    // Before anything asks for page(): the view would make one on the default profile, where pages
-    // may read local files.
-    setPage(new LecturePage(this));
+    CWebProfiles* web = CWebProfiles::Instance();
+    // Any other profile would let the page read local files.
+    if (!web) qFatal("CWebBrowser2: no CWebProfiles exists");
+    // Before anything asks for page(): the view would make one on the default profile.
+    setPage(new LecturePage(web->LectureProfile(), this));
     // Hosted pages never get the engine's menu (back, reload, inspect...).
     setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -75,7 +78,10 @@ CWebBrowser2::CWebBrowser2(QWidget* parent) : QWebEngineView(parent) {
     connect(page(), &QWebEnginePage::windowCloseRequested, this, &CWebBrowser2::CloseRequested);
 }
 
-CWebBrowser2::~CWebBrowser2() { ReleaseLectureFolder(token_); }
+CWebBrowser2::~CWebBrowser2() {
+    if (CWebProfiles* web = CWebProfiles::Instance(); web && !token_.isEmpty())
+        web->lectureSchemes()->Release(token_);
+}
 
 QUrl CWebBrowser2::Navigate(const QString& lectureFolder, const QString& path) {
     if (path.isEmpty()) return QUrl();
@@ -87,9 +93,11 @@ QUrl CWebBrowser2::Navigate(const QString& lectureFolder, const QString& path) {
     if (relative.isEmpty() || QDir::isAbsolutePath(relative) || relative == QLatin1String("..") ||
         relative.startsWith(QLatin1String("../")))
         return QUrl();
+    CWebProfiles* web = CWebProfiles::Instance();
+    if (!web) return QUrl();
     const QString previous = token_;
-    token_ = LectureSchemes()->Acquire(folder);
-    ReleaseLectureFolder(previous);
+    token_ = web->lectureSchemes()->Acquire(folder);
+    if (!previous.isEmpty()) web->lectureSchemes()->Release(previous);
     const QUrl url = LectureUrl(token_, relative.split(QLatin1Char('/')));
     load(url);
     return url;

@@ -6,9 +6,10 @@
 // gives undefined. The page is a LecturePage (lecture_scheme.h): it reads its lecture folder
 // through the lecture scheme, never a local file, and goes only to that scheme and the web.
 //
-// The web engine starts with the first browser that is made; nothing here touches it earlier, so
-// a player that shows no web page never starts it. UI thread only. The browser may be destroyed
-// at any time, also while a page loads.
+// A browser is made while the web profiles' owner (CWebProfiles, web_profiles.h) exists and goes
+// before it. The web engine starts with the first browser that is made; nothing here touches it
+// earlier, so a player that shows no web page never starts it. UI thread only. The browser may be
+// destroyed at any time, also while a page loads.
 
 #include <QString>
 #include <QUrl>

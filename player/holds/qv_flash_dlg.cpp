@@ -17,7 +17,7 @@
 
 #include "platform/messages.h"
 #include "platform/paths.h"
-#include "player/display/web_engine_warmup.h"
+#include "player/display/web_profiles.h"
 #include "player/document/window_size.h"
 
 namespace halvio {
@@ -45,7 +45,8 @@ CQVFlashDlg::~CQVFlashDlg() {
         delete page_;
         page_ = nullptr;
     }
-    if (!movieToken_.isEmpty()) FlashSchemes()->RemoveFolder(movieToken_);
+    if (CWebProfiles* web = CWebProfiles::Instance(); web && !movieToken_.isEmpty())
+        web->flashSchemes()->RemoveFolder(movieToken_);
 }
 
 int CQVFlashDlg::CaptionHeight() { return QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight); }
@@ -85,7 +86,9 @@ bool CQVFlashDlg::Create(int templateId, QWidget* parent) {
         view_ = new QWebEngineView(this);
         // No engine menu (reload, back, inspect) over the movie.
         view_->setContextMenuPolicy(Qt::NoContextMenu);
-        page_ = TakeFlashPage(this);
+        CWebProfiles* web = CWebProfiles::Instance();
+        if (!web) qFatal("CQVFlashDlg: no CWebProfiles exists");
+        page_ = web->TakeFlashPage(this);
         view_->setPage(page_);
         connect(page_, &FlashPage::Report, this, &CQVFlashDlg::OnReport);
         connect(page_, &FlashPage::HostReady, this, &CQVFlashDlg::StartWhenReady);
@@ -118,10 +121,11 @@ void CQVFlashDlg::SetFlashInit(const QString& path, unsigned message, QObject* w
 }
 
 void CQVFlashDlg::StartWhenReady() {
-    if (started_ || !initialised_ || !page_ || !page_->hostReady()) return;
+    CWebProfiles* web = CWebProfiles::Instance();
+    if (started_ || !initialised_ || !page_ || !page_->hostReady() || !web) return;
     started_ = true;
     const QFileInfo movie(moviePath_);
-    movieToken_ = FlashSchemes()->AddFolder(movie.absolutePath());
+    movieToken_ = web->flashSchemes()->AddFolder(movie.absolutePath());
     const QUrl url = FlashUrl(QStringLiteral("/movie/") + movieToken_ + QLatin1Char('/') +
                               QString::fromLatin1(QUrl::toPercentEncoding(movie.fileName())));
     // The URL as a JSON string literal: the array's only element.

@@ -16,6 +16,8 @@
 // before any of this tells nobody.
 //
 // UI thread only. Usage: Create(kTemplateId, nullptr), SetFlashInit(...), MoveWindow(...), show().
+// With the player installed, Create takes its page from the web profiles' owner (web_profiles.h),
+// which must then exist until the window goes.
 
 #include <QDialog>
 #include <QPointer>

@@ -9,11 +9,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QtEndian>
 
 #include "app_test_util.h"
@@ -28,6 +31,8 @@
 #include "player/app/lecture_controller.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
+#include "player/display/web_browser2.h"
+#include "player/display/web_profiles.h"
 #include "player/holds/qv_flash_dlg.h"
 #include "player/memo/qv_memo_rich_view.h"
 #include "player/panels/lecture_info_dlg.h"
@@ -39,6 +44,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScopedEnv;
+
+// As in the player: the web pages' schemes are registered before the application exists.
+const test::BeforeApplication registerSchemes(&CWebProfiles::RegisterSchemes);
 
 std::vector<QJsonObject> ReadTrace(const QString& path) {
     std::vector<QJsonObject> events;
@@ -682,6 +690,62 @@ TEST(HalvioPlayerApp, AVideoRowWhoseClipOpensLateFitsTheBarOnceItOpens) {
     EXPECT_EQ(fit["width"].toInt(), 640);
     EXPECT_EQ(fit["height"].toInt(), 480 + CQVFlashDlg::CaptionHeight());
     app.mainFrame()->close();
+}
+
+// A player started twice in one process, each time showing a web page: each takes its web
+// profiles (the lecture page's, and the Flash profile its warm-up made) with it, and the second
+// serves its page afresh.
+TEST(HalvioPlayerApp, APlayerTakesItsWebProfilesWithIt) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir dir;
+    const ScopedEnv registry("HALVIO_REGISTRY", dir.filePath("registry.ini"));
+    const ScopedEnv data("XDG_DATA_HOME", dir.filePath("data"));
+    const ScopedEnv unattended("HALVIO_UI_SCRIPT", "auto");
+    test::WriteFile(dir.filePath("speech.wav"),
+                    test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)},
+                                   {"data", test::Samples(test::SynthSpeech(20000))}}));
+    test::WriteFile(dir.filePath("a.html"), "<html><head><title>web row</title></head></html>");
+    const QJsonObject lecture{
+        {"folder", "웹 프로필"},
+        {"speech", QJsonObject{{"wav", "speech.wav"}}},
+        {"files", QJsonArray{"a.html"}},
+        {"pages",
+         QJsonArray{QJsonObject{{"start", "00:00:00.0"},
+                                {"rows", QJsonArray{QJsonObject{{"time", "00:00:00.5"},
+                                                                {"kind", 13},
+                                                                {"file", "a.html"},
+                                                                {"rect", QJsonArray{10, 20, 310, 220}}}}}}}}};
+    const QString archive = BuildLecture(dir, "web.KOB", lecture, {});
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QPointer<QWebEngineProfile> pageProfile, flashProfile;
+        {
+            UiScript ui;
+            QElapsedTimer clock;
+            clock.start();
+            CHalvioPlayerApp app(clock);
+            StartOptions options;
+            options.fileToOpen = archive;
+            ASSERT_TRUE(app.InitInstance(options));
+            CWebBrowser2* browser = nullptr;
+            ASSERT_TRUE(test::WaitUntil(
+                [&] {
+                    browser = app.mainFrame()->findChild<CWebBrowser2*>();
+                    return browser && browser->title() == "web row";
+                },
+                60s));
+            pageProfile = browser->page()->profile();
+            CWebProfiles* web = CWebProfiles::Instance();
+            ASSERT_NE(web, nullptr);
+            EXPECT_TRUE(web->WebEnginePrewarmed());
+            flashProfile = web->FlashProfile();
+            app.mainFrame()->close();
+        }
+        EXPECT_TRUE(pageProfile.isNull());
+        EXPECT_TRUE(flashProfile.isNull());
+        EXPECT_EQ(CWebProfiles::Instance(), nullptr);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "player/display/lecture_scheme.h"
 #include "player/display/web_browser2.h"
+#include "player/display/web_profiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ protected:
         test::WriteFile(lecture_ + "/Pages/Index.html", "<html><head><title>index</title></head></html>");
         test::WriteFile(dir_.filePath("secret.html"), "<html><head><title>secret</title></head></html>");
     }
+    CWebProfiles web_;
     QTemporaryDir dir_;
     QString lecture_;
 };

@@ -26,6 +26,7 @@
 #include "player/display/lecture_scheme.h"
 #include "player/display/link_dlg.h"
 #include "player/display/web_browser2.h"
+#include "player/display/web_profiles.h"
 #include "player/document/back_image_object.h"
 #include "player/document/byte_reader.h"
 #include "player/document/byte_writer.h"
@@ -290,6 +291,7 @@ protected:
 
     QString FileUrl(const QString& name) const { return QUrl::fromLocalFile(dir_.filePath(name)).toString(); }
 
+    CWebProfiles web_;  // outlives the view and its browsers
     QTemporaryDir dir_;
     PaintCounter paints_;
     CHalvioPlayerDoc doc_;

@@ -15,6 +15,7 @@
 
 #include "platform/shell.h"
 #include "player/display/lecture_scheme.h"
+#include "player/display/web_profiles.h"
 #include "test_http_server.h"
 #include "test_support.h"
 
@@ -34,8 +35,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::WaitUntil;
 
-// The lecture pages' scheme is known to the web engine only if registered before the application.
-const test::BeforeApplication registerLectureScheme(&RegisterLectureScheme);
+// The pages' schemes are known to the web engine only if registered before the application.
+const test::BeforeApplication registerSchemes(&CWebProfiles::RegisterSchemes);
 
 // Generous: the first browser of the program starts the web engine.
 constexpr auto kLoadTimeout = 60s;
@@ -75,6 +76,7 @@ protected:
         test::WriteFile(path, html);
         return path;
     }
+    CWebProfiles web_;
     QTemporaryDir dir_;
 };
 
@@ -312,6 +314,7 @@ protected:
     }
 
     static constexpr const char* kForeignSchemes[] = {"mailto", "smb", "file", "halvio-test-opener", "ftp"};
+    CWebProfiles web_;
     QTemporaryDir dir_;
     QString lecture_;
     DesktopRecorder desktop_;
@@ -554,21 +557,20 @@ TEST(LectureScheme, RequestsResolveOnlyInsideTheirFolder) {
 }
 
 // Browsers of one lecture share its token (one origin); the last one lets it go.
-TEST(LectureScheme, ALectureFolderIsReachableWhileABrowserShowsIt) {
-    QTemporaryDir dir;
-    test::WriteFile(dir.filePath("a.html"), "<html></html>");
+TEST_F(WebBrowser2Test, ALectureFolderIsReachableWhileABrowserShowsIt) {
+    const QString page = WritePage("a.html", "<html></html>");
     auto first = std::make_unique<CWebBrowser2>();
     auto second = std::make_unique<CWebBrowser2>();
-    const QUrl a = first->Navigate(dir.path(), dir.filePath("a.html"));
-    const QUrl b = second->Navigate(dir.path(), dir.filePath("a.html"));
+    const QUrl a = first->Navigate(dir_.path(), page);
+    const QUrl b = second->Navigate(dir_.path(), page);
     ASSERT_FALSE(a.isEmpty());
     EXPECT_EQ(a.host(), b.host());
-    EXPECT_TRUE(second->Navigate(dir.path(), dir.filePath("../outside.html")).isEmpty());
-    EXPECT_TRUE(second->Navigate(dir.filePath("sub"), dir.filePath("a.html")).isEmpty());
+    EXPECT_TRUE(second->Navigate(dir_.path(), dir_.filePath("../outside.html")).isEmpty());
+    EXPECT_TRUE(second->Navigate(dir_.filePath("sub"), page).isEmpty());
     first.reset();
-    EXPECT_TRUE(LectureSchemes()->folders().contains(a.host()));
+    EXPECT_TRUE(web_.lectureSchemes()->folders().contains(a.host()));
     second.reset();
-    EXPECT_FALSE(LectureSchemes()->folders().contains(a.host()));
+    EXPECT_FALSE(web_.lectureSchemes()->folders().contains(a.host()));
 }
 
 }  // namespace

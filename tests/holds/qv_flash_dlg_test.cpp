@@ -19,7 +19,7 @@
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "player/display/flash_scheme.h"
-#include "player/display/web_engine_warmup.h"
+#include "player/display/web_profiles.h"
 #include "player/document/window_size.h"
 #include "player/swf/swf_writer.h"
 #include "test_support.h"
@@ -27,8 +27,8 @@
 namespace halvio {
 namespace {
 
-// The Flash pages' scheme is known to the web engine only if registered before the application.
-const test::BeforeApplication registerFlashScheme(&RegisterFlashScheme);
+// The pages' schemes are known to the web engine only if registered before the application.
+const test::BeforeApplication registerSchemes(&CWebProfiles::RegisterSchemes);
 
 using namespace std::chrono_literals;
 using test::WaitUntil;
@@ -116,6 +116,7 @@ protected:
         return path;
     }
 
+    CWebProfiles web_;
     QTemporaryDir dir_;
 };
 
@@ -335,7 +336,12 @@ TEST(FlashPlayerLookup, EnvironmentThenInstallationThenBuildTree) {
         qputenv("HALVIO_RUFFLE_DIR", saved);
 }
 
-TEST(FlashDlgTemplate, OnlyItsOwnTemplateMakesAWindow) {
+class FlashDlgTemplate : public ::testing::Test {
+protected:
+    CWebProfiles web_;
+};
+
+TEST_F(FlashDlgTemplate, OnlyItsOwnTemplateMakesAWindow) {
     CQVFlashDlg dlg;
     EXPECT_FALSE(dlg.Create(101, nullptr));
     EXPECT_TRUE(dlg.Create(CQVFlashDlg::kTemplateId, nullptr));
@@ -365,6 +371,7 @@ protected:
         return ResolveFlashRequest(QUrl(url, QUrl::StrictMode), ruffle_, folders_);
     }
 
+    CWebProfiles web_;
     QTemporaryDir root_;
     QString lecture_, ruffle_;
     QHash<QString, QString> folders_;
@@ -443,11 +450,11 @@ TEST_F(FlashSchemeTest, HostFilesAreBuiltIn) {
 TEST_F(FlashSchemeTest, APageReadsItsMovieFolderAndNothingElse) {
     ASSERT_TRUE(RuffleAvailable());
     QWebEngineView view;
-    auto* page = new FlashPage(&view);
+    auto* page = new FlashPage(web_.FlashProfile(), &view);
     view.setPage(page);
     view.resize(200, 150);
     view.show();
-    const QString token = FlashSchemes()->AddFolder(lecture_);
+    const QString token = web_.flashSchemes()->AddFolder(lecture_);
     page->load(FlashPage::HostUrl());
     ASSERT_TRUE(WaitUntil([&] { return page->hostReady(); }, kStartTimeout));
 
@@ -479,7 +486,7 @@ TEST_F(FlashSchemeTest, APageReadsItsMovieFolderAndNothingElse) {
     // The page's fetch reaches its own scheme too (the player loads its module with it).
     EXPECT_EQ(get("halvio-flash://player/ruffle/ruffle.js").section(':', 0, 0), "200");
 
-    FlashSchemes()->RemoveFolder(token);
+    web_.flashSchemes()->RemoveFolder(token);
     EXPECT_EQ(get(movie + "/notes.txt"), "error");
 }
 
@@ -494,7 +501,7 @@ TEST_F(FlashSchemeTest, AMoviesLinksToTheWebGoToTheSystemBrowser) {
     });
     const std::shared_ptr<void> unhook(nullptr, [](void*) { SetShellOpenHook(nullptr); });
     QWebEngineView view;
-    auto* page = new FlashPage(&view);
+    auto* page = new FlashPage(web_.FlashProfile(), &view);
     view.setPage(page);
     view.resize(200, 150);
     view.show();
@@ -541,15 +548,20 @@ TEST_F(FlashSchemeTest, AMoviesLinksToTheWebGoToTheSystemBrowser) {
 
 // Prewarming prepares one hidden page, which the next window takes; the next one is prepared when
 // that window's page goes.
-TEST(FlashPrewarm, TheNextWindowTakesThePreparedPage) {
+class FlashPrewarm : public ::testing::Test {
+protected:
+    CWebProfiles web_;
+};
+
+TEST_F(FlashPrewarm, TheNextWindowTakesThePreparedPage) {
     ASSERT_TRUE(RuffleAvailable());
-    PrewarmWebEngine();
-    PrewarmWebEngine();  // no second page
-    EXPECT_TRUE(WebEnginePrewarmed());
+    web_.PrewarmWebEngine();
+    web_.PrewarmWebEngine();  // no second page
+    EXPECT_TRUE(web_.WebEnginePrewarmed());
     QObject owner;
-    FlashPage* first = TakeFlashPage(&owner);
+    FlashPage* first = web_.TakeFlashPage(&owner);
     EXPECT_TRUE(first->prepared());
-    FlashPage* second = TakeFlashPage(&owner);
+    FlashPage* second = web_.TakeFlashPage(&owner);
     EXPECT_FALSE(second->prepared());  // none was prepared meanwhile
     delete first;
     FlashPage* third = nullptr;
@@ -557,7 +569,7 @@ TEST(FlashPrewarm, TheNextWindowTakesThePreparedPage) {
         [&] {
             // Prepared again once the taken page went.
             Pump(50ms);
-            third = TakeFlashPage(&owner);
+            third = web_.TakeFlashPage(&owner);
             if (third->prepared()) return true;
             delete third;
             third = nullptr;
