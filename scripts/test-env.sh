@@ -38,7 +38,11 @@ halvio_start_display() {
   local fifo n i
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  # -noreset: by default the server resets whenever its last client leaves, and a test program
+  # connecting in that moment is dropped ("could not connect to display"); hundreds of short test
+  # programs come and go on this display.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -maxclients 1024 3>"$fifo" \
+    >"${HALVIO_XVFB_LOG:-/dev/null}" 2>&1 &
   HALVIO_XVFB_PID=$!
   trap 'kill $HALVIO_XVFB_PID 2>/dev/null || true' EXIT
   read -r -t 20 n <"$fifo" || n=""
