@@ -50,6 +50,11 @@ namespace {
 
 // The memo row keeps this much of the window while the memo is hidden.
 constexpr int kHiddenMemoRow = 10;
+// The memo tool bar's row, whose buttons are 24 pixels high.
+constexpr int kMemoToolbarRow = 24;
+// What the shown memo keeps where the window has room: its tool bar, the bar between the two, and
+// a few lines of text, even when the remembered height of the view would leave it less.
+constexpr int kShownMemoRow = kMemoToolbarRow + 100;
 
 // Widgets that move through their own items with the arrows (and, but for the page selector,
 // Home): there these keys keep their meaning, and the lecture's Left, Right and Home act from
@@ -370,9 +375,11 @@ void CMainFrame::CreateBars() {
     resumePane_->hide();
     status->addWidget(resumePane_);
 
+    // The page buttons (the page selector and PgUp/PgDn do the same), closing and resuming come
+    // after the speed box, so that a narrow window keeps the controls used while a lecture plays.
     playbackToolBar_ = new CPlaybackToolBar(
-        {actions_[kIdPlay], actions_[kIdPreviousPage], actions_[kIdNextPage], actions_[kIdContinue],
-         actions_[kIdStop], actions_[kIdCloseLecture], actions_[kIdResume]},
+        {actions_[kIdPlay], actions_[kIdContinue], actions_[kIdStop]},
+        {actions_[kIdPreviousPage], actions_[kIdNextPage], actions_[kIdCloseLecture], actions_[kIdResume]},
         this);
     playbackToolBar_->setWindowTitle("강의 재생 도구");
     playbackToolBar_->setObjectName("136");
@@ -420,6 +427,7 @@ void CMainFrame::CreatePanes() {
     inner_->setObjectName("innerSplitter");
     inner_->addWidget(PlainPane(inner_, palette().color(QPalette::Button)));  // memo tool bar row
     inner_->addWidget(PlainPane(inner_, Qt::white));                          // memo row
+    inner_->widget(0)->setMinimumHeight(kMemoToolbarRow);
     inner_->setSizes({24, 250});
     inner_->setStretchFactor(0, 0);
     inner_->setStretchFactor(1, 1);
@@ -518,8 +526,9 @@ std::vector<std::pair<QString, QString>> CMainFrame::ShortcutList() const {
         if (a->shortcuts().isEmpty()) continue;
         QStringList keys;
         for (const QKeySequence& k : a->shortcuts()) keys << k.toString(QKeySequence::NativeText);
+        // Without mnemonics: "(&O)", "&", and the "(I)" of an item whose letter is only shown.
         QString name = a->text().section('\t', 0, 0);
-        name.remove(QRegularExpression("\\(&.\\)|&|\\.\\.\\.$"));
+        name.remove(QRegularExpression("\\(&?[A-Za-z0-9]\\)|&|\\.\\.\\.$"));
         list.emplace_back(keys.join(", "), name.trimmed());
     }
     for (const QAction* a : speedMenu_->actions()) {
@@ -533,7 +542,11 @@ std::vector<std::pair<QString, QString>> CMainFrame::ShortcutList() const {
 }
 
 void CMainFrame::SetMemoPanes(QWidget* toolbarView, QWidget* memoView, IMemoPad* memo) {
-    if (toolbarView) delete inner_->replaceWidget(0, toolbarView);
+    if (toolbarView) {
+        delete inner_->replaceWidget(0, toolbarView);
+        // A low memo row squeezes the text, never the tool bar.
+        toolbarView->setMinimumHeight(kMemoToolbarRow);
+    }
     if (memoView) delete inner_->replaceWidget(1, memoView);
     memo_ = memo;
 }
@@ -626,9 +639,10 @@ void CMainFrame::ToggleMemo() {
     if (memoShown_) {
         outer_->SetBarsHidden(false);
         const int space = outer_->RowSpace();
-        if (space > upperPaneHeight_ + kHiddenMemoRow)
-            outer_->setSizes({upperPaneHeight_, space - upperPaneHeight_});
-        else
+        if (space > upperPaneHeight_ + kHiddenMemoRow) {
+            const int upper = std::max(kHiddenMemoRow, std::min(upperPaneHeight_, space - kShownMemoRow));
+            outer_->setSizes({upper, space - upper});
+        } else
             outer_->setSizes({std::max(kHiddenMemoRow, space - kHiddenMemoRow), kHiddenMemoRow});
         inner_->show();
         if (memo_)

@@ -85,7 +85,8 @@ public:
     int zoomMode() const;
     void ShowZoom(const QString& text);
 
-    // --- Panes. The remembered upper pane height is the view's height while the memo shows.
+    // --- Panes. The remembered upper pane height is the view's height while the memo shows; where
+    // the window has room, showing the memo gives it at least its tool bar and a few lines.
     COuterSplitter* outerSplitter() const { return outer_; }
     CInnerSplitter* innerSplitter() const { return inner_; }
     QWidget* memoRow() const { return memoRow_; }

@@ -26,7 +26,9 @@ CPageToolBar::CPageToolBar(QWidget* parent)
     selector_->setObjectName(QString::number(kIdPageSelector));
     selector_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     selectorAction_ = addWidget(selector_);
-    HidePages();
+    // Hidden until the first pages; the bar itself is the frame's to hide at creation.
+    selectorAction_->setVisible(false);
+    selector_->setEnabled(false);
     // Only the student's own changes are told; the shown page is set with the signals blocked.
     connect(selector_, &CPageSelector::currentChanged, this, &CPageToolBar::pageChosen);
 }
@@ -55,6 +57,9 @@ int CPageToolBar::CurrentPage() const { return selector_->currentIndex(); }
 void CPageToolBar::HidePages() {
     selectorAction_->setVisible(false);
     selector_->setEnabled(false);
+    // Without its selector the bar is an empty band across the window: it goes with the pages,
+    // and the next lecture's open shows it again.
+    hide();
 }
 
 bool CPageToolBar::selectorShown() const { return selectorAction_->isVisible(); }

@@ -3,7 +3,7 @@
 // The page tool bar: a blank, always disabled button (32809), then the page selector. It shows the
 // engine's current page (IPageBar) and tells of the student's own choice of a tab with
 // pageChosen; what it is told to show it never reports back. The selector stays hidden and
-// disabled until a lecture's pages are loaded.
+// disabled until a lecture's pages are loaded, and the bar is hidden while there are none.
 
 #include <QToolBar>
 
@@ -22,6 +22,7 @@ public:
     void SetPageCount(int n) override;
     // Selects min(page, last page) (not below the first).
     void ShowPage(int page) override;
+    // Hides the selector and the bar with it (the 보기 menu may still show the bar).
     void HidePages() override;
     // The selected page, 0-based; -1 while there are no pages.
     int CurrentPage() const;

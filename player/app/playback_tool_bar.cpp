@@ -12,7 +12,8 @@
 
 namespace halvio {
 
-CPlaybackToolBar::CPlaybackToolBar(const QList<QAction*>& buttons, QWidget* parent)
+CPlaybackToolBar::CPlaybackToolBar(const QList<QAction*>& buttons, const QList<QAction*>& lessUsed,
+                                   QWidget* parent)
     : QToolBar(parent),
       slider_(new CPositionSlider(this)),
       timeText_(new QLabel(this)),
@@ -36,6 +37,11 @@ CPlaybackToolBar::CPlaybackToolBar(const QList<QAction*>& buttons, QWidget* pare
     speedBox_->setObjectName(QStringLiteral("speedBox"));
     speedBox_->setFixedWidth(72);
     addWidget(speedBox_);
+    // A tool bar too short for its items moves them into its menu from the end.
+    if (!lessUsed.isEmpty()) {
+        addSeparator();
+        addActions(lessUsed);
+    }
     SetSpeed(1.0);
     connect(speedBox_, &QComboBox::activated, this,
             [this](int index) { emit speedChosen(speedBox_->itemData(index).toDouble()); });

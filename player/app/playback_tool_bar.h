@@ -1,8 +1,9 @@
 #pragma once
 
-// The playback tool bar: the command buttons, then the position slider (150 px) and the time
-// text (130 px), "position - length", each as "%H:%M:%S" of whole seconds taken as a UTC time of
-// day. Lengths and positions are milliseconds.
+// The playback tool bar: the command buttons, then the position slider (150 px), the time text
+// (130 px), "position - length", each as "%H:%M:%S" of whole seconds taken as a UTC time of day,
+// and the speed box; last the less used buttons, which a narrow window moves into the bar's
+// extension menu first. Lengths and positions are milliseconds.
 
 #include <QLabel>
 #include <QList>
@@ -22,7 +23,9 @@ class CPositionSlider;
 class CPlaybackToolBar : public QToolBar, public IPositionBar {
     Q_OBJECT
 public:
-    CPlaybackToolBar(const QList<QAction*>& buttons, QWidget* parent = nullptr);
+    // buttons stand before the slider, lessUsed after the speed box.
+    CPlaybackToolBar(const QList<QAction*>& buttons, const QList<QAction*>& lessUsed = {},
+                     QWidget* parent = nullptr);
 
     // Slider range 0..ms, slider at 0, text "00:00:00 - <length>".
     void SetLength(unsigned ms);

@@ -92,22 +92,47 @@ void CDockingBarTitle::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), pal.color(QPalette::Button));
     const QColor light = pal.color(QPalette::Light);
     const QColor dark = pal.color(QPalette::Dark);
+    p.setPen(pal.color(QPalette::ButtonText));
     const QRect r = rect();
+    // Docked, the bar's name comes first and the grip lines fill the rest of the strip up to the
+    // buttons, so that the strip reads as the panel's title.
+    constexpr int kTextGap = 6;
     switch (mode_) {
         case Mode::DockedVertical: {
-            const QRect first(r.left() + 10, r.top() + 10, qMax(0, r.width() - 48), 3);
-            DrawRaised(p, first, light, dark);
-            DrawRaised(p, first.translated(0, 4), light, dark);
+            const int end = r.right() - 38;
+            const QString text =
+                fontMetrics().elidedText(bar_->windowTitle(), Qt::ElideRight, qMax(0, end - (r.left() + 8)));
+            const int textWidth = fontMetrics().horizontalAdvance(text);
+            p.drawText(QRect(r.left() + 8, r.top(), textWidth, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                       text);
+            const int left = r.left() + 8 + (textWidth ? textWidth + kTextGap : 2);
+            if (end - left > 0) {
+                const QRect first(left, r.top() + 10, end - left, 3);
+                DrawRaised(p, first, light, dark);
+                DrawRaised(p, first.translated(0, 4), light, dark);
+            }
             break;
         }
         case Mode::DockedHorizontal: {
-            const QRect first(r.left() + 10, r.top() + 38, 3, qMax(0, r.height() - 48));
-            DrawRaised(p, first, light, dark);
-            DrawRaised(p, first.translated(4, 0), light, dark);
+            // Down the strip below the buttons, read with the head tilted right.
+            const int top = r.top() + 38;
+            const QString text =
+                fontMetrics().elidedText(bar_->windowTitle(), Qt::ElideRight, qMax(0, r.bottom() - 10 - top));
+            const int textWidth = fontMetrics().horizontalAdvance(text);
+            p.save();
+            p.translate(r.left() + r.width(), top);
+            p.rotate(90);
+            p.drawText(QRect(0, 0, textWidth, r.width()), Qt::AlignVCenter | Qt::AlignLeft, text);
+            p.restore();
+            const int lineTop = top + (textWidth ? textWidth + kTextGap : 0);
+            if (r.bottom() - 10 - lineTop > 0) {
+                const QRect first(r.left() + 10, lineTop, 3, r.bottom() - 10 - lineTop);
+                DrawRaised(p, first, light, dark);
+                DrawRaised(p, first.translated(4, 0), light, dark);
+            }
             break;
         }
         case Mode::Floating:
-            p.setPen(pal.color(QPalette::ButtonText));
             p.drawText(r.adjusted(4, 0, -24, 0), Qt::AlignVCenter | Qt::AlignLeft, bar_->windowTitle());
             break;
     }

@@ -4,7 +4,7 @@
 // and the dock-toggle button: along the top when the bar is docked left or right, down the left
 // side when it is docked at the top or bottom. Floating, it is a small caption with the bar's
 // title and the close button only. Presses outside the buttons are left to the dock widget, which
-// drags the bar and toggles it on a double click.
+// drags the bar and toggles it on a double click. Docked, the title is written before the grip.
 
 #include <QWidget>
 

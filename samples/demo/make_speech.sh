@@ -19,7 +19,8 @@ while IFS= read -r line || [ -n "$line" ]; do
     line=${BASH_REMATCH[2]}
   fi
   espeak-ng -v ko -s 150 -w "$work/raw$n.wav" "$line"
-  sox "$work/raw$n.wav" -r 8000 -c 1 -b 16 -e signed-integer "$work/part$n.wav" pad 0 "$seconds" trim 0 "$seconds"
+  # -V1: failures only; the trim ends the pad early on purpose, which sox notes on every line.
+  sox -V1 "$work/raw$n.wav" -r 8000 -c 1 -b 16 -e signed-integer "$work/part$n.wav" pad 0 "$seconds" trim 0 "$seconds"
   parts+=("$work/part$n.wav")
 done < "$text"
-sox "${parts[@]}" -r 8000 -c 1 -b 16 -e signed-integer "$out"
+sox -V1 "${parts[@]}" -r 8000 -c 1 -b 16 -e signed-integer "$out"

@@ -25,8 +25,9 @@ while IFS= read -r line || [ -n "$line" ]; do
   fi
   n=$((n + 1))
   espeak-ng -v ko -s 150 -w "$work/raw$n.wav" "${BASH_REMATCH[2]}"
-  # Mono WMA crashes the encoder, so the sound is stereo.
-  sox "$work/raw$n.wav" -r 44100 -c 2 -b 16 -e signed-integer "$work/part$n.wav" \
+  # Mono WMA crashes the encoder, so the sound is stereo. -V1: failures only; the trim ends the
+  # pad early on purpose, which sox notes on every line.
+  sox -V1 "$work/raw$n.wav" -r 44100 -c 2 -b 16 -e signed-integer "$work/part$n.wav" \
     pad 0 "${BASH_REMATCH[1]}" trim 0 "${BASH_REMATCH[1]}"
   parts+=("$work/part$n.wav")
   total=$((total + BASH_REMATCH[1]))
@@ -35,7 +36,7 @@ if [ "$total" -ne "$seconds" ]; then
   echo "make_video.sh: the narration lasts $total s, the video $seconds s" >&2
   exit 1
 fi
-sox "${parts[@]}" "$work/sound.wav"
+sox -V1 "${parts[@]}" "$work/sound.wav"
 
 mkdir "$work/frames"
 "$painter" frames "$lecture" "$seconds" "$fps" "$work/frames"

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSplitterHandle>
 #include <QStatusBar>
@@ -343,11 +344,18 @@ TEST_F(MainFrameTest, ResumeIsOfferedOnlyWithAPointAndNamesItsTime) {
 // The shortcuts window lists every key the window answers to, the accelerators included.
 TEST_F(MainFrameTest, ShortcutsWindowListsEveryKey) {
     QStringList listed;
+    QStringList names;
     for (const auto& [keys, name] : frame_->ShortcutList()) {
         EXPECT_FALSE(name.isEmpty()) << keys.toStdString();
         EXPECT_FALSE(name.contains('&')) << name.toStdString();
+        EXPECT_FALSE(name.contains(QRegularExpression("\\([A-Za-z0-9]\\)"))) << name.toStdString();
+        EXPECT_FALSE(name.endsWith("...")) << name.toStdString();
         listed << keys.split(", ");
+        names << name;
     }
+    // A mnemonic shown without "&" goes too; texts with no marker stay whole.
+    for (const char* name : {"강의목차 및 정보", "메모장", "열기", "5초 뒤로", "페이지 처음으로"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name;
     QStringList expected{QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText)};
     for (QAction* a : frame_->actions())
         for (const QKeySequence& k : a->shortcuts()) expected << k.toString(QKeySequence::NativeText);
@@ -461,8 +469,8 @@ TEST_F(MainFrameTest, ToolBarsHoldTheirButtonsInOrder) {
     Show();
     EXPECT_EQ(layout(frame_->mainToolBar()), QStringList({"57601", "57607", "-", "32774", "32799"}));
     EXPECT_EQ(layout(frame_->playbackToolBar()),
-              QStringList({"32775", "32805", "32806", "32803", "32776", "32798", "32840", "-", "61448:150",
-                           "-", "61449:130", "-", "speedBox:72"}));
+              QStringList({"32775", "32803", "32776", "-", "61448:150", "-", "61449:130", "-", "speedBox:72",
+                           "-", "32805", "32806", "32798", "32840"}));
     EXPECT_EQ(layout(frame_->pageToolBar()).value(0), "32809");
     EXPECT_EQ(frame_->mainToolBar()->iconSize(), QSize(32, 32));
     EXPECT_EQ(frame_->playbackToolBar()->iconSize(), QSize(32, 32));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -311,6 +312,40 @@ TEST_F(DockingDialogBarTest, TheDockedSizeSurvivesFloatingAndDockingAgain) {
     EXPECT_EQ(bar_->dockSide(), Qt::BottomDockWidgetArea);
     EXPECT_EQ(bar_->height(), 150);
     EXPECT_EQ(bar_->horizontalSize().height(), 150);
+}
+
+// Docked, the title strip names the panel before its grip: the part before the grip lines holds
+// the title's text, which a nameless bar does not draw; the lines and the buttons still follow.
+TEST_F(DockingDialogBarTest, DockedTitleStripNamesThePanel) {
+    for (const Qt::DockWidgetArea area : {Qt::RightDockWidgetArea, Qt::TopDockWidgetArea}) {
+        SCOPED_TRACE(int(area));
+        MoveTo(area);
+        CDockingBarTitle* title = bar_->titleBar();
+        const bool along = area == Qt::RightDockWidgetArea;  // the strip runs along the top
+        const int textLength = title->fontMetrics().horizontalAdvance(bar_->windowTitle());
+        // Where the text stands: after 8 pixels along the top, below the buttons down the side.
+        const QRect textArea =
+            along ? QRect(8, 0, textLength, title->height()) : QRect(0, 38, title->width(), textLength);
+        auto inkIn = [&](const QRect& within) {
+            const QImage image = title->grab().toImage();
+            const QColor text = title->palette().color(QPalette::ButtonText);
+            int ink = 0;
+            for (int y = within.top(); y <= within.bottom(); ++y)
+                for (int x = within.left(); x <= within.right(); ++x)
+                    if (qGray(image.pixel(x * image.devicePixelRatio(), y * image.devicePixelRatio())) <
+                        (qGray(text.rgb()) + 128) / 2)
+                        ++ink;
+            return ink;
+        };
+        EXPECT_GT(inkIn(textArea), 10);
+        bar_->setWindowTitle(QString());
+        title->update();
+        EXPECT_EQ(inkIn(textArea), 0);
+        bar_->setWindowTitle(QStringLiteral("동영상"));
+        EXPECT_FALSE(title->gripRect().isEmpty());
+        EXPECT_TRUE(title->closeButton()->isVisible());
+        EXPECT_TRUE(title->toggleButton()->isVisible());
+    }
 }
 
 TEST_F(DockingDialogBarTest, DockToggleFloatsWithoutGripAndDocksBack) {
