@@ -3,7 +3,10 @@ top=${top:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk}
 # The web engine's own library deletes some objects with a mismatched size (~WebContentsAdapter).
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_odr_violation=0:new_delete_type_mismatch=0}
+# intercept_tls_get_addr=0: the runtime of GCC 12 takes a dynamic TLS block that happens to start 16
+# bytes into a page for a glibc-2.19 one and reads a length from before it; the leak check's tracer
+# then crashes at exit ("Tracer caught signal 11") after a test that loaded the media or GL plugins.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_odr_violation=0:new_delete_type_mismatch=0:intercept_tls_get_addr=0}
 # Slow unwinding lets leaks inside system libraries built without frame pointers (the GL driver)
 # be traced to them and suppressed.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0}
