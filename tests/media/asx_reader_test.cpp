@@ -70,7 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
         AsxCase{"NotXml", "this is not a playlist", QString()}),
     CaseName);
 
-
 // A playlist padded to the limit is still read; one byte more is refused. Pathological text up to
 // the limit (many unclosed refs, many bare ampersands) is read too, in proportion to its size.
 TEST(AsxReader, ReadsUpToTheLimitAndRefusesWhatIsLarger) {
