@@ -39,6 +39,8 @@ Settings Settings::Load() {
     s.answerTimeoutMs = ini.value("update/answerTimeoutMs", s.answerTimeoutMs).toInt();
     s.unpackMaxBytes = ini.value("unpack/maxBytes", s.unpackMaxBytes).toLongLong();
     s.unpackMinFreeBytes = ini.value("unpack/minFreeBytes", s.unpackMinFreeBytes).toLongLong();
+    s.flashMaxMovieBytes = ini.value("flash/maxMovieBytes", s.flashMaxMovieBytes).toLongLong();
+    s.flashFirstFrameTimeoutMs = ini.value("flash/firstFrameTimeoutMs", s.flashFirstFrameTimeoutMs).toInt();
     s.makerWebAddress = GeneralValue(ini, "makerWebAddress", s.makerWebAddress).toString();
     s.dataFolder = GeneralValue(ini, "dataFolder", s.dataFolder).toString();
     s.programFolder = GeneralValue(ini, "programFolder", s.programFolder).toString();
@@ -62,6 +64,8 @@ bool Settings::Save() const {
     ini.setValue("update/answerTimeoutMs", answerTimeoutMs);
     ini.setValue("unpack/maxBytes", unpackMaxBytes);
     ini.setValue("unpack/minFreeBytes", unpackMinFreeBytes);
+    ini.setValue("flash/maxMovieBytes", flashMaxMovieBytes);
+    ini.setValue("flash/firstFrameTimeoutMs", flashFirstFrameTimeoutMs);
     ini.setValue("General/makerWebAddress", makerWebAddress);
     ini.setValue("General/dataFolder", dataFolder);
     ini.setValue("General/programFolder", programFolder);

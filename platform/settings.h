@@ -25,8 +25,13 @@ struct Settings {
     int answerTimeoutMs = 15000;  // a connected server that sends nothing for this long is given up
     qint64 unpackMaxBytes = qint64(2) << 30;        // what one lecture may expand to
     qint64 unpackMinFreeBytes = qint64(512) << 20;  // what unpacking leaves free on the disk
-    QString dataFolder;                             // empty: $XDG_DATA_HOME/HalvioPlayer
-    QString programFolder;                          // empty: from the registered open command
+    // flash/maxMovieBytes: an SWF movie that declares or inflates to more is not played (0: no
+    // bound); flash/firstFrameTimeoutMs: a movie handed to the SWF player that shows no frame in
+    // this time ends its window (0: no bound).
+    qint64 flashMaxMovieBytes = qint64(64) << 20;
+    int flashFirstFrameTimeoutMs = 15000;
+    QString dataFolder;     // empty: $XDG_DATA_HOME/HalvioPlayer
+    QString programFolder;  // empty: from the registered open command
 
     // playback/resume: "ask" offers to resume a lecture left before its end, "always" resumes at
     // once, "never" neither offers nor remembers.

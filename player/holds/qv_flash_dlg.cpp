@@ -17,6 +17,8 @@
 
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/settings.h"
+#include "platform/ui/ui.h"
 #include "player/display/web_profiles.h"
 #include "player/document/window_size.h"
 
@@ -32,13 +34,21 @@ CQVFlashDlg::CQVFlashDlg(QWidget* parent) : QDialog(parent) {
     graceTimer_ = new QTimer(this);
     graceTimer_->setSingleShot(true);
     connect(graceTimer_, &QTimer::timeout, this, [this] { Finish(QStringLiteral("played")); });
+    firstFrameTimer_ = new QTimer(this);
+    firstFrameTimer_->setSingleShot(true);
+    connect(firstFrameTimer_, &QTimer::timeout, this, [this] { CannotPlay(QStringLiteral("noFrame")); });
 }
 
 CQVFlashDlg::~CQVFlashDlg() {
     destroying_ = true;
     playedTimer_->stop();
     graceTimer_->stop();
+    firstFrameTimer_->stop();
     // The page goes first, while this window still exists: nothing it reports now counts.
+    DropPage();
+}
+
+void CQVFlashDlg::DropPage() {
     if (page_) {
         disconnect(page_, nullptr, this, nullptr);
         if (view_) view_->setPage(nullptr);
@@ -47,6 +57,7 @@ CQVFlashDlg::~CQVFlashDlg() {
     }
     if (CWebProfiles* web = CWebProfiles::Instance(); web && !movieToken_.isEmpty())
         web->flashSchemes()->RemoveFolder(movieToken_);
+    movieToken_.clear();
 }
 
 int CQVFlashDlg::CaptionHeight() { return QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight); }
@@ -55,6 +66,8 @@ QString CQVFlashDlg::MissingPlayerText() {
     return QStringLiteral("SWF 재생기(Ruffle)가 설치되어 있지 않습니다.\n찾아본 폴더:\n") +
            RuffleCandidateFolders().join(QLatin1Char('\n'));
 }
+
+QString CQVFlashDlg::CannotPlayText() { return QStringLiteral("SWF 동영상을 재생할 수 없습니다"); }
 
 QString CQVFlashDlg::FindMovie(const QString& path) {
     QString slashed = path;
@@ -94,12 +107,7 @@ bool CQVFlashDlg::Create(int templateId, QWidget* parent) {
         connect(page_, &FlashPage::HostReady, this, &CQVFlashDlg::StartWhenReady);
         layout->addWidget(view_);
     } else {
-        notice_ = new QLabel(MissingPlayerText(), this);
-        notice_->setAlignment(Qt::AlignCenter);
-        notice_->setWordWrap(true);
-        notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        notice_->setMargin(12);
-        layout->addWidget(notice_);
+        ShowNotice(MissingPlayerText());
     }
     resize(kDefaultFlashWidth, kDefaultFlashHeight);
     StartWhenReady();
@@ -117,12 +125,56 @@ void CQVFlashDlg::SetFlashInit(const QString& path, unsigned message, QObject* w
     std::string error;
     header_ = ReadSwfHeaderFile(QFile::encodeName(moviePath_).toStdString(), &error);
     if (!header_) headerError_ = QString::fromStdString(error);
+    const Settings settings = Settings::Load();
+    firstFrameTimeoutMs_ = std::max(0, settings.flashFirstFrameTimeoutMs);
+    const QFileInfo movie(moviePath_);
+    movieReadable_ = movie.isFile() && movie.isReadable();
+    // The SWF player takes a movie's claims at their word and inflates all of it: what is too big
+    // never reaches it.
+    if (movieReadable_ && settings.flashMaxMovieBytes > 0) {
+        sizeCheck_ = CheckSwfSizeFile(QFile::encodeName(moviePath_).toStdString(),
+                                      static_cast<std::uint64_t>(settings.flashMaxMovieBytes));
+        if (sizeCheck_->verdict == SwfSizeCheck::TooLarge) {
+            // From the event loop: the opener goes on placing and showing the window first.
+            failing_ = true;
+            QTimer::singleShot(0, this, [this] { CannotPlay(QStringLiteral("refused")); });
+            return;
+        }
+    }
     StartWhenReady();
+}
+
+void CQVFlashDlg::ShowNotice(const QString& text) {
+    if (!notice_) {
+        notice_ = new QLabel(this);
+        notice_->setAlignment(Qt::AlignCenter);
+        notice_->setWordWrap(true);
+        notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        notice_->setMargin(12);
+        layout()->addWidget(notice_);
+    }
+    notice_->setText(text);
+    if (view_) view_->hide();
+    notice_->show();
+}
+
+void CQVFlashDlg::CannotPlay(const QString& why) {
+    if (done_ || destroying_) return;
+    failing_ = true;
+    playedTimer_->stop();
+    graceTimer_->stop();
+    firstFrameTimer_->stop();
+    DropPage();
+    ShowNotice(CannotPlayText());
+    // The box keeps messages flowing: the owner may delete this window before it is answered.
+    QPointer<CQVFlashDlg> self(this);
+    MessageBox(CannotPlayText());
+    if (self) Finish(why);
 }
 
 void CQVFlashDlg::StartWhenReady() {
     CWebProfiles* web = CWebProfiles::Instance();
-    if (started_ || !initialised_ || !page_ || !page_->hostReady() || !web) return;
+    if (started_ || failing_ || !initialised_ || !page_ || !page_->hostReady() || !web) return;
     started_ = true;
     const QFileInfo movie(moviePath_);
     movieToken_ = web->flashSchemes()->AddFolder(movie.absolutePath());
@@ -133,6 +185,8 @@ void CQVFlashDlg::StartWhenReady() {
     const QString call =
         QStringLiteral("halvioFlash.play(%1)").arg(QString::fromUtf8(quoted.mid(1, quoted.size() - 2)));
     page_->runJavaScript(call);
+    // A missing file shows the player's error until the user closes the window (see the header).
+    if (movieReadable_ && firstFrameTimeoutMs_ > 0) firstFrameTimer_->start(firstFrameTimeoutMs_);
 }
 
 void CQVFlashDlg::MoveWindow(const QRect& outer) {
@@ -155,12 +209,13 @@ qint64 CQVFlashDlg::PlayingTimeMs() const {
 }
 
 void CQVFlashDlg::OnReport(const QString& event, const QVariantMap& values) {
-    if (destroying_ || done_) return;
+    if (destroying_ || done_ || failing_) return;
     if (event == QLatin1String("metadata")) {
         metadata_ = values;
     } else if (event == QLatin1String("shown")) {
         if (shown_) return;
         shown_ = true;
+        firstFrameTimer_->stop();
         emit FirstFrameShown();
         const qint64 ms = PlayingTimeMs();
         if (ms >= 0 && !done_) playedTimer_->start(int(std::min<qint64>(ms, INT_MAX)));
@@ -170,7 +225,7 @@ void CQVFlashDlg::OnReport(const QString& event, const QVariantMap& values) {
 }
 
 void CQVFlashDlg::PlayedThrough() {
-    if (destroying_ || done_ || !page_) return;
+    if (destroying_ || done_ || failing_ || !page_) return;
     // The last frame may have stopped the movie since the page last looked: ask now. A movie that
     // still plays gets a little longer, as a busy machine runs it late; one that then still plays
     // loops, and has played through.
@@ -208,6 +263,7 @@ void CQVFlashDlg::Finish(const QString& why) {
     done_ = true;
     playedTimer_->stop();
     graceTimer_->stop();
+    firstFrameTimer_->stop();
     // A slot may delete the window: nothing of it is used after the signal.
     const QPointer<QObject> target = window_;
     const unsigned message = message_;

@@ -9,11 +9,16 @@
 //              / frame rate after its first frame was shown, from the file's header (or the
 //              player's reading of it when the header cannot be read), and a short grace (three
 //              frames, 0.5 to 2 s) in which a late-running movie may still stop;
-//   "closed"   the user closed the window (it hides; its owner deletes it).
-// A movie whose file is missing or unreadable shows the player's own error and is done only when
-// the user closes the window: how long it would have played cannot be known. Without the player
-// installed the window says so (in Korean) and is likewise done when closed. Deleting the window
-// before any of this tells nobody.
+//   "closed"   the user closed the window (it hides; its owner deletes it);
+//   "refused"  the movie declares or inflates to more than the settings' flash/maxMovieBytes (or
+//              claims an LZMA dictionary that large): the SWF player never sees it;
+//   "noFrame"  the player was given the movie and showed no frame of it within the settings'
+//              flash/firstFrameTimeoutMs.
+// The last two put CannotPlayText() in the window in place of the movie and in a message box, and
+// are done when the box is answered. A movie whose file is missing or unreadable shows the
+// player's own error and is done only when the user closes the window: how long it would have
+// played cannot be known. Without the player installed the window says so (in Korean) and is
+// likewise done when closed. Deleting the window before any of this tells nobody.
 //
 // UI thread only. Usage: Create(kTemplateId, nullptr), SetFlashInit(...), MoveWindow(...), show().
 // With the player installed, Create takes its page from the web profiles' owner (web_profiles.h),
@@ -74,7 +79,8 @@ public:
     const QVariantMap& playerMetadata() const { return metadata_; }
     // Whether the message has been posted.
     bool isDone() const { return done_; }
-    // The web view, null when the player is missing; the notice shown instead, null otherwise.
+    // The web view, null when the player is missing; the notice shown instead (or over it, once a
+    // movie cannot be played), null otherwise.
     QWebEngineView* view() const { return view_; }
     QLabel* notice() const { return notice_; }
 
@@ -85,6 +91,10 @@ public:
 
     // The notice shown when the player is not installed, naming where it was looked for.
     static QString MissingPlayerText();
+    // What the window and its message box say about a movie it will not, or cannot, play.
+    static QString CannotPlayText();
+    // The size check SetFlashInit made; empty when the bound is off or the file is missing.
+    const std::optional<SwfSizeCheck>& sizeCheck() const { return sizeCheck_; }
 
 public slots:
     void done(int result) override;
@@ -100,6 +110,11 @@ private:
     void StartWhenReady();
     void PlayedThrough();
     void Finish(const QString& why);
+    // Stops the movie, says so in the window and in a message box, then finishes with why.
+    void CannotPlay(const QString& why);
+    void ShowNotice(const QString& text);
+    // Lets go of the page (and with it the movie) and of the movie's folder on the scheme.
+    void DropPage();
     // Frame count / frame rate in milliseconds, from the header or else the player; -1 if unknown.
     qint64 PlayingTimeMs() const;
     // How much longer a movie that still plays when its time is up is given to stop.
@@ -113,18 +128,23 @@ private:
     bool shown_ = false;
     bool done_ = false;
     bool destroying_ = false;
+    bool failing_ = false;  // CannotPlay has begun: nothing the player says counts
+    bool movieReadable_ = false;
+    int firstFrameTimeoutMs_ = 0;
     QString moviePath_;
     QString movieToken_;
     unsigned message_ = 0;
     QPointer<QObject> window_;
     std::optional<SwfHeader> header_;
     QString headerError_;
+    std::optional<SwfSizeCheck> sizeCheck_;
     QVariantMap metadata_;
     FlashPage* page_ = nullptr;
     QWebEngineView* view_ = nullptr;
     QLabel* notice_ = nullptr;
     QTimer* playedTimer_ = nullptr;
     QTimer* graceTimer_ = nullptr;
+    QTimer* firstFrameTimer_ = nullptr;
 };
 
 }  // namespace halvio

@@ -9,16 +9,16 @@
 namespace halvio {
 namespace {
 
-QString DecodeText(QByteArray bytes) {
+QString DecodeText(QByteArrayView bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
-        bytes.remove(0, 3);
+        bytes = bytes.sliced(3);
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (utf8.hasError()) {
-        text = Cp949ToQString(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        text = Cp949ToQString(std::string_view(bytes.data(), static_cast<size_t>(bytes.size())));
     }
-    return text.trimmed();
+    return std::move(text).trimmed();
 }
 
 // A bare '&' (not starting an entity) becomes "&amp;"; the XML declaration goes, since its
@@ -81,9 +81,10 @@ Scan ParseXml(const QString& text) {
 }
 
 // For files the XML reader cannot take even after repair: the first <ref ... href=...> by text.
+// A try never runs past the next '<', so that many unclosed "<ref" cost no more than one each.
 QString TolerantScan(const QString& text) {
     static const QRegularExpression ref(
-        QStringLiteral("<\\s*ref\\b[^>]*?\\bhref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+        QStringLiteral("<\\s*ref\\b[^<>]*?\\bhref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
         QRegularExpression::CaseInsensitiveOption);
     const auto m = ref.match(text);
     if (!m.hasMatch()) {
@@ -97,6 +98,9 @@ QString TolerantScan(const QString& text) {
 }  // namespace
 
 AsxFirstRef ReadAsxFirstRef(const QByteArray& bytes) {
+    if (bytes.size() > kMaxAsxBytes) {
+        return {{}, QStringLiteral("larger than %1 bytes: not a playlist").arg(kMaxAsxBytes)};
+    }
     const QString text = DecodeText(bytes);
     if (text.isEmpty()) {
         return {{}, QStringLiteral("the file is empty")};

@@ -9,6 +9,9 @@
 
 namespace halvio {
 
+// A playlist is a few hundred bytes; anything past this is not one, and is refused unread.
+inline constexpr qsizetype kMaxAsxBytes = qsizetype(1) << 20;
+
 struct AsxFirstRef {
     QString href;    // the first entry's first ref href, trimmed; empty when there is none
     QString reason;  // why there is none (empty when href is set)
@@ -16,7 +19,8 @@ struct AsxFirstRef {
 };
 
 // The first <entry>'s first <ref href> of the file's bytes. A ref outside any entry counts when
-// no entry has one (some files leave the entry out).
+// no entry has one (some files leave the entry out). More than kMaxAsxBytes gives none. Memory
+// and time grow in proportion to the size.
 AsxFirstRef ReadAsxFirstRef(const QByteArray& bytes);
 
 }  // namespace halvio

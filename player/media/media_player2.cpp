@@ -216,7 +216,8 @@ void CMediaPlayer2::SetFileName(const QString& name) {
             failure_ = QStringLiteral("cannot read the playlist: ") + local;
             return;
         }
-        const AsxFirstRef ref = ReadAsxFirstRef(file.readAll());
+        // One byte past the limit is enough to refuse it: a huge file is never read whole.
+        const AsxFirstRef ref = ReadAsxFirstRef(file.read(kMaxAsxBytes + 1));
         if (!ref.found()) {
             errored_ = true;
             failure_ = ref.reason;

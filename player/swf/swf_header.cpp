@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 namespace halvio {
 namespace {
@@ -126,7 +128,171 @@ bool ReadBody(std::string_view body, SwfHeader* h, std::string* error) {
     return true;
 }
 
+// The size check reads and inflates this much at a time.
+constexpr std::size_t kCheckInChunk = 64 * 1024;
+constexpr std::size_t kCheckOutChunk = 256 * 1024;
+
+std::string Bytes(std::uint64_t n) { return std::to_string(n) + " bytes"; }
+
+// Adds n uncompressed bytes; false (and TooLarge) once the count passes the bound.
+bool Count(SwfSizeCheck* c, std::size_t n, std::uint64_t maxBytes) {
+    c->bytes += n;
+    if (c->bytes <= maxBytes) return true;
+    c->verdict = SwfSizeCheck::TooLarge;
+    c->reason = "inflates to more than " + Bytes(maxBytes);
+    return false;
+}
+
+std::size_t ReadChunk(std::istream& in, std::vector<unsigned char>* buf) {
+    in.read(reinterpret_cast<char*>(buf->data()), static_cast<std::streamsize>(buf->size()));
+    return static_cast<std::size_t>(in.gcount());
+}
+
+void CountStored(std::istream& in, std::uint64_t maxBytes, SwfSizeCheck* c) {
+    std::vector<unsigned char> buf(kCheckInChunk);
+    while (const std::size_t n = ReadChunk(in, &buf))
+        if (!Count(c, n, maxBytes)) return;
+    c->verdict = SwfSizeCheck::Within;
+}
+
+void CountZlib(std::istream& in, std::uint64_t maxBytes, SwfSizeCheck* c) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        c->reason = "zlib could not be initialised";
+        return;
+    }
+    std::vector<unsigned char> inBuf(kCheckInChunk), outBuf(kCheckOutChunk);
+    bool inputEnded = false;
+    for (;;) {
+        if (z.avail_in == 0 && !inputEnded) {
+            const std::size_t n = ReadChunk(in, &inBuf);
+            inputEnded = n == 0;
+            z.next_in = inBuf.data();
+            z.avail_in = static_cast<uInt>(n);
+        }
+        z.next_out = outBuf.data();
+        z.avail_out = static_cast<uInt>(outBuf.size());
+        const int ret = inflate(&z, Z_NO_FLUSH);
+        const std::size_t produced = outBuf.size() - z.avail_out;
+        if (!Count(c, produced, maxBytes)) break;
+        if (ret == Z_STREAM_END) {
+            c->verdict = SwfSizeCheck::Within;
+            break;
+        }
+        if (ret != Z_OK && ret != Z_BUF_ERROR) {
+            c->reason = "corrupt zlib data";
+            break;
+        }
+        // Cut short: what there is fits.
+        if (inputEnded && z.avail_in == 0 && produced == 0) {
+            c->verdict = SwfSizeCheck::Within;
+            break;
+        }
+    }
+    inflateEnd(&z);
+}
+
+void CountLzma(std::istream& in, const unsigned char* props, std::uint64_t maxBytes, SwfSizeCheck* c) {
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_properties_decode(&filters[0], nullptr, props, 5) != LZMA_OK) {
+        c->reason = "bad LZMA properties";
+        return;
+    }
+    // The decoder allocates the whole dictionary up front, as the SWF player would: a claim past
+    // the bound is refused as it stands. Within it, no match can reach further back than the bound.
+    const std::uint32_t dictionary = static_cast<lzma_options_lzma*>(filters[0].options)->dict_size;
+    if (dictionary > maxBytes) {
+        std::free(filters[0].options);
+        c->verdict = SwfSizeCheck::TooLarge;
+        c->reason = "claims an LZMA dictionary of " + Bytes(dictionary);
+        return;
+    }
+    lzma_stream s = LZMA_STREAM_INIT;
+    const lzma_ret init = lzma_raw_decoder(&s, filters);
+    std::free(filters[0].options);
+    if (init != LZMA_OK) {
+        c->reason = init == LZMA_OPTIONS_ERROR ? "bad LZMA properties" : "liblzma failed";
+        return;
+    }
+    std::vector<unsigned char> inBuf(kCheckInChunk), outBuf(kCheckOutChunk);
+    bool inputEnded = false;
+    for (;;) {
+        if (s.avail_in == 0 && !inputEnded) {
+            const std::size_t n = ReadChunk(in, &inBuf);
+            inputEnded = n == 0;
+            s.next_in = inBuf.data();
+            s.avail_in = n;
+        }
+        s.next_out = outBuf.data();
+        s.avail_out = outBuf.size();
+        const lzma_ret ret = lzma_code(&s, LZMA_RUN);
+        const std::size_t produced = outBuf.size() - s.avail_out;
+        if (!Count(c, produced, maxBytes)) break;
+        if (ret == LZMA_STREAM_END || ret == LZMA_BUF_ERROR ||
+            (ret == LZMA_OK && inputEnded && s.avail_in == 0 && produced == 0)) {
+            c->verdict = SwfSizeCheck::Within;
+            break;
+        }
+        if (ret != LZMA_OK) {
+            c->reason = "corrupt LZMA data";
+            break;
+        }
+    }
+    lzma_end(&s);
+}
+
 }  // namespace
+
+SwfSizeCheck CheckSwfSize(std::istream& in, std::uint64_t maxBytes) {
+    SwfSizeCheck c;
+    unsigned char head[kZwsPrefix];
+    in.read(reinterpret_cast<char*>(head), 8);
+    if (in.gcount() < 8) {
+        c.reason = "too short for an SWF header";
+        return c;
+    }
+    const std::string_view signature(reinterpret_cast<const char*>(head), 3);
+    if (signature != "FWS" && signature != "CWS" && signature != "ZWS") {
+        c.reason = "unknown signature (not an SWF file)";
+        return c;
+    }
+    c.bytes = 8;
+    // The player sizes its buffer by this before it inflates anything.
+    if (const std::uint32_t declared = Le32(head + 4); declared > maxBytes) {
+        c.verdict = SwfSizeCheck::TooLarge;
+        c.reason = "declares " + Bytes(declared);
+        return c;
+    }
+    if (!Count(&c, 0, maxBytes)) return c;
+    if (signature == "FWS") {
+        CountStored(in, maxBytes, &c);
+    } else if (signature == "CWS") {
+        CountZlib(in, maxBytes, &c);
+    } else {
+        in.read(reinterpret_cast<char*>(head + 8), kZwsPrefix - 8);
+        if (in.gcount() < std::streamsize(kZwsPrefix - 8)) {
+            c.reason = "too short for an LZMA SWF header";
+            return c;
+        }
+        CountLzma(in, head + 12, maxBytes, &c);
+    }
+    return c;
+}
+
+SwfSizeCheck CheckSwfSize(std::string_view bytes, std::uint64_t maxBytes) {
+    std::istringstream in{std::string(bytes)};
+    return CheckSwfSize(in, maxBytes);
+}
+
+SwfSizeCheck CheckSwfSizeFile(const std::string& path, std::uint64_t maxBytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SwfSizeCheck c;
+        c.reason = "cannot open the file";
+        return c;
+    }
+    return CheckSwfSize(in, maxBytes);
+}
 
 const char* SwfCompressionName(SwfCompression c) {
     switch (c) {

@@ -5,6 +5,7 @@
 // through; only the first bytes of a file are read.
 
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,5 +45,28 @@ std::optional<SwfHeader> ReadSwfHeader(std::string_view bytes, std::string* erro
 
 // Reads at most kSwfHeaderFilePrefix bytes of the file at path and passes them to ReadSwfHeader.
 std::optional<SwfHeader> ReadSwfHeaderFile(const std::string& path, std::string* error = nullptr);
+
+// Whether a movie is small enough to hand to the SWF player, which allocates what a movie's header
+// claims and inflates the whole of it: a few kilobytes can otherwise claim or inflate to gigabytes.
+struct SwfSizeCheck {
+    enum Verdict {
+        Within,      // declared and inflated length both within the bound
+        TooLarge,    // the declared length, the inflated length or the LZMA dictionary passes it
+        Unreadable,  // not an SWF file, or its compressed data is corrupt (not counted further)
+    };
+    Verdict verdict = Unreadable;
+    // The uncompressed file's length as far as it was counted: the 8 header bytes and what the body
+    // inflated to, stopping soon after the bound.
+    std::uint64_t bytes = 0;
+    std::string reason;  // a short English reason unless Within
+};
+
+// Checks the movie in `in` against maxBytes. The body is inflated in small pieces and only counted,
+// never kept; the LZMA dictionary used is at most maxBytes (a movie claiming more is TooLarge
+// before anything is allocated), so the check itself needs little memory whatever the file claims.
+SwfSizeCheck CheckSwfSize(std::istream& in, std::uint64_t maxBytes);
+SwfSizeCheck CheckSwfSize(std::string_view bytes, std::uint64_t maxBytes);
+// Unreadable when the file cannot be opened.
+SwfSizeCheck CheckSwfSizeFile(const std::string& path, std::uint64_t maxBytes);
 
 }  // namespace halvio

@@ -17,11 +17,14 @@
 #include <memory>
 
 #include "platform/messages.h"
+#include "platform/settings.h"
 #include "platform/shell.h"
+#include "platform/ui/ui.h"
 #include "player/display/flash_scheme.h"
 #include "player/display/web_profiles.h"
 #include "player/document/window_size.h"
 #include "player/swf/swf_writer.h"
+#include "swf_fixtures.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -255,6 +258,89 @@ TEST_F(FlashDlgTest, MissingMovieIsDoneOnlyWhenClosed) {
     run.dlg->close();
     ASSERT_TRUE(WaitUntil([&] { return run.window.total() > 0; }, 10s));
     EXPECT_EQ(run.why, QStringList{"closed"});
+}
+
+// The Flash settings of one test, in the test program's own settings file.
+class ScopedFlashSettings {
+public:
+    ScopedFlashSettings(qint64 maxMovieBytes, int firstFrameTimeoutMs) {
+        Settings s = Settings::Load();
+        s.flashMaxMovieBytes = maxMovieBytes;
+        s.flashFirstFrameTimeoutMs = firstFrameTimeoutMs;
+        EXPECT_TRUE(s.Save());
+    }
+    ~ScopedFlashSettings() { QFile::remove(Settings::FilePath()); }
+};
+
+// Movies past the size bound: the player never gets them, the window and a message box say that
+// the movie cannot be played, and once the box is answered the window is done, as a movie that
+// has played, so that the lecture goes on.
+TEST_F(FlashDlgTest, TooLargeMoviesAreRefusedBeforeThePlayerSeesThem) {
+    constexpr qint64 kBound = 1 << 20;
+    const ScopedFlashSettings settings(kBound, 0);
+    // A real movie with 8 times the bound of zeros after its End tag, its header's length kept:
+    // bombs as they come, a few kilobytes that claim a small file.
+    const std::string movie = WriteSwf(Movie(10, 10, true));
+    const std::string padded = movie + std::string(8 * kBound, '\0');
+    std::string hugeDictionary = test::ToZws(movie);
+    hugeDictionary.replace(13, 4, "\xff\xff\xff\xff");
+    std::string hugeLength = test::ToCws(movie);
+    hugeLength.replace(4, 4, "\x00\x00\x00\x40");  // 1 GiB
+    const std::pair<const char*, std::string> cases[] = {
+        {"zlib bomb", test::ToCws(padded)},
+        {"LZMA bomb", test::ToZws(padded)},
+        {"4 GiB LZMA dictionary", hugeDictionary},
+        {"claims 1 GiB", hugeLength},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_LT(bytes.size(), std::size_t(64 * 1024));
+        const QString path = dir_.filePath(QString("%1.swf").arg(name));
+        test::WriteFile(path, QByteArray(bytes.data(), qsizetype(bytes.size())));
+        UiScript ui;
+        FlashRun run;
+        run.Open(path);
+        ASSERT_TRUE(run.dlg->sizeCheck().has_value());
+        EXPECT_EQ(run.dlg->sizeCheck()->verdict, SwfSizeCheck::TooLarge);
+        ASSERT_TRUE(WaitUntil([&] { return run.window.total() > 0; }, 10s));
+        EXPECT_EQ(run.why, QStringList{"refused"});
+        EXPECT_EQ(run.window.count(WM_REPLAY), 1);
+        EXPECT_EQ(ui.messageTexts(), QStringList{CQVFlashDlg::CannotPlayText()});
+        ASSERT_NE(run.dlg->notice(), nullptr);
+        EXPECT_TRUE(run.dlg->notice()->isVisible());
+        EXPECT_EQ(run.dlg->notice()->text(), QString::fromUtf8("SWF 동영상을 재생할 수 없습니다"));
+        // The movie's folder was never put on the scheme: the player had no way to fetch it.
+        Pump(1000ms);
+        EXPECT_TRUE(web_.flashSchemes()->folders().isEmpty());
+        EXPECT_LT(run.firstFrameMs, 0);
+        EXPECT_EQ(run.window.total(), 1);
+    }
+}
+
+// A movie the player is given but shows nothing of ends its window once the first-frame bound has
+// passed, as a refused one does.
+TEST_F(FlashDlgTest, AMovieThatShowsNoFrameIsDoneAfterTheBound) {
+    constexpr int kTimeoutMs = 1500;
+    const ScopedFlashSettings settings(64 << 20, kTimeoutMs);
+    // Bytes the player cannot make a movie of.
+    const QString broken = dir_.filePath("broken.swf");
+    test::WriteFile(broken, "no movie here, only text");
+    UiScript ui;
+    FlashRun run;
+    run.Open(broken);
+    ASSERT_TRUE(run.dlg->sizeCheck().has_value());
+    EXPECT_EQ(run.dlg->sizeCheck()->verdict, SwfSizeCheck::Unreadable);
+    ASSERT_TRUE(WaitUntil([&] { return run.window.total() > 0; }, kStartTimeout));
+    EXPECT_EQ(run.why, QStringList{"noFrame"});
+    EXPECT_EQ(run.window.count(WM_REPLAY), 1);
+    EXPECT_GE(run.doneMs, kTimeoutMs);
+    EXPECT_LT(run.firstFrameMs, 0);
+    EXPECT_EQ(ui.messageTexts(), QStringList{CQVFlashDlg::CannotPlayText()});
+    EXPECT_TRUE(run.dlg->notice() && run.dlg->notice()->isVisible());
+    // The player is let go of with its page.
+    EXPECT_TRUE(web_.flashSchemes()->folders().isEmpty());
+    Pump(500ms);
+    EXPECT_EQ(run.window.total(), 1);
 }
 
 // Lecture names use '\' and were made where case does not matter.

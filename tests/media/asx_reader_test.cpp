@@ -70,5 +70,41 @@ INSTANTIATE_TEST_SUITE_P(
         AsxCase{"NotXml", "this is not a playlist", QString()}),
     CaseName);
 
+// A playlist padded to the limit is still read; one byte more is refused. Pathological text up to
+// the limit (many unclosed refs, many bare ampersands) is read too, in proportion to its size.
+TEST(AsxReader, ReadsUpToTheLimitAndRefusesWhatIsLarger) {
+    const QByteArray head = "<asx><entry>";
+    const QByteArray tail = "<ref href=\"end.wmv\"/></entry></asx>";
+    const auto padded = [&](const QByteArray& unit, qsizetype size) {
+        QByteArray body = head;
+        while (body.size() + unit.size() + tail.size() <= size) body += unit;
+        body += QByteArray(size - body.size() - tail.size(), ' ');
+        return body + tail;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString href;
+        QString reason;  // when there is no href
+    };
+    const Case cases[] = {
+        {"at the limit", padded("<!-- padding -->\n", kMaxAsxBytes), "end.wmv", ""},
+        {"bare ampersands", padded("a&b", kMaxAsxBytes), "end.wmv", ""},
+        // Not XML, so scanned as text; no try at a "<ref" may run on to the end of the file.
+        {"unclosed refs", padded("<ref ", kMaxAsxBytes), "end.wmv", ""},
+        {"unclosed refs without href", head + QByteArray("<ref ").repeated(kMaxAsxBytes / 5 - 4), "",
+         "not readable as XML and no <ref href> found"},
+        {"one byte past", padded("<!-- padding -->\n", kMaxAsxBytes + 1), "",
+         "larger than 1048576 bytes: not a playlist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.bytes.size(), kMaxAsxBytes - 32);
+        const AsxFirstRef r = ReadAsxFirstRef(c.bytes);
+        EXPECT_EQ(r.href, c.href) << r.reason.toStdString();
+        EXPECT_EQ(r.reason, c.reason);
+    }
+}
+
 }  // namespace
 }  // namespace halvio

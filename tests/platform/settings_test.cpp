@@ -22,6 +22,8 @@ TEST(Settings, DefaultsWithoutAFileAndValuesAfterSaving) {
     EXPECT_EQ(s.answerTimeoutMs, 15000);
     EXPECT_EQ(s.unpackMaxBytes, qint64(2) << 30);
     EXPECT_EQ(s.unpackMinFreeBytes, qint64(512) << 20);
+    EXPECT_EQ(s.flashMaxMovieBytes, qint64(64) << 20);
+    EXPECT_EQ(s.flashFirstFrameTimeoutMs, 15000);
 
     s.updateHost = "127.0.0.1";
     s.updatePort = 8089;
@@ -29,6 +31,8 @@ TEST(Settings, DefaultsWithoutAFileAndValuesAfterSaving) {
     s.maxPackageBytes = qint64(6) << 30;  // beyond 32 bits
     s.unpackMaxBytes = qint64(5) << 30;
     s.unpackMinFreeBytes = 4096;
+    s.flashMaxMovieBytes = qint64(5) << 30;
+    s.flashFirstFrameTimeoutMs = 1500;
     ASSERT_TRUE(s.Save());
     const Settings t = Settings::Load();
     EXPECT_EQ(t.updateHost, "127.0.0.1");
@@ -37,6 +41,8 @@ TEST(Settings, DefaultsWithoutAFileAndValuesAfterSaving) {
     EXPECT_EQ(t.maxPackageBytes, qint64(6) << 30);
     EXPECT_EQ(t.unpackMaxBytes, qint64(5) << 30);
     EXPECT_EQ(t.unpackMinFreeBytes, 4096);
+    EXPECT_EQ(t.flashMaxMovieBytes, qint64(5) << 30);
+    EXPECT_EQ(t.flashFirstFrameTimeoutMs, 1500);
     QFile::remove(Settings::FilePath());
 }
 

@@ -241,5 +241,117 @@ TEST(SwfHeader, ReadsAFileByItsStartOnly) {
     EXPECT_EQ(error, "too short for an SWF header");
 }
 
+// --- the size check ---
+
+constexpr std::uint64_t kBound = 1 << 20;
+
+// A movie of one frame whose tags (not a real tag: the check only counts) take `padding` bytes,
+// whatever its header says its length is.
+std::string PaddedMovie(std::size_t padding, std::optional<std::uint32_t> length = std::nullopt) {
+    return FwsFile(13, 14, 0, 8000, 0, 6000, 0x0c00, 1, std::string(padding, '\0'), length);
+}
+
+TEST(SwfSizeCheck, CountsWhatEachCompressionInflatesTo) {
+    struct Case {
+        const char* name;
+        std::string fws;
+        SwfSizeCheck::Verdict verdict;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"small", PaddedMovie(100), SwfSizeCheck::Within, ""},
+        {"just within", PaddedMovie(kBound - 20), SwfSizeCheck::Within, ""},
+        {"says one byte past", PaddedMovie(kBound - 19), SwfSizeCheck::TooLarge, "declares 1048577 bytes"},
+        // Bombs: their headers claim a small file, their bodies inflate past the bound.
+        {"lies one byte past", PaddedMovie(kBound - 19, 100), SwfSizeCheck::TooLarge,
+         "inflates to more than 1048576 bytes"},
+        {"lies, 16 times past", PaddedMovie(16 * kBound, 100), SwfSizeCheck::TooLarge,
+         "inflates to more than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        for (const SwfCompression compression : kAll) {
+            SCOPED_TRACE(std::string(c.name) + ", " + SwfCompressionName(compression));
+            const std::string file = Compressed(c.fws, compression);
+            ASSERT_FALSE(file.empty());
+            const SwfSizeCheck check = CheckSwfSize(file, kBound);
+            EXPECT_EQ(check.verdict, c.verdict);
+            EXPECT_EQ(check.reason, c.reason);
+            if (c.verdict == SwfSizeCheck::Within) {
+                EXPECT_EQ(check.bytes, c.fws.size());
+            } else if (check.bytes > 8) {
+                // Counting stopped soon after the bound, not at the end of the bomb.
+                EXPECT_GT(check.bytes, kBound);
+                EXPECT_LT(check.bytes, 2 * kBound);
+            }
+        }
+    }
+}
+
+// What the player would allocate before inflating anything is refused before the check inflates
+// anything either.
+TEST(SwfSizeCheck, RefusesAHugeClaimBeforeInflating) {
+    const std::string fws = PaddedMovie(100);
+    for (const SwfCompression compression : kAll) {
+        SCOPED_TRACE(SwfCompressionName(compression));
+        std::string file = Compressed(fws, compression);
+        file.replace(4, 4, "\xf0\xff\xff\xff");
+        const SwfSizeCheck check = CheckSwfSize(file, kBound);
+        EXPECT_EQ(check.verdict, SwfSizeCheck::TooLarge);
+        EXPECT_EQ(check.reason, "declares 4294967280 bytes");
+        EXPECT_EQ(check.bytes, 8u);
+    }
+    // The dictionary: up to the bound is decoded with, more is refused as it stands.
+    std::string zws = ToZws(fws);
+    const std::pair<std::string, SwfSizeCheck::Verdict> dictionaries[] = {
+        {test::Le32(kBound), SwfSizeCheck::Within},
+        {test::Le32(kBound + 1), SwfSizeCheck::TooLarge},
+        {"\xff\xff\xff\xff", SwfSizeCheck::TooLarge},
+    };
+    for (const auto& [dictionary, verdict] : dictionaries) {
+        zws.replace(13, 4, dictionary);
+        const SwfSizeCheck check = CheckSwfSize(zws, kBound);
+        EXPECT_EQ(check.verdict, verdict) << check.reason;
+        if (verdict == SwfSizeCheck::TooLarge) {
+            EXPECT_EQ(check.bytes, 8u);
+            EXPECT_EQ(check.reason.rfind("claims an LZMA dictionary of ", 0), 0u) << check.reason;
+        }
+    }
+    const SwfSizeCheck huge = CheckSwfSize(zws, kBound);
+    EXPECT_EQ(huge.reason, "claims an LZMA dictionary of 4294967295 bytes");
+}
+
+// Only size counts against a movie: what is not an SWF file, or is broken, is left to the player.
+TEST(SwfSizeCheck, BrokenFilesAreUnreadableAndCutOnesWithin) {
+    const std::string fws = PaddedMovie(4000);
+    std::string corruptZlib = ToCws(fws);
+    corruptZlib[8] = '\x00';  // no zlib header
+    struct Case {
+        const char* name;
+        std::string bytes;
+        SwfSizeCheck::Verdict verdict;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"empty", "", SwfSizeCheck::Unreadable, "too short for an SWF header"},
+        {"not an SWF", std::string("GIF89a\x01\x00\x01\x00", 10), SwfSizeCheck::Unreadable,
+         "unknown signature (not an SWF file)"},
+        {"corrupt zlib", corruptZlib, SwfSizeCheck::Unreadable, "corrupt zlib data"},
+        {"LZMA header cut", ToZws(fws).substr(0, 12), SwfSizeCheck::Unreadable,
+         "too short for an LZMA SWF header"},
+        {"zlib cut", ToCws(fws).substr(0, 40), SwfSizeCheck::Within, ""},
+        {"LZMA cut", ToZws(fws).substr(0, 40), SwfSizeCheck::Within, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SwfSizeCheck check = CheckSwfSize(c.bytes, kBound);
+        EXPECT_EQ(check.verdict, c.verdict);
+        EXPECT_EQ(check.reason, c.reason);
+    }
+    QTemporaryDir dir;
+    const SwfSizeCheck missing = CheckSwfSizeFile(dir.filePath("missing.swf").toStdString(), kBound);
+    EXPECT_EQ(missing.verdict, SwfSizeCheck::Unreadable);
+    EXPECT_EQ(missing.reason, "cannot open the file");
+}
+
 }  // namespace
 }  // namespace halvio
