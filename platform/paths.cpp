@@ -3,9 +3,19 @@
 #include "platform/settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace halvio {
 
@@ -56,18 +66,148 @@ QString UserStateFolder() {
     return QDir(folder).absolutePath();
 }
 
-QString TempFolder() { return QDir::tempPath(); }
+namespace {
+
+constexpr char kSystemTempFolder[] = "/tmp";
+
+// An absolute path to an existing folder in which this user may create files.
+bool IsUsableFolder(const QString& path) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(native.constData(), W_OK | X_OK) == 0;
+}
+
+QString NoTempFolderText() {
+    const QString tmpdir = qEnvironmentVariable("TMPDIR");
+    return tmpdir.isEmpty() ? QStringLiteral("no folder for temporary files: %1 cannot be written")
+                                  .arg(QLatin1String(kSystemTempFolder))
+                            : QStringLiteral(
+                                  "no folder for temporary files: neither TMPDIR (%1) nor %2 "
+                                  "can be written")
+                                  .arg(tmpdir, QLatin1String(kSystemTempFolder));
+}
+
+QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+}  // namespace
+
+// Qt's own QDir::tempPath() gives an empty path for a TMPDIR that does not exist, and a pattern
+// put after it would then name a folder in "/".
+QString TempFolder() {
+    const QString tmpdir = qEnvironmentVariable("TMPDIR");
+    if (IsUsableFolder(tmpdir)) return QDir::cleanPath(tmpdir);
+    const QString system = QString::fromLatin1(kSystemTempFolder);
+    return IsUsableFolder(system) ? system : QString();
+}
+
+void UseUsableTempFolder() {
+    const QString tmpdir = qEnvironmentVariable("TMPDIR");
+    if (tmpdir.isEmpty() || IsUsableFolder(tmpdir)) return;
+    const QString folder = TempFolder();
+    if (folder.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", QFile::encodeName(folder));
+}
+
+std::unique_ptr<QTemporaryDir> CreateTempDir(const QString& pattern, QString* error) {
+    const QString folder = TempFolder();
+    if (folder.isEmpty()) {
+        if (error) *error = NoTempFolderText();
+        return nullptr;
+    }
+    auto dir = std::make_unique<QTemporaryDir>(folder + '/' + pattern);
+    if (!dir->isValid()) {
+        if (error)
+            *error = QStringLiteral("cannot create a folder in %1: %2").arg(folder, dir->errorString());
+        return nullptr;
+    }
+    return dir;
+}
+
+std::unique_ptr<QTemporaryFile> CreateTempFile(const QString& pattern, QString* error) {
+    const QString folder = TempFolder();
+    if (folder.isEmpty()) {
+        if (error) *error = NoTempFolderText();
+        return nullptr;
+    }
+    auto file = std::make_unique<QTemporaryFile>(folder + '/' + pattern);
+    if (!file->open()) {
+        if (error) *error = QStringLiteral("cannot create a file in %1: %2").arg(folder, file->errorString());
+        return nullptr;
+    }
+    return file;
+}
 
 QString CreateUniqueTempFile(const QString& pattern, const QByteArray& contents) {
-    QTemporaryFile file(TempFolder() + "/" + pattern);
+    std::unique_ptr<QTemporaryFile> made = CreateTempFile(pattern);
+    if (!made) return QString();
+    QTemporaryFile& file = *made;
     file.setAutoRemove(false);
-    if (!file.open()) return QString();
     if (file.write(contents) != contents.size()) {
         file.remove();
         return QString();
     }
     file.close();
     return file.fileName();
+}
+
+bool ReplaceFile(const QString& path, const QByteArray& bytes, QString* error) {
+    const auto fail = [&](const QString& why) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+        return false;
+    };
+    const QFileInfo info(path);
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (path.isEmpty() || name.isEmpty()) return fail(QStringLiteral("no file name"));
+
+    // lstat: what stands at the name itself, a link included.
+    struct stat old {};
+    const bool exists = ::lstat(target.constData(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) return fail(SystemErrorText(EISDIR));
+    const bool keepMode = exists && S_ISREG(old.st_mode);
+    if (keepMode && ::access(target.constData(), W_OK) != 0) return fail(SystemErrorText(errno));
+
+    // A hidden name beside the file, so that the rename stays within one file system.
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = folder + "/." + name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) +
+               ".new";
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return fail(SystemErrorText(errno));
+    const auto discard = [&](int why) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.constData());
+        return fail(SystemErrorText(why));
+    };
+    if (keepMode && ::fchmod(fd, old.st_mode & 07777) != 0) return discard(errno);
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return discard(n < 0 ? errno : EIO);
+        data += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0) return discard(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return discard(errno);
+    if (::rename(temp.constData(), target.constData()) != 0) return discard(errno);
+    // The rename itself reaches the disk with the folder.
+    if (const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
 }
 
 bool IsPlainComponent(const QString& name) {

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QTemporaryDir;
 class QTemporaryFile;
 
 namespace halvio {
@@ -43,12 +44,35 @@ QString UserDataFolder();
 // on first use; empty when it cannot be created.
 QString UserStateFolder();
 
-// The folder for temporary files (TMPDIR or /tmp).
+// The folder for temporary files: TMPDIR when it names an existing folder that this user may write
+// in, else the system's (/tmp) when it may be written; empty when neither may. Never the current
+// folder or "/" by default.
 QString TempFolder();
+
+// Points TMPDIR at TempFolder() when it names a folder that cannot be used (or removes it when no
+// folder can be), so that what Qt and the programs started from here make as temporary files
+// lands in the same place. Called first thing by every program.
+void UseUsableTempFolder();
+
+// A new private folder in TempFolder() named from a pattern such as "halvio-kob-XXXXXX", removed
+// with the object; null when there is no temporary folder or the folder cannot be made, with error
+// saying why.
+std::unique_ptr<QTemporaryDir> CreateTempDir(const QString& pattern, QString* error = nullptr);
+
+// A new file in TempFolder() named from a pattern such as "kob-XXXXXX.gz", open for reading and
+// writing and removed with the object; null (with error) when it cannot be made.
+std::unique_ptr<QTemporaryFile> CreateTempFile(const QString& pattern, QString* error = nullptr);
 
 // Creates a new file with a unique name in the temporary folder from a pattern such as
 // "resource-XXXXXX.jpg", writes contents and keeps it on disk; returns its path, or empty.
 QString CreateUniqueTempFile(const QString& pattern, const QByteArray& contents);
+
+// Makes bytes the whole contents of the file at path: they are written to a new file in the same
+// folder, flushed to the disk and renamed over path, so that a reader (or a crash) finds the old
+// contents or the new ones, never a part. A symbolic link at path is itself replaced by the new
+// file, never followed: whatever it points to stays as it was. An existing regular file keeps its
+// permissions and must be writable; a new one gets 0666 less the umask. The folder must exist.
+bool ReplaceFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Whether a name is one plain path component: not empty, not "." or "..", without '/' or '\'.
 bool IsPlainComponent(const QString& name);

@@ -3,11 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 
 #include <cstdlib>
+
+#include "platform/paths.h"
 
 namespace halvio {
 
@@ -87,20 +88,17 @@ std::optional<Registry::Keys> Registry::Load() const {
 }
 
 bool Registry::Store(const Keys& keys) const {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-    QTextStream out(&f);
-    out.setEncoding(QStringConverter::Utf8);
+    QString text;
     for (const auto& [key, value] : keys) {
-        out << '[' << key << "]\n";
+        text += '[' + key + "]\n";
         if (value.kind == Value::String)
-            out << "Type=REG_SZ\nDefault=" << Escape(value.text) << '\n';
+            text += "Type=REG_SZ\nDefault=" + Escape(value.text) + '\n';
         else if (value.kind == Value::Dword)
-            out << "Type=REG_DWORD\nDefault=" << value.number << '\n';
+            text += "Type=REG_DWORD\nDefault=" + QString::number(value.number) + '\n';
     }
-    out.flush();
-    return f.commit();
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    // Replaced as a whole, and a link in its place is replaced rather than written through.
+    return ReplaceFile(path_, text.toUtf8());
 }
 
 RegistryStatus Registry::OpenKey(const QString& key) const {

@@ -1,9 +1,15 @@
 #include "platform/settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <cstdlib>
+
+#include "platform/paths.h"
 
 namespace halvio {
 
@@ -52,7 +58,25 @@ Settings Settings::Load() {
 }
 
 bool Settings::Save() const {
-    QSettings ini(FilePath(), QSettings::IniFormat);
+    // QSettings writes its format through a link at the file's name, into whatever the link points
+    // to. It writes a private copy in the file's own folder instead, which then replaces the file
+    // (or the link) as a whole.
+    const QString path = FilePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) return false;
+    QByteArray current;
+    if (QFile old(path); old.open(QIODevice::ReadOnly)) current = old.readAll();
+    QTemporaryFile copy(folder + QStringLiteral("/.settings-XXXXXX.ini"));
+    if (!copy.open() || copy.write(current) != current.size() || !copy.flush()) return false;
+    copy.close();
+    if (!WriteTo(copy.fileName())) return false;
+    QFile written(copy.fileName());
+    if (!written.open(QIODevice::ReadOnly)) return false;
+    return ReplaceFile(path, written.readAll());
+}
+
+bool Settings::WriteTo(const QString& iniPath) const {
+    QSettings ini(iniPath, QSettings::IniFormat);
     ini.setValue("update/host", updateHost);
     ini.setValue("update/port", updatePort);
     ini.setValue("update/servletPath", servletPath);

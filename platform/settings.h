@@ -40,6 +40,9 @@ struct Settings {
     static QString FilePath();
     static Settings Load();
     bool Save() const;
+
+private:
+    bool WriteTo(const QString& iniPath) const;
 };
 
 }  // namespace halvio

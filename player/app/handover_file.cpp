@@ -1,7 +1,6 @@
 #include "player/app/handover_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include "platform/codepage.h"
@@ -24,12 +23,10 @@ bool WriteHandoverFile(const QString& file, const QString& path) {
     const std::string bytes = QStringToCp949(path);
     char length[4];
     qToLittleEndian<qint32>(static_cast<qint32>(bytes.size()), length);
-    // Replaced as a whole: a running player never reads half a file.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    out.write(length, sizeof length);
-    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    return out.commit();
+    // Replaced as a whole: a running player never reads half a file, and a link in its place is
+    // replaced, never written through.
+    return ReplaceFile(file, QByteArray(length, sizeof length) +
+                                 QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 std::optional<QString> ReadHandoverFile(const QString& file) {

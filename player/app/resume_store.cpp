@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -99,15 +98,8 @@ bool CResumeStore::Write() const {
     const QByteArray bytes =
         QJsonDocument(QJsonObject{{"version", 1}, {"lectures", lectures}}).toJson(QJsonDocument::Compact);
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
-    // Unbuffered and flushed: an error in the buffer's last write would otherwise not stop commit()
-    // from putting a cut store in place of the whole one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // A link in the store's place is replaced, never written through.
+    return ReplaceFile(path_, bytes);
 }
 
 }  // namespace halvio

@@ -147,6 +147,27 @@ TEST_F(ResumeStoreTest, AFailedWriteLeavesThePreviousStore) {
     EXPECT_FALSE(reread.Find(QString("more-%1").arg(failedAt)));
 }
 
+// A store that is a link to a file elsewhere: the write puts a store of its own in the link's place
+// and leaves the target as it was.
+TEST_F(ResumeStoreTest, AWriteReplacesALinkAndLeavesItsTargetAlone) {
+    CResumeStore seed(dir_.filePath("elsewhere/resume.json"));
+    ASSERT_TRUE(seed.Remember("theirs", {1000, 0, 5000}));
+    const QByteArray theirs = test::ReadFile(seed.filePath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(Store()).absolutePath()));
+    ASSERT_TRUE(QFile::link(seed.filePath(), Store()));
+
+    CResumeStore store(Store());
+    ASSERT_TRUE(store.Find("theirs"));  // read through the link
+    ASSERT_TRUE(store.Remember("mine", {2000, 1, 5000}));
+    EXPECT_EQ(test::ReadFile(seed.filePath()), theirs);
+    EXPECT_FALSE(QFileInfo(Store()).isSymLink());
+    EXPECT_TRUE(QFileInfo(Store()).isFile());
+    const CResumeStore reread(Store());
+    ASSERT_TRUE(reread.Find("mine"));
+    EXPECT_EQ(reread.Find("mine")->positionMs, 2000);
+    EXPECT_TRUE(reread.Find("theirs"));
+}
+
 TEST_F(ResumeStoreTest, TheDefaultStoreLivesInTheStateFolder) {
     test::ScopedEnv state("XDG_STATE_HOME", dir_.filePath("xdg-state"));
     EXPECT_EQ(CResumeStore::DefaultFilePath(), dir_.filePath("xdg-state/HalvioPlayer/resume.json"));

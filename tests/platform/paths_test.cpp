@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
 
 #include "test_support.h"
 
@@ -161,6 +164,111 @@ TEST(Paths, UniqueTempFilesAreDistinctAndHoldTheirContents) {
     EXPECT_EQ(test::ReadFile(b), "two");
     QFile::remove(a);
     QFile::remove(b);
+}
+
+// Qt's temporary folder for a TMPDIR that does not exist is "", and a pattern after it names a
+// folder in "/": whatever TMPDIR says, temporary folders land in one that exists and may be written.
+TEST(Paths, TemporaryFilesGoWhereTheyCanBeWritten) {
+    QTemporaryDir dir;
+    test::WriteFile(dir.filePath("file"), "x");
+    const QByteArray old = qgetenv("TMPDIR");
+    const struct {
+        QString tmpdir;
+        QString folder;
+    } cases[] = {
+        {dir.path() + "/", dir.path()},
+        {dir.filePath("missing"), "/tmp"},
+        {dir.filePath("file"), "/tmp"},
+        {"relative/tmp", "/tmp"},
+        {"", "/tmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpdir.toStdString());
+        qputenv("TMPDIR", c.tmpdir.toLocal8Bit());
+        EXPECT_EQ(TempFolder(), c.folder);
+        QString error;
+        const std::unique_ptr<QTemporaryDir> made = CreateTempDir("paths-test-XXXXXX", &error);
+        ASSERT_TRUE(made) << error.toStdString();
+        EXPECT_EQ(QFileInfo(made->path()).absolutePath(), c.folder);
+        EXPECT_TRUE(QFileInfo(made->path()).isDir());
+        const std::unique_ptr<QTemporaryFile> file = CreateTempFile("paths-test-XXXXXX.gz", &error);
+        ASSERT_TRUE(file) << error.toStdString();
+        EXPECT_TRUE(file->isOpen());
+        EXPECT_EQ(QFileInfo(file->fileName()).absolutePath(), c.folder);
+        const QString unique = CreateUniqueTempFile("paths-test-XXXXXX", "kept");
+        EXPECT_EQ(QFileInfo(unique).absolutePath(), c.folder);
+        QFile::remove(unique);
+
+        // What Qt and started programs take as the temporary folder follows.
+        UseUsableTempFolder();
+        EXPECT_EQ(QDir::tempPath(), QFileInfo(c.folder).canonicalFilePath());
+        if (!c.tmpdir.isEmpty()) {
+            EXPECT_EQ(QDir::cleanPath(qEnvironmentVariable("TMPDIR")), c.folder);
+        } else {
+            EXPECT_TRUE(qEnvironmentVariableIsEmpty("TMPDIR"));
+        }
+    }
+    qputenv("TMPDIR", old);
+}
+
+// What stands at the name before a replacement, and what must hold after it.
+TEST(Paths, ReplaceFileReplacesTheNameItselfAndNeverWritesThroughALink) {
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath("elsewhere/target.txt");
+    const QString folder = dir.filePath("store");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/file.txt";
+    const auto regularAndNew = [&] {
+        const QFileInfo info(path);
+        EXPECT_FALSE(info.isSymLink());
+        EXPECT_TRUE(info.isFile());
+        EXPECT_EQ(test::ReadFile(path), "new");
+        // Nothing left beside it.
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"file.txt"});
+    };
+
+    // No file yet: the usual permissions.
+    ASSERT_TRUE(ReplaceFile(path, "new"));
+    regularAndNew();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    // A regular file keeps its permissions.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(ReplaceFile(path, "new"));
+    regularAndNew();
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A link to a file elsewhere, and one that leads nowhere: the link goes, its target stays.
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link");
+        QFile::remove(path);
+        QFile::remove(elsewhere);
+        if (!dangling) test::WriteFile(elsewhere, "theirs");
+        ASSERT_TRUE(QFile::link(elsewhere, path));
+        QString error;
+        ASSERT_TRUE(ReplaceFile(path, "new", &error)) << error.toStdString();
+        regularAndNew();
+        EXPECT_EQ(QFileInfo::exists(elsewhere), !dangling);
+        if (!dangling) {
+            EXPECT_EQ(test::ReadFile(elsewhere), "theirs");
+        }
+    }
+
+    // A folder at the name, or no folder for it: nothing is written, and the error names the file.
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path));
+    QString error;
+    EXPECT_FALSE(ReplaceFile(path, "new", &error));
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_FALSE(ReplaceFile(dir.filePath("missing/file.txt"), "new", &error));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
 }
 
 TEST(Paths, ProgramDataIsBesideTheProgramOrInstalledUnderShare) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -62,6 +63,39 @@ TEST(Registry, UnreadableFileFailsToOpenAndUnwritableFailsToSet) {
     QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(reg.SetDword(kRegVersionKey, 19), RegistryStatus::SetFailed);
     QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A registry file that is a link: a write replaces the link with a file in the usual format and
+// leaves the link's target as it was.
+TEST(Registry, AWriteReplacesALinkAndLeavesItsTargetAlone) {
+    QTemporaryDir dir;
+    Registry regular(dir.filePath("regular.ini"));
+    ASSERT_EQ(regular.CreateKey(kRegVersionKey), RegistryStatus::Ok);
+    ASSERT_EQ(regular.SetDword(kRegVersionKey, 18), RegistryStatus::Ok);
+    const QString target = dir.filePath("elsewhere.ini");
+    ASSERT_TRUE(QFile::copy(regular.path(), target));
+    const QString linkPath = dir.filePath("registry.ini");
+    ASSERT_TRUE(QFile::link(target, linkPath));
+    QFile before(target);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray theirs = before.readAll();
+
+    Registry linked(linkPath);
+    for (Registry* reg : {&regular, &linked}) {
+        ASSERT_EQ(reg->CreateKey(kRegOpenCommandKey), RegistryStatus::Ok);
+        ASSERT_EQ(reg->SetString(kRegOpenCommandKey, "/opt/할비오/HalvioPlayer %1"), RegistryStatus::Ok);
+        ASSERT_EQ(reg->SetDword(kRegVersionKey, 19), RegistryStatus::Ok);
+    }
+    QFile after(target);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), theirs);
+    EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+    QFile a(linkPath), b(regular.path());
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    std::uint32_t version = 0;
+    ASSERT_EQ(linked.QueryDword(kRegVersionKey, &version), RegistryStatus::Ok);
+    EXPECT_EQ(version, 19u);
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include "test_support.h"
 
 namespace halvio {
 namespace {
@@ -98,6 +102,43 @@ TEST(Settings, GeneralKeysAreReadFromAFileWhateverWroteIt) {
         EXPECT_EQ(s.updateHost, "example.org");
     }
     qputenv("HALVIO_SETTINGS", isolated);
+}
+
+// A settings file that is a link to another file: saving replaces the link with a file of its own,
+// in the very format a regular file gets, and leaves what the link pointed to untouched.
+TEST(Settings, SavingReplacesALinkAndLeavesItsTargetAlone) {
+    QTemporaryDir dir;
+    const QByteArray isolated = qgetenv("HALVIO_SETTINGS");
+    const QByteArray theirs = "[update]\nhost=elsewhere.example\n\n[other]\nkept=1\n";
+    const QString target = dir.filePath("theirs/settings.ini");
+    const QString linked = dir.filePath("config/settings.ini");
+    const QString regular = dir.filePath("regular/settings.ini");
+    test::WriteFile(target, theirs);
+    test::WriteFile(regular, theirs);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("config")));
+    ASSERT_TRUE(QFile::link(target, linked));
+
+    for (const QString& path : {linked, regular}) {
+        qputenv("HALVIO_SETTINGS", path.toLocal8Bit());
+        Settings s = Settings::Load();
+        EXPECT_EQ(s.updateHost, "elsewhere.example");
+        s.updatePort = 8081;
+        s.resumeMode = "never";
+        ASSERT_TRUE(s.Save());
+        const Settings t = Settings::Load();
+        EXPECT_EQ(t.updateHost, "elsewhere.example");
+        EXPECT_EQ(t.updatePort, 8081);
+        EXPECT_EQ(t.resumeMode, "never");
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"settings.ini"});
+    }
+    qputenv("HALVIO_SETTINGS", isolated);
+    EXPECT_EQ(test::ReadFile(target), theirs);
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
+    EXPECT_TRUE(QFileInfo(linked).isFile());
+    EXPECT_EQ(test::ReadFile(linked), test::ReadFile(regular));
+    EXPECT_TRUE(test::ReadFile(linked).contains("kept=1"));
 }
 
 }  // namespace
