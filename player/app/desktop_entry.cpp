@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include "platform/paths.h"
 #include "platform/shell.h"
 
 namespace halvio {
@@ -71,8 +71,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QString* error) {
         if (error) *error = "cannot create " + QFileInfo(path).absolutePath();
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!ReplaceFile(path, bytes)) {
         if (error) *error = "cannot write " + path;
         return false;
     }
@@ -115,9 +114,22 @@ QString DesktopExecArgument(const QString& programPath) {
     return EscapeValue(argument);
 }
 
+QString DesktopExecLine(const QString& programPath) {
+    const QString program = DesktopExecArgument(programPath);
+    if (program.isEmpty()) return QString();
+    // Desktops that check the program named first look for it with "%%" still doubled, find nothing
+    // and drop the whole entry with its file type. A program path holding '%' is therefore started
+    // by the shell, which every desktop finds; the path comes to it as an argument, where "%%" is
+    // taken for '%' as usual.
+    if (programPath.contains('%'))
+        return "sh -c " + DesktopExecArgument(QStringLiteral("exec \"$0\" \"$@\"")) + ' ' + program + " %f";
+    return program + " %f";
+}
+
 QString DesktopEntryText(const QString& programPath) {
+    // TryExec is a plain path: no quoting, and '%' starts no field code there.
     return QString::fromUtf8(kEntryHead) + "TryExec=" + EscapeValue(programPath) + '\n' +
-           "Exec=" + DesktopExecArgument(programPath) + " %f\n" + QString::fromUtf8(kEntryTail);
+           "Exec=" + DesktopExecLine(programPath) + '\n' + QString::fromUtf8(kEntryTail);
 }
 
 QByteArray LectureMimeTypeXml() { return QByteArray(kMimeXml); }

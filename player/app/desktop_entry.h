@@ -23,6 +23,9 @@ QString XdgDataHome();
 // (control characters).
 QString DesktopExecArgument(const QString& programPath);
 
+// The Exec value that starts programPath with one file (%f); empty as DesktopExecArgument.
+QString DesktopExecLine(const QString& programPath);
+
 // The desktop entry for programPath (an absolute path), and the MIME type definition.
 QString DesktopEntryText(const QString& programPath);
 QByteArray LectureMimeTypeXml();

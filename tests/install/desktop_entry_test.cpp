@@ -104,6 +104,105 @@ TEST_F(InstallDesktopEntryTest, WritesAValidEntryAndTheDatabases) {
     EXPECT_TRUE(test::ReadFile(Entry(home)).contains("\nExec=/usr/bin/HalvioPlayer %f\n"));
 }
 
+// An Exec value read as desktops read it: the file's string escapes first, then the quoting into
+// arguments, then the field codes (file for %f, '%' for %%).
+QStringList ExecArgv(const QString& value, const QString& file) {
+    QString unescaped;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const QChar n = value[++i];
+            unescaped += n == 's' ? QChar(' ') : n == 'n' ? QChar('\n') : n == 't' ? QChar('\t') : n;
+        } else {
+            unescaped += value[i];
+        }
+    }
+    QStringList words;
+    QString word;
+    bool inWord = false, quoted = false;
+    for (qsizetype i = 0; i < unescaped.size(); ++i) {
+        const QChar c = unescaped[i];
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else if (c == '\\' && i + 1 < unescaped.size() && QString("\"`$\\").contains(unescaped[i + 1])) {
+                word += unescaped[++i];
+            } else {
+                word += c;
+            }
+        } else if (c == ' ') {
+            if (inWord) words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            inWord = true;
+            if (c == '"')
+                quoted = true;
+            else
+                word += c;
+        }
+    }
+    if (inWord) words << word;
+    for (QString& w : words) w = w == "%f" ? file : QString(w).replace("%%", "%");
+    return words;
+}
+
+QString ExecValue(const QString& entryText) {
+    for (const QString& line : entryText.split('\n'))
+        if (line.startsWith("Exec=")) return line.mid(5);
+    return QString();
+}
+
+// A program folder with the characters that desktops treat specially: the entry passes the
+// validator, its Exec line starts the very program with the file, and the desktop's own launcher
+// loads the entry (a '%' it could not find the program for used to drop the entry and the file
+// type with it).
+TEST_F(InstallDesktopEntryTest, AProgramFolderWithPercentSpaceAndQuotesStartsTheProgram) {
+    const QString home = dir_.filePath("share");
+    const QString argsFile = dir_.filePath("args.txt");
+    const QString lecture = dir_.filePath("강의 1.KOB");
+    test::WriteFile(lecture, "KOB0");
+    for (const char* folder : {"100% \"강의\" $x", "a%%b\\c `d`", "plain"}) {
+        SCOPED_TRACE(folder);
+        const QString program = dir_.filePath(QString::fromUtf8(folder) + "/HalvioPlayer");
+        // Writes what it was started with, one argument a line.
+        test::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$HALVIO_TEST_ARGS\"\n");
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+        QString error;
+        ASSERT_TRUE(InstallDesktopEntry(home, program, &error)) << error.toStdString();
+        const QString entry = QString::fromUtf8(test::ReadFile(Entry(home)));
+        // A plain string: only the backslash is escaped, '%' stays as it is.
+        EXPECT_TRUE(entry.contains("\nTryExec=" + QString(program).replace("\\", "\\\\") + '\n'))
+            << entry.toStdString();
+
+        if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) {
+            const test::ToolRun check = test::RunProgram("desktop-file-validate", {Entry(home)});
+            EXPECT_EQ(check.exitCode, 0) << check.outText().toStdString();
+            EXPECT_TRUE(check.out.isEmpty()) << check.outText().toStdString();
+        }
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HALVIO_TEST_ARGS", argsFile);
+        const QStringList expected{program, lecture};
+        const QStringList argv = ExecArgv(ExecValue(entry), lecture);
+        ASSERT_FALSE(argv.isEmpty());
+        QFile::remove(argsFile);
+        const test::ToolRun run = test::RunProgram(argv.first(), argv.mid(1), env);
+        EXPECT_EQ(run.exitCode, 0) << run.errText().toStdString();
+        EXPECT_EQ(QString::fromUtf8(test::ReadFile(argsFile)), expected.join('\n') + '\n');
+
+        if (QStandardPaths::findExecutable("gio").isEmpty()) continue;
+        env.insert("XDG_DATA_HOME", home);
+        QFile::remove(argsFile);
+        const test::ToolRun launch = test::RunProgram("gio", {"launch", Entry(home), lecture}, env);
+        EXPECT_EQ(launch.exitCode, 0) << launch.errText().toStdString();
+        EXPECT_TRUE(test::WaitUntil([&] { return test::ReadFile(argsFile).endsWith(".KOB\n"); },
+                                    std::chrono::seconds(10)));
+        EXPECT_EQ(QString::fromUtf8(test::ReadFile(argsFile)), expected.join('\n') + '\n');
+        const test::ToolRun types = test::RunProgram("gio", {"mime", kLectureMimeType}, env);
+        EXPECT_TRUE(types.outText().contains(kDesktopEntryName)) << types.outText().toStdString();
+    }
+}
+
 TEST_F(InstallDesktopEntryTest, FailsWhereNothingCanBeWritten) {
     // A file where the data folder should be: nothing can be created below it (also for root).
     const QString home = dir_.filePath("file");
