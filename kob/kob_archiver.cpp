@@ -233,11 +233,11 @@ int CKOBArchiver::MakeKob(const QStringList& files, const QString& archivePath, 
             Cp949ToQString(std::string_view(e.name.constData(), static_cast<size_t>(e.name.size()))));
         if (!IsCompressedKind(BareName(e.path))) continue;
         // A unique temporary file; QTemporaryFile removes it on every way out of the pack.
-        e.compressed = std::make_unique<QTemporaryFile>(TempFolder() + QStringLiteral("/kob-XXXXXX.gz"));
-        if (!e.compressed->open()) {
+        e.compressed = CreateTempFile(QStringLiteral("kob-XXXXXX.gz"));
+        if (!e.compressed) {
+            // Without a place for the compressed copy the archive cannot be made.
             Message(QStringLiteral("File Write Error"));
-            e.source = e.compressed->fileTemplate();
-            continue;
+            return -1;
         }
         e.source = e.compressed->fileName();
         e.compressed->close();

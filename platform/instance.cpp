@@ -1,5 +1,7 @@
 #include "platform/instance.h"
 
+#include "platform/paths.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,7 +30,7 @@ QString Stem(const QString& name) {
 
 QString RuntimeFolder() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
+    if (dir.isEmpty()) dir = TempFolder();
     return dir;
 }
 

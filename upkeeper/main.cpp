@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/ui/ui.h"
 #include "upkeeper/upkeeper_dlg.h"
 #include "upkeeper/upkeeper_trace.h"
 
 int main(int argc, char** argv) {
+    halvio::UseUsableTempFolder();
     QApplication app(argc, argv);
     QString tracePath = qEnvironmentVariable("HALVIO_UPKEEPER_TRACE");
     const QStringList args = QApplication::arguments();

@@ -11,6 +11,7 @@
 
 #include "platform/instance.h"
 #include "platform/message_sink.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/ui/message_box_sink.h"
 #include "platform/ui/ui.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    halvio::UseUsableTempFolder();
     if (options.registerFileType) {
         // Needs no display: scripts register before the first start.
         QCoreApplication app(argc, argv);

@@ -124,7 +124,8 @@ QStringList ExecArgv(const QString& value, const QString& file) {
         if (quoted) {
             if (c == '"') {
                 quoted = false;
-            } else if (c == '\\' && i + 1 < unescaped.size() && QString("\"`$\\").contains(unescaped[i + 1])) {
+            } else if (c == '\\' && i + 1 < unescaped.size() &&
+                       QString("\"`$\\").contains(unescaped[i + 1])) {
                 word += unescaped[++i];
             } else {
                 word += c;

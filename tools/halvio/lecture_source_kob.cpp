@@ -35,9 +35,10 @@ bool StartsLikeArchive(const QString& path) {
 }
 
 std::unique_ptr<LectureSource> OpenArchiveSource(const QString& path, QString* error) {
-    auto folder = std::make_unique<QTemporaryDir>(TempFolder() + QStringLiteral("/halvio-kob-XXXXXX"));
-    if (!folder->isValid()) {
-        *error = QStringLiteral("cannot create a temporary folder: %1").arg(folder->errorString());
+    QString why;
+    std::unique_ptr<QTemporaryDir> folder = CreateTempDir(QStringLiteral("halvio-kob-XXXXXX"), &why);
+    if (!folder) {
+        *error = QStringLiteral("cannot unpack %1: %2").arg(path, why);
         return nullptr;
     }
     CKOBArchiver archiver;

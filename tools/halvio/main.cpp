@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "command.h"
+#include "platform/paths.h"
 
 using namespace halvio::tool;
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
         PrintHelp(stderr);
         return kExitUsage;
     }
+    halvio::UseUsableTempFolder();
     // Rendering and text layout need a GUI application; without a display it renders offscreen.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -69,8 +71,8 @@ int main(int argc, char** argv) {
     // private one instead, removed when the command ends.
     std::unique_ptr<QTemporaryDir> runtime;
     if (!RuntimeFolderUsable()) {
-        runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/halvio-run-XXXXXX"));
-        if (runtime->isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+        runtime = halvio::CreateTempDir(QStringLiteral("halvio-run-XXXXXX"));
+        if (runtime) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
     }
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);

@@ -21,6 +21,7 @@
 #include "command.h"
 #include "kob/kob_archiver.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
 #include "player/document/lecture_file_writer.h"
 #include "player/document/object_factory.h"
 #include "player/document/page_file_writer.h"
@@ -188,8 +189,10 @@ int Build(const QString& jsonPath, const QString& outPath) {
     const QJsonObject root = json.object();
     const QDir base = QFileInfo(jsonPath).absoluteDir();
 
-    QTemporaryDir work;
-    if (!work.isValid()) return Fail("cannot make a temporary folder");
+    QString why;
+    const std::unique_ptr<QTemporaryDir> made = CreateTempDir(QStringLiteral("halvio-build-XXXXXX"), &why);
+    if (!made) return Fail(why);
+    QTemporaryDir& work = *made;
     QStringList members;
 
     LectureFileWriter lecture;
