@@ -305,6 +305,29 @@ TEST_F(ThumbnailTest, TheThumbnailerDrawsTheFirstPageToFitTheSize) {
     EXPECT_EQ(QImage(out_.filePath("copy.png")).size(), QSize(128, 96));
 }
 
+// A TMPDIR that names no folder: the archive is unpacked below the system's temporary folder, never
+// into "/" (where Qt's own temporary path would lead), and the thumbnail is made as usual.
+TEST_F(ThumbnailTest, AMissingTemporaryFolderFallsBackToTheSystemOne) {
+    const auto inRoot = [] {
+        return QDir("/").entryList({"halvio-*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = inRoot();
+    for (const QString& tmpdir : {QString("/nonexistent"), dir_.filePath("missing")}) {
+        SCOPED_TRACE(tmpdir.toStdString());
+        env_.insert("TMPDIR", tmpdir);
+        // Also the private runtime folder the tool makes for itself then.
+        env_.remove("XDG_RUNTIME_DIR");
+        const QString png = out_.filePath("fallback.png");
+        QFile::remove(png);
+        const ToolRun run = RunThumbnailer(archive_, 128, png);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        EXPECT_EQ(QImage(png).size(), QSize(128, 96));
+        EXPECT_FALSE(QFileInfo::exists(tmpdir));
+        EXPECT_EQ(inRoot(), before);
+    }
+}
+
 TEST_F(ThumbnailTest, ABrokenArchiveFailsAndWritesNothing) {
     const QByteArray whole = test::ReadFile(archive_);
     struct Row {
