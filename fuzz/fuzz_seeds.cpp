@@ -3,6 +3,7 @@
 // layouts, ASX playlists and update answers as they come in the wild.
 // fuzz_seeds --confine IN.json OUT.json: copies a lecture description without the files and the
 // speech it names, so that `halvio build` makes it anywhere.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <QTimeZone>
 
 #include <cmath>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "platform/codepage.h"
 #include "player/app/handover_file.h"
 #include "player/richtext/rtf_writer.h"
+#include "update/update_manifest.h"
 
 namespace {
 
@@ -146,6 +149,21 @@ void Update(const QString& dir) {
     Write(dir + "/repeated.txt", "xxV=2;V=3;R=22;R=23;Z=1;Z=20;P=;P=" + QByteArray(300, 'p'));
 }
 
+// Manifests as upkeeper reads them, from the same writer the tests sign.
+void Manifests(const QString& dir) {
+    halvio::UpdateManifest m;
+    m.release = 20;
+    m.file = QStringLiteral("update.dat");
+    m.size = 100018;
+    m.sha256 = QByteArray::fromHex("779f1b985714d159b7a0b99478b6ec0fd099328a2817a4d1d6c435ce76963dea");
+    m.expires = QDateTime(QDate(2027, 2, 1), QTime(0, 0), QTimeZone::utc());
+    Write(dir + "/incremental.manifest", m.Text());
+    m.release = 2147483647;
+    m.file = QStringLiteral("fullupdate.dat");
+    m.size = halvio::UpdateManifest::kMaxSize;
+    Write(dir + "/full.manifest", m.Text().chopped(1));
+}
+
 int Confine(const QString& in, const QString& out) {
     QFile f(in);
     if (!f.open(QIODevice::ReadOnly)) return 1;
@@ -178,6 +196,7 @@ int main(int argc, char** argv) {
     Wav(dir("wav_fuzz"));
     Asx(dir("asx_fuzz"));
     Update(dir("update_answer_fuzz"));
+    Manifests(dir("update_manifest_fuzz"));
     // What `halvio build` and `halvio qva encode` make their seeds from: a second of speech-like
     // tone with a pause in the middle (so that silence compression has frames to drop), a
     // picture and a page.

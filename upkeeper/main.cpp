@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     halvio::CUpkeeperDlg::Config config;
     config.programFolder = QDir::cleanPath(QApplication::applicationDirPath());
     config.settings = halvio::Settings::Load();
+    config.download = halvio::DownloadSettings::Load();
     config.trace = &trace;
     config.unattended = unattended != nullptr;
     halvio::CUpkeeperDlg dialog(config);

@@ -25,6 +25,7 @@
 #include "platform/ui/dialog_units.h"
 #include "update/update_request.h"
 #include "upkeeper/about_dlg.h"
+#include "upkeeper/installed_release.h"
 #include "upkeeper/package_verifier.h"
 #include "upkeeper/upkeeper_trace.h"
 
@@ -44,20 +45,6 @@ constexpr QRect kPercentRect(144, 30, 24, 8);
 const QString kStartText = QStringLiteral("업데이트 시작");
 const QString kIdleText = QStringLiteral("Download");
 const QString kStopText = QStringLiteral("중 지");
-
-QString ResultName(CPackageDownload::Outcome outcome) {
-    switch (outcome) {
-        case CPackageDownload::Outcome::Done:
-            return QStringLiteral("done");
-        case CPackageDownload::Outcome::Failed:
-            return QStringLiteral("failed");
-        case CPackageDownload::Outcome::Cancelled:
-            return QStringLiteral("cancelled");
-        case CPackageDownload::Outcome::TooLarge:
-            return QStringLiteral("too large");
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -128,6 +115,9 @@ QString CUpkeeperDlg::AnswerTooLongText() {
 }
 QString CUpkeeperDlg::PackageTooLargeText(qint64 maxBytes) {
     return QStringLiteral("업데이트 파일이 허용된 크기(%1 바이트)보다 커서 받지 않습니다.").arg(maxBytes);
+}
+QString CUpkeeperDlg::TooSlowText() {
+    return QStringLiteral("업데이트 파일을 받는 속도가 너무 느려 중단합니다.");
 }
 
 void CUpkeeperDlg::OnInitDialog() {
@@ -240,8 +230,10 @@ void CUpkeeperDlg::CheckAnswer() {
         done(QDialog::Accepted);
         return;
     }
-    downloadUrl_ = answer.P + (answer.Z == installedVersion_ + 1 ? QStringLiteral("update.dat")
-                                                                 : QStringLiteral("fullupdate.dat"));
+    packageName_ =
+        answer.Z == installedVersion_ + 1 ? QStringLiteral("update.dat") : QStringLiteral("fullupdate.dat");
+    announcedRelease_ = answer.Z;
+    downloadUrl_ = answer.P + packageName_;
     StartDownload();
 }
 
@@ -253,10 +245,14 @@ void CUpkeeperDlg::OnOK() {
     StartDownload();
 }
 
+QString CUpkeeperDlg::DataFolder() const {
+    return config_.settings.dataFolder.isEmpty() ? UserDataFolder() : config_.settings.dataFolder;
+}
+
 bool CUpkeeperDlg::OpenPackageFile() {
     QStringList folders;
     if (!config_.programFolder.isEmpty()) folders << config_.programFolder;
-    folders << (config_.settings.dataFolder.isEmpty() ? UserDataFolder() : config_.settings.dataFolder);
+    folders << DataFolder();
     for (const QString& folder : folders) {
         if (folder.isEmpty() || !QDir().mkpath(folder)) continue;
         // Trying to create the file is the only sure test that the folder can be written.
@@ -270,22 +266,121 @@ bool CUpkeeperDlg::OpenPackageFile() {
     return false;
 }
 
+DownloadLimits CUpkeeperDlg::Limits(qint64 maxBytes) const {
+    DownloadLimits limits;
+    limits.maxBytes = maxBytes;
+    limits.idleTimeoutMs = config_.settings.answerTimeoutMs;
+    limits.deadlineMs = config_.download.deadlineMs;
+    limits.minBytesPerSec = config_.download.minBytesPerSec;
+    limits.rateWindowMs = config_.download.rateWindowMs;
+    return limits;
+}
+
+void CUpkeeperDlg::Fetch(const QString& url, QIODevice* sink, qint64 maxBytes, bool showProgress,
+                         std::function<void(const Fetched&)> next) {
+    auto* fetch = new CPackageDownload(network_, this);
+    download_ = fetch;
+    if (showProgress) connect(fetch, &CPackageDownload::progress, this, &CUpkeeperDlg::OnDownloadProgress);
+    connect(
+        fetch, &CPackageDownload::finished, this,
+        [this, fetch, next = std::move(next)](CPackageDownload::Outcome outcome) {
+            const Fetched fetched{outcome, fetch->received(), fetch->total(), fetch->sha256()};
+            download_ = nullptr;
+            fetch->deleteLater();
+            next(fetched);
+        },
+        Qt::QueuedConnection);
+    fetch->Start(QUrl(url), sink, Limits(maxBytes));
+}
+
 void CUpkeeperDlg::StartDownload() {
     // One download per run: an answer that comes after the button was pressed changes nothing.
     if (downloadStarted_) return;
     progress_->setRange(0, 100);
     progress_->setValue(0);
-    if (!OpenPackageFile()) {
-        Show(QStringLiteral("Could not create the thread."), MsgIcon::Stop);
+    downloadStarted_ = true;
+    // Pressed before the answer: there is nothing to fetch, and the dialog closes.
+    if (downloadUrl_.isEmpty()) {
+        done(QDialog::Rejected);
         return;
     }
-    downloadStarted_ = true;
-    download_ = new CPackageDownload(network_, this);
-    connect(download_, &CPackageDownload::progress, this, &CUpkeeperDlg::OnDownloadProgress);
-    connect(download_, &CPackageDownload::finished, this, &CUpkeeperDlg::OnPackageDone, Qt::QueuedConnection);
+    // Without a key nothing can be trusted: nothing is fetched.
+    if (const PackageCheck key = CheckKey(config_.settings.updatePublicKey); key != PackageCheck::Verified)
+        return Refuse(key);
     SetButtonRunning(true);
-    download_->Start(QUrl(downloadUrl_), package_.get(), config_.settings.maxPackageBytes,
-                     config_.settings.answerTimeoutMs);
+    manifestText_ = std::make_unique<QBuffer>();
+    manifestText_->open(QIODevice::WriteOnly);
+    Fetch(downloadUrl_ + QStringLiteral(".manifest"), manifestText_.get(), UpdateManifest::kMaxBytes, false,
+          [this](const Fetched& fetched) { OnManifestFetched(fetched); });
+}
+
+bool CUpkeeperDlg::FetchFailed(const Fetched& fetched, PackageCheck failure) {
+    switch (fetched.outcome) {
+        case CPackageDownload::Outcome::Done:
+            return false;
+        case CPackageDownload::Outcome::Cancelled:
+            package_.reset();
+            SetButtonRunning(false);
+            done(QDialog::Rejected);
+            return true;
+        case CPackageDownload::Outcome::TimedOut:
+        case CPackageDownload::Outcome::TooSlow:
+            package_.reset();
+            SetButtonRunning(false);
+            Show(TooSlowText(), MsgIcon::Stop);
+            done(QDialog::Rejected);
+            return true;
+        case CPackageDownload::Outcome::Failed:
+        case CPackageDownload::Outcome::TooLarge:
+            Refuse(failure);
+            return true;
+    }
+    return false;
+}
+
+void CUpkeeperDlg::OnManifestFetched(const Fetched& fetched) {
+    if (FetchFailed(fetched, PackageCheck::NoManifest)) return;
+    signature_ = std::make_unique<QBuffer>();
+    signature_->open(QIODevice::WriteOnly);
+    Fetch(downloadUrl_ + QStringLiteral(".manifest.sig"), signature_.get(), kMaxSignatureBytes, false,
+          [this](const Fetched& next) { OnSignatureFetched(next); });
+}
+
+void CUpkeeperDlg::OnSignatureFetched(const Fetched& fetched) {
+    // A signature that cannot be had is checked as an empty one: refused as missing.
+    const bool missing = fetched.outcome == CPackageDownload::Outcome::Failed ||
+                         fetched.outcome == CPackageDownload::Outcome::TooLarge;
+    if (!missing && FetchFailed(fetched, PackageCheck::NoSignature)) return;
+    const QByteArray signature =
+        fetched.outcome == CPackageDownload::Outcome::Done ? signature_->data() : QByteArray();
+    const QByteArray text = manifestText_->data();
+    signature_.reset();
+    manifestText_.reset();
+    ManifestExpectation expected;
+    expected.announcedRelease = announcedRelease_;
+    expected.file = packageName_;
+    expected.installedRelease = installedVersion_;
+    expected.lastInstalledRelease = ReadInstalledRelease(DataFolder());
+    expected.now = QDateTime::currentDateTimeUtc();
+    expected.maxBytes = config_.settings.maxPackageBytes;
+    const PackageCheck check =
+        CheckManifest(text, signature, config_.settings.updatePublicKey, expected, &manifest_);
+    Trace(QStringLiteral("manifest"),
+          {{"url", downloadUrl_ + QStringLiteral(".manifest")},
+           {"release", check == PackageCheck::Verified ? manifest_.release : 0},
+           {"floor", std::max(expected.installedRelease + 1, expected.lastInstalledRelease)},
+           {"result", PackageCheckName(check)}});
+    if (check != PackageCheck::Verified) return Refuse(check);
+    if (!OpenPackageFile()) {
+        // The user may try again or close.
+        Show(QStringLiteral("Could not create the thread."), MsgIcon::Stop);
+        downloadStarted_ = false;
+        SetButtonRunning(false);
+        return WaitForUser();
+    }
+    // The manifest's size is the ceiling: a body without a length cannot run on past it.
+    Fetch(downloadUrl_, package_.get(), manifest_.size, true,
+          [this](const Fetched& next) { OnPackageDone(next); });
 }
 
 void CUpkeeperDlg::OnDownloadProgress(qint64 received, qint64 total) {
@@ -296,58 +391,44 @@ void CUpkeeperDlg::OnDownloadProgress(qint64 received, qint64 total) {
 
 void CUpkeeperDlg::SetButtonRunning(bool running) { button_->setText(running ? kStopText : kIdleText); }
 
-void CUpkeeperDlg::OnPackageDone(CPackageDownload::Outcome outcome) {
+void CUpkeeperDlg::OnPackageDone(const Fetched& fetched) {
     Trace(QStringLiteral("download"), {{"url", downloadUrl_},
-                                       {"bytes", download_->received()},
-                                       {"total", download_->total()},
-                                       {"result", ResultName(outcome)}});
-    download_->deleteLater();
-    download_ = nullptr;
-    SetButtonRunning(false);
-    if (outcome != CPackageDownload::Outcome::Done) {
+                                       {"bytes", fetched.received},
+                                       {"total", fetched.total},
+                                       {"result", CPackageDownload::OutcomeName(fetched.outcome)}});
+    if (fetched.outcome == CPackageDownload::Outcome::Failed) {
+        // As any failed download: nothing is kept and the dialog closes without a message.
         package_.reset();
-        if (outcome == CPackageDownload::Outcome::TooLarge)
-            Show(PackageTooLargeText(config_.settings.maxPackageBytes), MsgIcon::Stop);
+        SetButtonRunning(false);
         done(QDialog::Rejected);
         return;
     }
-    if (config_.settings.updatePublicKey.trimmed().isEmpty()) return OnSignatureDone(outcome);
-    signature_ = std::make_unique<QBuffer>();
-    signature_->open(QIODevice::WriteOnly);
-    auto* fetch = new CPackageDownload(network_, this);
-    connect(
-        fetch, &CPackageDownload::finished, this,
-        [this, fetch](CPackageDownload::Outcome result) {
-            fetch->deleteLater();
-            OnSignatureDone(result);
-        },
-        Qt::QueuedConnection);
-    fetch->Start(QUrl(downloadUrl_ + QStringLiteral(".sig")), signature_.get(), kMaxSignatureBytes,
-                 config_.settings.answerTimeoutMs);
+    // More bytes than the manifest names is a package other than the signed one.
+    if (FetchFailed(fetched, PackageCheck::Mismatch)) return;
+    SetButtonRunning(false);
+    if (!package_->flush()) {
+        // The disk refused the last bytes: as a failed download.
+        package_.reset();
+        done(QDialog::Rejected);
+        return;
+    }
+    const PackageCheck check =
+        CheckPackage(manifest_, package_->size() == fetched.received ? fetched.received : -1, fetched.sha256);
+    if (check != PackageCheck::Verified) return Refuse(check);
+    Trace(QStringLiteral("verified"), {{"ok", true}, {"reason", PackageCheckName(check)}});
+    InstallPackage();
 }
 
-void CUpkeeperDlg::OnSignatureDone(CPackageDownload::Outcome outcome) {
-    const QByteArray signature =
-        outcome == CPackageDownload::Outcome::Done && signature_ ? signature_->data() : QByteArray();
+void CUpkeeperDlg::Refuse(PackageCheck check) {
+    Trace(QStringLiteral("verified"), {{"ok", false}, {"reason", PackageCheckName(check)}});
+    package_.reset();
+    manifestText_.reset();
     signature_.reset();
-    package_->flush();
-    const qint64 size = package_->size();
-    // Mapped rather than read: a package may be hundreds of megabytes.
-    uchar* bytes = size > 0 ? package_->map(0, size) : nullptr;
-    PackageCheck check = PackageCheck::BadSignature;
-    if (size == 0 || bytes)
-        check = VerifyPackage(QByteArrayView(reinterpret_cast<const char*>(bytes), bytes ? size : 0),
-                              signature, config_.settings.updatePublicKey);
-    if (bytes) package_->unmap(bytes);
-    Trace(QStringLiteral("verified"),
-          {{"ok", check == PackageCheck::Verified}, {"reason", PackageCheckName(check)}});
-    if (check != PackageCheck::Verified) {
-        package_.reset();
-        Show(PackageCheckMessage(check), MsgIcon::Stop);
-        done(QDialog::Rejected);
-        return;
-    }
-    InstallPackage();
+    SetButtonRunning(false);
+    Show(check == PackageCheck::TooLarge ? PackageTooLargeText(config_.settings.maxPackageBytes)
+                                         : PackageCheckMessage(check),
+         MsgIcon::Stop);
+    done(QDialog::Rejected);
 }
 
 void CUpkeeperDlg::InstallPackage() {
@@ -361,14 +442,30 @@ void CUpkeeperDlg::InstallPackage() {
     }
     package_.reset();
     if (copied_) {
+        // Kept before the installer runs: a package of an older release is refused from now on.
+        const bool recorded = WriteInstalledRelease(DataFolder(), manifest_.release);
         const QString installer = QDir(config_.programFolder).filePath(config_.settings.installerName);
         installerStarted_ = StartDetached(installer, {}, installFolder_);
-        Trace(QStringLiteral("installer"),
-              {{"path", installer}, {"folder", installFolder_}, {"started", installerStarted_}});
+        Trace(QStringLiteral("installer"), {{"path", installer},
+                                            {"folder", installFolder_},
+                                            {"release", manifest_.release},
+                                            {"recorded", recorded},
+                                            {"started", installerStarted_}});
         raise();
         activateWindow();
     }
     done(QDialog::Accepted);
+}
+
+void CUpkeeperDlg::AbandonDownload() {
+    CPackageDownload* fetch = download_;
+    download_ = nullptr;
+    // Deleted now, not later: its reply is aborted and nothing more arrives.
+    delete fetch;
+    package_.reset();
+    manifestText_.reset();
+    signature_.reset();
+    SetButtonRunning(false);
 }
 
 void CUpkeeperDlg::Show(const QString& text, MsgIcon icon) {
@@ -390,16 +487,15 @@ void CUpkeeperDlg::OnAbout() {
 }
 
 void CUpkeeperDlg::reject() {
-    // Escape and the close command wait while a download runs.
+    // Escape and the close command wait while a download runs: the stop button or the close box
+    // ends it.
     if (download_) return;
     QDialog::reject();
 }
 
 void CUpkeeperDlg::closeEvent(QCloseEvent* event) {
-    if (download_) {
-        event->ignore();
-        return;
-    }
+    // The close box always works, even when the server trickles or stalls.
+    if (download_) AbandonDownload();
     QDialog::closeEvent(event);
 }
 

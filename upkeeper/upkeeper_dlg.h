@@ -1,25 +1,33 @@
 #pragma once
 
-// The updater's dialog. It asks the update server once more which release is current, fetches the
-// matching package (P + "update.dat" for the next release, P + "fullupdate.dat" for a later one)
-// with a progress bar and a stop button, fetches the package's detached signature, and only when
-// the signature verifies stores the package as update.dat and starts the installer. It installs
-// nothing itself and writes nothing to the registry. All network work runs asynchronously on the
-// UI thread, so the dialog stays responsive.
+// The updater's dialog. It asks the update server once more which release is current, picks the
+// matching package (P + "update.dat" for the next release, P + "fullupdate.dat" for a later one),
+// fetches that package's signed manifest first (package_verifier.h) and then, only when the
+// manifest holds, the package itself with a progress bar and a stop button, bounded by the size
+// the manifest names, a deadline and a minimum rate. A package whose bytes match the manifest is
+// stored as update.dat and the installer started. It installs nothing itself and writes nothing to
+// the registry; it keeps the release it handed over in the data folder (installed_release.h). All
+// network work runs asynchronously on the UI thread, so the dialog stays responsive, and the close
+// box ends a download at once.
 //
 // update.dat goes to the program folder when that can be written, else to the per-user data
-// folder; the installer runs with that folder as its working folder.
+// folder; it is received into a temporary file there and renamed only once it is checked. The
+// installer runs with that folder as its working folder.
 
 #include <QDialog>
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "platform/settings.h"
 #include "platform/ui/ui.h"
 #include "update/update_answer.h"
+#include "update/update_manifest.h"
+#include "upkeeper/download_settings.h"
 #include "upkeeper/package_download.h"
+#include "upkeeper/package_verifier.h"
 
 class QLabel;
 class QNetworkAccessManager;
@@ -29,6 +37,7 @@ class QTcpSocket;
 class QTemporaryFile;
 class QTimer;
 class QBuffer;
+class QIODevice;
 
 namespace halvio {
 
@@ -47,6 +56,7 @@ public:
     struct Config {
         QString programFolder;  // holds upkeeper and the installer
         Settings settings;
+        DownloadSettings download;
         UpkeeperTrace* trace = nullptr;  // not owned; may be null
         // No one watches: every place where the dialog would wait for the user closes it instead.
         bool unattended = false;
@@ -74,8 +84,9 @@ public:
     static QString NoUpdateText();
     static QString AnswerTooLongText();
     static QString PackageTooLargeText(qint64 maxBytes);
+    static QString TooSlowText();
 
-    // Escape, the close command and closing wait while a download runs.
+    // Escape and the close command wait while a download runs; the close box does not (closeEvent).
     void reject() override;
     void done(int result) override;
 
@@ -94,12 +105,29 @@ private:
     void DropSocket();
 
     void StartDownload();
-    void OnPackageDone(CPackageDownload::Outcome outcome);
-    void OnSignatureDone(CPackageDownload::Outcome outcome);
+    struct Fetched {
+        CPackageDownload::Outcome outcome;
+        qint64 received = 0;
+        qint64 total = 0;
+        QByteArray sha256;
+    };
+    // One fetch at a time, held in download_ while it runs; next runs once it has ended.
+    void Fetch(const QString& url, QIODevice* sink, qint64 maxBytes, bool showProgress,
+               std::function<void(const Fetched&)> next);
+    DownloadLimits Limits(qint64 maxBytes) const;
+    void OnManifestFetched(const Fetched& fetched);
+    void OnSignatureFetched(const Fetched& fetched);
+    void OnPackageDone(const Fetched& fetched);
+    // A fetch that did not end well; true when it was handled (the dialog closes or waits).
+    bool FetchFailed(const Fetched& fetched, PackageCheck failure);
+    void Refuse(PackageCheck check);
     void InstallPackage();
+    // The close box during a download: stop it now and leave no temporary file behind.
+    void AbandonDownload();
     void SetButtonRunning(bool running);
     // Chooses the folder for update.dat and opens the package's temporary file there.
     bool OpenPackageFile();
+    QString DataFolder() const;
 
     void Show(const QString& text, MsgIcon icon = MsgIcon::None);
     // Where the dialog would wait for the user to close it.
@@ -117,12 +145,16 @@ private:
     UpdateAnswerParser parser_;
     bool answerTaken_ = false;
     QString downloadUrl_;
+    QString packageName_;  // update.dat or fullupdate.dat, as the answer chose
+    int announcedRelease_ = 0;
 
     QNetworkAccessManager* network_;
     CPackageDownload* download_ = nullptr;
     bool downloadStarted_ = false;
     std::unique_ptr<QTemporaryFile> package_;
+    std::unique_ptr<QBuffer> manifestText_;
     std::unique_ptr<QBuffer> signature_;
+    UpdateManifest manifest_;
     QString installFolder_;
     bool copied_ = false;
     bool installerStarted_ = false;

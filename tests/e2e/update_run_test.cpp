@@ -1,10 +1,14 @@
 // The update path through both real programs: the player finds a newer release, starts the updater
-// from its program folder and closes; the updater asks again, fetches the package with its
-// signature and starts the installer only for a package that verifies.
+// from its program folder and closes; the updater asks again, fetches the package's signed manifest
+// and the package, and starts the installer only for a package whose manifest verifies.
+#include <QCryptographicHash>
+#include <QDateTime>
+
 #include <sodium.h>
 
 #include "player_run.h"
 #include "test_http_server.h"
+#include "update/update_manifest.h"
 
 namespace halvio::e2e {
 namespace {
@@ -20,9 +24,18 @@ TEST_P(UpdateRun, ThePlayerHandsOverAndTheUpdaterInstallsOnlyASignedPackage) {
     unsigned char sk[crypto_sign_SECRETKEYBYTES];
     crypto_sign_keypair(pk, sk);
     const QByteArray package = QByteArray("installer payload ") + QByteArray(100000, 'x');
+    // The manifest a maker signs: release 20 of update.dat, its size and hash, valid for a week.
+    UpdateManifest manifest;
+    manifest.release = 20;
+    manifest.file = QStringLiteral("update.dat");
+    manifest.size = package.size();
+    manifest.sha256 = QCryptographicHash::hash(package, QCryptographicHash::Sha256);
+    manifest.expires = QDateTime::currentDateTimeUtc().addDays(7);
+    manifest.expires.setTime(QTime(manifest.expires.time().hour(), 0));
+    const QByteArray text = manifest.Text();
     QByteArray signature(crypto_sign_BYTES, '\0');
     crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(package.constData()), package.size(), sk);
+                         reinterpret_cast<const unsigned char*>(text.constData()), text.size(), sk);
     if (tampered) signature[10] = char(signature[10] ^ 0x20);
 
     // The program folder holds a copy of the updater (it finds its folder from its own file) and a
@@ -44,7 +57,8 @@ TEST_P(UpdateRun, ThePlayerHandsOverAndTheUpdaterInstallsOnlyASignedPackage) {
     server.ServePieces("/qlv/servlet/Qlv",
                        {{"HTTP/1.0 200 OK\r\n\r\nV=3;R=23;Z=20;P=" + prefix.toUtf8() + ";", 0}});
     server.ServeBytes("/pkg/update.dat", package, "application/octet-stream", {});
-    server.ServeBytes("/pkg/update.dat.sig", signature, "application/octet-stream", {});
+    server.ServeBytes("/pkg/update.dat.manifest", text, "text/plain", {});
+    server.ServeBytes("/pkg/update.dat.manifest.sig", signature, "application/octet-stream", {});
 
     // Written as text: QSettings would file the "general" keys under its own [%General] group.
     test::WriteFile(root + "/settings.ini",
@@ -86,6 +100,7 @@ TEST_P(UpdateRun, ThePlayerHandsOverAndTheUpdaterInstallsOnlyASignedPackage) {
         ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(program + "/installed"); }, 10s));
         EXPECT_EQ(test::ReadFile(program + "/installed").trimmed(), QDir(program).canonicalPath().toUtf8());
         EXPECT_EQ(test::ReadFile(program + "/update.dat"), package);
+        EXPECT_FALSE(Only(updater, "manifest").empty());
     }
 }
 

@@ -4,12 +4,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,17 +20,30 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <QWindow>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/registry.h"
 #include "platform/ui/ui.h"
 #include "test_http_server.h"
 #include "test_support.h"
+#include "update/update_manifest.h"
+#include "upkeeper/download_settings.h"
+#include "upkeeper/installed_release.h"
+#include "upkeeper/package_download.h"
 #include "upkeeper/package_verifier.h"
 #include "upkeeper/upkeeper_trace.h"
 
@@ -60,6 +76,18 @@ QByteArray RandomBytes(int n) {
     return b;
 }
 
+// The manifest a maker would sign for this body.
+UpdateManifest ManifestOf(int release, const QString& file, const QByteArray& body) {
+    UpdateManifest m;
+    m.release = release;
+    m.file = file;
+    m.size = body.size();
+    m.sha256 = QCryptographicHash::hash(body, QCryptographicHash::Sha256);
+    m.expires = QDateTime::currentDateTimeUtc().addDays(7);
+    m.expires.setTime(QTime(m.expires.time().hour(), 0));
+    return m;
+}
+
 class Upkeeper : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -86,14 +114,20 @@ protected:
         answer.replace("%P", prefix().toUtf8());
         server_.ServePieces(kServlet, {{answer, 0}});
     }
-    // Serves a package and, unless signature is null, its signature beside it.
-    void ServePackage(const QString& name, const QByteArray& body, const QByteArray& signature,
-                      TestHttpServer::BytesOptions options = {}) {
-        server_.ServeBytes("/pkg/" + name, body, "application/octet-stream", options);
+    // Serves a manifest text beside a package and, unless signature is null, its signature.
+    void ServeManifest(const QString& name, const QByteArray& text, const QByteArray& signature) {
+        server_.ServeBytes("/pkg/" + name + ".manifest", text, "text/plain", {});
         if (signature.isNull())
-            server_.Refuse("/pkg/" + name + ".sig");
+            server_.Refuse("/pkg/" + name + ".manifest.sig");
         else
-            server_.ServeBytes("/pkg/" + name + ".sig", signature, "application/octet-stream", {});
+            server_.ServeBytes("/pkg/" + name + ".manifest.sig", signature, "application/octet-stream", {});
+    }
+    // Serves a package with the manifest a maker signs for it with our key.
+    void ServePackage(const QString& name, int release, const QByteArray& body,
+                      TestHttpServer::BytesOptions options = {}) {
+        const QByteArray text = ManifestOf(release, name, body).Text();
+        ServeManifest(name, text, key_.Sign(text));
+        server_.ServeBytes("/pkg/" + name, body, "application/octet-stream", options);
     }
 
     std::unique_ptr<CUpkeeperDlg> Start(bool unattended = false) {
@@ -101,6 +135,7 @@ protected:
         CUpkeeperDlg::Config config;
         config.programFolder = programFolder_.isEmpty() ? program_.path() : programFolder_;
         config.settings = settings_;
+        config.download = download_;
         config.trace = trace_.get();
         config.unattended = unattended;
         auto dialog = std::make_unique<CUpkeeperDlg>(config);
@@ -123,6 +158,7 @@ protected:
         names.removeAll(QStringLiteral("qvp_update"));
         names.removeAll(QStringLiteral("marker"));
         names.removeAll(QStringLiteral("trace.jsonl"));
+        names.removeAll(kInstalledReleaseFile);
         return names;
     }
     bool PackageRequested(const QString& name) const {
@@ -138,6 +174,7 @@ protected:
     QString programFolder_;  // set to use another program folder than program_
     QString installer_;
     Settings settings_;
+    DownloadSettings download_;
     KeyPair key_;
     std::unique_ptr<UpkeeperTrace> trace_;
 };
@@ -153,7 +190,8 @@ void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class UpkeeperAnswer : public Upkeeper, public ::testing::WithParamInterface<AnswerCase> {};
 
-// With installed version 19. The packages are refused, so a fetch ends the run without a message.
+// With installed version 19. No manifest lies beside the packages, so a fetch ends the run with
+// that message and the package itself is never asked for.
 TEST_P(UpkeeperAnswer, DecidesOnCompleteAnswer) {
     const AnswerCase& c = GetParam();
     QList<TestHttpServer::Piece> pieces = c.pieces;
@@ -162,10 +200,14 @@ TEST_P(UpkeeperAnswer, DecidesOnCompleteAnswer) {
     auto dialog = Start(/*unattended=*/true);
     EXPECT_EQ(dialog->findChild<QPushButton*>("1")->text(), QStringLiteral("업데이트 시작"));
     ASSERT_TRUE(WaitClosed(*dialog));
-    EXPECT_EQ(PackageRequested("update.dat"), c.fetched && QByteArray(c.fetched) == "update.dat");
-    EXPECT_EQ(PackageRequested("fullupdate.dat"), c.fetched && QByteArray(c.fetched) == "fullupdate.dat");
-    EXPECT_EQ(ui_.messageTexts(),
-              c.noUpdateMessage ? QStringList{CUpkeeperDlg::NoUpdateText()} : QStringList{});
+    EXPECT_EQ(PackageRequested("update.dat.manifest"), c.fetched && QByteArray(c.fetched) == "update.dat");
+    EXPECT_EQ(PackageRequested("fullupdate.dat.manifest"),
+              c.fetched && QByteArray(c.fetched) == "fullupdate.dat");
+    EXPECT_FALSE(PackageRequested("update.dat") || PackageRequested("fullupdate.dat"));
+    QStringList messages;
+    if (c.noUpdateMessage) messages << CUpkeeperDlg::NoUpdateText();
+    if (c.fetched) messages << PackageCheckMessage(PackageCheck::NoManifest);
+    EXPECT_EQ(ui_.messageTexts(), messages);
     EXPECT_FALSE(dialog->installerStarted());
 }
 
@@ -191,7 +233,7 @@ TEST_F(Upkeeper, VerifiedPackageReplacesUpdateDatAndStartsInstallerInProgramFold
     const QByteArray package = RandomBytes(300 * 1024);
     test::WriteFile(program_.filePath("update.dat"), "an older package");
     ServeAnswer("V=3;R=23;Z=20;P=%P");
-    ServePackage("update.dat", package, key_.Sign(package), {true, 64 * 1024, 10});
+    ServePackage("update.dat", 20, package, {true, 64 * 1024, 10});
     auto dialog = Start();
     ASSERT_TRUE(WaitClosed(*dialog));
     ASSERT_TRUE(test::WaitUntil([&] { return QFileInfo::exists(marker()); }, 20s));
@@ -201,12 +243,20 @@ TEST_F(Upkeeper, VerifiedPackageReplacesUpdateDatAndStartsInstallerInProgramFold
               QFileInfo(program_.path()).canonicalFilePath());
     EXPECT_EQ(Leftovers(program_.path()), QStringList{"update.dat"});
     EXPECT_TRUE(ui_.messageTexts().isEmpty());
+    // The release handed to the installer is the floor from now on.
+    EXPECT_EQ(ReadInstalledRelease(data_.path()), 20);
+    EXPECT_EQ(Leftovers(data_.path()), QStringList{});
 
-    ASSERT_GE(server_.requestHeads().size(), 3);
+    ASSERT_EQ(server_.requestHeads().size(), 4);
     EXPECT_EQ(server_.requestHeads()[0], QByteArray("GET /qlv/servlet/Qlv?V=3&R=23&L=HV HTTP/1.0"));
-    EXPECT_TRUE(server_.requestHeads()[1].toLower().contains("cache-control: no-cache"));
+    // The manifest and its signature come first, each fresh from the server.
+    EXPECT_TRUE(server_.requestHeads()[1].startsWith("GET /pkg/update.dat.manifest "));
+    EXPECT_TRUE(server_.requestHeads()[2].startsWith("GET /pkg/update.dat.manifest.sig "));
+    EXPECT_TRUE(server_.requestHeads()[3].startsWith("GET /pkg/update.dat "));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(server_.requestHeads()[i].toLower().contains("cache-control: no-cache"));
     EXPECT_EQ(traceEvents(),
-              (QStringList{"request", "answer", "download", "verified", "installer", "close"}));
+              (QStringList{"request", "answer", "manifest", "download", "verified", "installer", "close"}));
 }
 
 TEST_F(Upkeeper, UnwritableProgramFolderStoresPackageInDataFolder) {
@@ -215,7 +265,7 @@ TEST_F(Upkeeper, UnwritableProgramFolderStoresPackageInDataFolder) {
     settings_.installerName = installer_;
     const QByteArray package = RandomBytes(4096);
     ServeAnswer("V=3;R=23;Z=22;P=%P");
-    ServePackage("fullupdate.dat", package, key_.Sign(package));
+    ServePackage("fullupdate.dat", 22, package);
     auto dialog = Start();
     ASSERT_TRUE(WaitClosed(*dialog));
     ASSERT_TRUE(test::WaitUntil([&] { return QFileInfo::exists(marker()); }, 20s));
@@ -227,82 +277,191 @@ TEST_F(Upkeeper, UnwritableProgramFolderStoresPackageInDataFolder) {
 struct RefusedCase {
     const char* name;
     PackageCheck check;
+    bool packageFetched;  // the manifest passed and the package was fetched, then refused
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class UpkeeperRefusesPackage : public Upkeeper, public ::testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(UpkeeperRefusesPackage, DeletesItAndStartsNoInstaller) {
+// Each case serves what an attacker on the path, or a mistaken server, could: an old signed
+// manifest for a newer answer, a stale one, one of the other package, bytes that are not the
+// signed ones, a release older than the one last installed.
+TEST_P(UpkeeperRefusesPackage, NeitherKeepsItNorStartsTheInstaller) {
+    const std::string name = GetParam().name;
     const QByteArray package = RandomBytes(20000);
+    int announced = 20;  // installed 19: update.dat
+    QString file = QStringLiteral("update.dat");
+    UpdateManifest manifest = ManifestOf(20, file, package);
     QByteArray served = package;
-    QByteArray signature = key_.Sign(package);
-    switch (GetParam().check) {
-        case PackageCheck::NoKey:
-            settings_.updatePublicKey.clear();
-            break;
-        case PackageCheck::BadKey:
-            settings_.updatePublicKey = QStringLiteral("not a key");
-            break;
-        case PackageCheck::NoSignature:
-            signature = QByteArray();
-            break;
-        case PackageCheck::BadSignature:
-            served[served.size() / 2] = char(served[served.size() / 2] ^ 1);
-            break;
-        case PackageCheck::Verified:
-            break;
+    TestHttpServer::BytesOptions options;
+    const KeyPair other;
+    const KeyPair* signer = &key_;
+    QByteArray text;
+    bool serveSignature = true;
+    if (name == "NoKey") settings_.updatePublicKey.clear();
+    if (name == "BadKey") settings_.updatePublicKey = QStringLiteral("not a key");
+    if (name == "NoSignature") serveSignature = false;
+    if (name == "OtherKey") signer = &other;
+    if (name == "NotAManifest") text = "release=20\nfile=update.dat\n";
+    if (name == "OldManifestForNewerAnswer") {
+        // Last year's signed release 20, its full package, served as the answer for 21.
+        announced = 21;
+        file = QStringLiteral("fullupdate.dat");
+        manifest = ManifestOf(20, file, package);
     }
-    ServeAnswer("V=3;R=23;Z=20;P=%P");
-    ServePackage("update.dat", served, signature);
+    if (name == "Expired") manifest.expires = QDateTime::currentDateTimeUtc().addSecs(-60);
+    if (name == "OtherFile") manifest.file = QStringLiteral("fullupdate.dat");
+    if (name == "OlderThanLastInstalled") {
+        ASSERT_TRUE(WriteInstalledRelease(data_.path(), 23));
+        announced = 21;
+        file = QStringLiteral("fullupdate.dat");
+        manifest = ManifestOf(21, file, package);
+    }
+    if (name == "LargerThanAllowed") settings_.maxPackageBytes = package.size() - 1;
+    if (name == "OtherBytes") served[served.size() / 2] = char(served[served.size() / 2] ^ 1);
+    if (name == "Shorter") manifest.size += 1;
+    if (name == "LongerAnnounced" || name == "LongerUnannounced") {
+        manifest = ManifestOf(20, file, package.left(package.size() - 100));
+        options = {name == "LongerAnnounced", 1024, 0};
+    }
+    if (text.isNull()) text = manifest.Text();
+    ServeAnswer("V=3;R=23;Z=" + QByteArray::number(announced) + ";P=%P");
+    ServeManifest(file, text, serveSignature ? signer->Sign(text) : QByteArray());
+    server_.ServeBytes("/pkg/" + file, served, "application/octet-stream", options);
+    const int floorBefore = ReadInstalledRelease(data_.path());
+
     auto dialog = Start();
     ASSERT_TRUE(WaitClosed(*dialog));
-    EXPECT_EQ(ui_.messageTexts(), QStringList{PackageCheckMessage(GetParam().check)});
+    const PackageCheck check = GetParam().check;
+    EXPECT_EQ(ui_.messageTexts(),
+              QStringList{check == PackageCheck::TooLarge
+                              ? CUpkeeperDlg::PackageTooLargeText(settings_.maxPackageBytes)
+                              : PackageCheckMessage(check)});
     EXPECT_FALSE(dialog->installerStarted());
+    EXPECT_FALSE(QFileInfo::exists(marker()));
+    // What the manifest refuses is never fetched.
+    EXPECT_EQ(PackageRequested(file), GetParam().packageFetched);
     EXPECT_TRUE(Leftovers(program_.path()).isEmpty()) << Leftovers(program_.path()).join(' ').toStdString();
     EXPECT_TRUE(Leftovers(data_.path()).isEmpty());
+    EXPECT_EQ(ReadInstalledRelease(data_.path()), floorBefore);
+    const QStringList events = traceEvents();
+    EXPECT_FALSE(events.contains("installer"));
+    EXPECT_EQ(events.count("verified"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UpkeeperRefusesPackage,
-                         ::testing::Values(RefusedCase{"NoKey", PackageCheck::NoKey},
-                                           RefusedCase{"BadKey", PackageCheck::BadKey},
-                                           RefusedCase{"NoSignature", PackageCheck::NoSignature},
-                                           RefusedCase{"Tampered", PackageCheck::BadSignature}),
-                         [](const ::testing::TestParamInfo<RefusedCase>& caseInfo) {
-                             return std::string(caseInfo.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpkeeperRefusesPackage,
+    ::testing::Values(RefusedCase{"NoKey", PackageCheck::NoKey, false},
+                      RefusedCase{"BadKey", PackageCheck::BadKey, false},
+                      RefusedCase{"NoSignature", PackageCheck::NoSignature, false},
+                      RefusedCase{"OtherKey", PackageCheck::BadSignature, false},
+                      RefusedCase{"NotAManifest", PackageCheck::BadManifest, false},
+                      RefusedCase{"OldManifestForNewerAnswer", PackageCheck::OtherRelease, false},
+                      RefusedCase{"Expired", PackageCheck::Expired, false},
+                      RefusedCase{"OtherFile", PackageCheck::OtherFile, false},
+                      RefusedCase{"OlderThanLastInstalled", PackageCheck::NotNewer, false},
+                      RefusedCase{"LargerThanAllowed", PackageCheck::TooLarge, false},
+                      RefusedCase{"OtherBytes", PackageCheck::Mismatch, true},
+                      RefusedCase{"Shorter", PackageCheck::Mismatch, true},
+                      RefusedCase{"LongerAnnounced", PackageCheck::Mismatch, true},
+                      RefusedCase{"LongerUnannounced", PackageCheck::Mismatch, true}),
+    [](const ::testing::TestParamInfo<RefusedCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST(PackageVerifier, SignatureOfAnotherKeyOrShortSignatureFails) {
+TEST(PackageVerifier, ManifestChecksTheSignatureBeforeItsFields) {
     ASSERT_GE(sodium_init(), 0);
     const KeyPair key, other;
-    const QByteArray package = "package bytes";
-    EXPECT_EQ(VerifyPackage(package, key.Sign(package), key.publicBase64()), PackageCheck::Verified);
-    EXPECT_EQ(VerifyPackage(package, other.Sign(package), key.publicBase64()), PackageCheck::BadSignature);
-    EXPECT_EQ(VerifyPackage(package, key.Sign(package).left(63), key.publicBase64()),
+    const QByteArray bytes = "manifest bytes";
+    EXPECT_EQ(VerifySignature(bytes, key.Sign(bytes), key.publicBase64()), PackageCheck::Verified);
+    EXPECT_EQ(VerifySignature(bytes, other.Sign(bytes), key.publicBase64()), PackageCheck::BadSignature);
+    EXPECT_EQ(VerifySignature(bytes, key.Sign(bytes).left(63), key.publicBase64()),
               PackageCheck::NoSignature);
-    EXPECT_EQ(VerifyPackage(package, key.Sign(package), key.publicBase64().left(20)), PackageCheck::BadKey);
-    EXPECT_EQ(VerifyPackage(QByteArray(), key.Sign(QByteArray()), key.publicBase64()),
+    EXPECT_EQ(VerifySignature(bytes, key.Sign(bytes), key.publicBase64().left(20)), PackageCheck::BadKey);
+
+    const QByteArray body = "package";
+    const UpdateManifest manifest = ManifestOf(20, "update.dat", body);
+    const QByteArray text = manifest.Text();
+    ManifestExpectation expected;
+    expected.announcedRelease = 20;
+    expected.file = "update.dat";
+    expected.installedRelease = 19;
+    expected.lastInstalledRelease = 20;  // the same release again: a failed install may be retried
+    expected.now = QDateTime::currentDateTimeUtc();
+    expected.maxBytes = body.size();
+    UpdateManifest got;
+    EXPECT_EQ(CheckManifest(text, key.Sign(text), key.publicBase64(), expected, &got),
               PackageCheck::Verified);
+    EXPECT_EQ(got, manifest);
+    EXPECT_EQ(CheckPackage(got, body.size(), QCryptographicHash::hash(body, QCryptographicHash::Sha256)),
+              PackageCheck::Verified);
+    // A line changed after signing, even to a valid manifest, is refused.
+    UpdateManifest later = manifest;
+    later.release = 21;
+    expected.announcedRelease = 21;
+    EXPECT_EQ(CheckManifest(later.Text(), key.Sign(text), key.publicBase64(), expected, &got),
+              PackageCheck::BadSignature);
+    expected.announcedRelease = 20;
+    expected.installedRelease = 20;
+    EXPECT_EQ(CheckManifest(text, key.Sign(text), key.publicBase64(), expected, &got),
+              PackageCheck::NotNewer);
+}
+
+// The maker's script writes what the updater accepts.
+TEST(PackageVerifier, SignUpdateScriptWritesAManifestTheUpdaterAccepts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString key = dir.filePath("key.pem");
+    const QString package = dir.filePath("fullupdate.dat");
+    const QByteArray body = RandomBytes(3000);
+    test::WriteFile(package, body);
+    const auto run = [](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(run("openssl", {"genpkey", "-algorithm", "ed25519", "-out", key}));
+    QProcess pub;
+    pub.start("openssl", {"pkey", "-in", key, "-pubout", "-outform", "DER"});
+    ASSERT_TRUE(pub.waitForFinished(30000));
+    const QString publicKey = QString::fromLatin1(pub.readAllStandardOutput().right(32).toBase64());
+    ASSERT_TRUE(run(HALVIO_SIGN_UPDATE_SCRIPT, {key, package, "21", "2"}));
+    ManifestExpectation expected;
+    expected.announcedRelease = 21;
+    expected.file = "fullupdate.dat";
+    expected.installedRelease = 19;
+    expected.now = QDateTime::currentDateTimeUtc();
+    expected.maxBytes = body.size();
+    UpdateManifest manifest;
+    const QByteArray text = test::ReadFile(package + ".manifest");
+    ASSERT_EQ(CheckManifest(text, test::ReadFile(package + ".manifest.sig"), publicKey, expected, &manifest),
+              PackageCheck::Verified)
+        << text.toStdString();
+    EXPECT_EQ(CheckPackage(manifest, body.size(), QCryptographicHash::hash(body, QCryptographicHash::Sha256)),
+              PackageCheck::Verified);
+    // Two days ahead, to the second of the run.
+    EXPECT_NEAR(double(expected.now.secsTo(manifest.expires)), 2.0 * 86400, 120);
+    // Release 0 is refused and leaves nothing behind.
+    QFile::remove(package + ".manifest");
+    EXPECT_FALSE(run(HALVIO_SIGN_UPDATE_SCRIPT, {key, package, "0"}));
+    EXPECT_FALSE(QFileInfo::exists(package + ".manifest"));
 }
 
 TEST_F(Upkeeper, StopDuringSlowDownloadStartsNoInstaller) {
     const QByteArray package = RandomBytes(256 * 1024);
     ServeAnswer("V=3;R=23;Z=20;P=%P");
-    ServePackage("update.dat", package, key_.Sign(package), {true, 4096, 100});
+    ServePackage("update.dat", 20, package, {true, 4096, 100});
     auto dialog = Start();
     auto* bar = dialog->findChild<QProgressBar*>("1003");
     auto* button = dialog->findChild<QPushButton*>("1");
     ASSERT_TRUE(test::WaitUntil([&] { return bar->value() > 0; }, 20s));
     EXPECT_EQ(button->text(), QStringLiteral("중 지"));
     EXPECT_FALSE(dialog->findChild<QLabel*>("1007")->text().isEmpty());
-    // Escape and closing wait while the download runs.
+    // Escape waits while the download runs.
     dialog->reject();
-    dialog->close();
     EXPECT_TRUE(dialog->isVisible());
     button->click();
     ASSERT_TRUE(WaitClosed(*dialog));
     EXPECT_FALSE(dialog->installerStarted());
-    EXPECT_FALSE(PackageRequested("update.dat.sig"));
     EXPECT_TRUE(Leftovers(program_.path()).isEmpty());
     EXPECT_TRUE(ui_.messageTexts().isEmpty());
 }
@@ -310,8 +469,7 @@ TEST_F(Upkeeper, StopDuringSlowDownloadStartsNoInstaller) {
 TEST_F(Upkeeper, ButtonBeforeTheAnswerFetchesNothingAndCloses) {
     // Pressed before the answer: the URL is still empty, so the fetch fails and the dialog closes.
     server_.ServePieces(kServlet, {{"V=3;R=23;Z=20;P=" + prefix().toUtf8(), 1000}});
-    const QByteArray package = RandomBytes(1000);
-    ServePackage("update.dat", package, key_.Sign(package));
+    ServePackage("update.dat", 20, RandomBytes(1000));
     auto dialog = Start();
     dialog->findChild<QPushButton*>("1")->click();
     ASSERT_TRUE(WaitClosed(*dialog));
@@ -319,6 +477,7 @@ TEST_F(Upkeeper, ButtonBeforeTheAnswerFetchesNothingAndCloses) {
     EXPECT_FALSE(dialog->installerStarted());
     EXPECT_TRUE(ui_.messageTexts().isEmpty());
     EXPECT_TRUE(Leftovers(program_.path()).isEmpty());
+    EXPECT_FALSE(PackageRequested("update.dat.manifest"));
     EXPECT_FALSE(PackageRequested("update.dat"));
 }
 
@@ -415,20 +574,164 @@ TEST_F(Upkeeper, OversizeAnswerIsRefused) {
     EXPECT_EQ(server_.requests(), 1);
 }
 
-TEST_F(Upkeeper, OversizePackageIsRefusedAnnouncedOrNot) {
-    for (const bool announced : {true, false}) {
-        SCOPED_TRACE(announced);
+// A server that trickles a byte a second keeps resetting the idle timeout; the deadline and the
+// minimum rate end the download all the same, and nothing of it is kept.
+TEST_F(Upkeeper, TricklingServerIsCutOffByDeadlineOrMinimumRate) {
+    const struct {
+        const char* name;
+        qint64 deadlineMs, minBytesPerSec;
+        const char* result;
+    } cases[] = {{"deadline", 1500, 0, "timed out"}, {"minimum rate", 0, 100, "too slow"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ui_.Clear();
-        settings_.maxPackageBytes = 1000;
-        const QByteArray package = RandomBytes(5000);
+        download_.deadlineMs = c.deadlineMs;
+        download_.minBytesPerSec = c.minBytesPerSec;
+        download_.rateWindowMs = 1000;
         ServeAnswer("V=3;R=23;Z=20;P=%P");
-        ServePackage("update.dat", package, key_.Sign(package), {announced, 512, 0});
+        ServePackage("update.dat", 20, RandomBytes(600), {false, 1, 1000});
+        QElapsedTimer clock;
+        clock.start();
         auto dialog = Start();
         ASSERT_TRUE(WaitClosed(*dialog));
-        EXPECT_EQ(ui_.messageTexts(), QStringList{CUpkeeperDlg::PackageTooLargeText(1000)});
+        // 600 seconds at the server's pace; the idle timeout (15 s) would never fire.
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_EQ(ui_.messageTexts(), QStringList{CUpkeeperDlg::TooSlowText()});
         EXPECT_FALSE(dialog->installerStarted());
         EXPECT_TRUE(Leftovers(program_.path()).isEmpty());
+        QString result;
+        for (const QByteArray& line : test::ReadFile(tracePath()).split('\n')) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (event.value("event") == "download") result = event.value("result").toString();
+        }
+        EXPECT_EQ(result, QString::fromLatin1(c.result));
     }
+}
+
+// The close box ends the download at once, whether the server stalls on the manifest or trickles
+// the package, and no temporary file is left.
+TEST_F(Upkeeper, CloseBoxStopsTheDownloadAndCleansUp) {
+    for (const bool stalledManifest : {true, false}) {
+        SCOPED_TRACE(stalledManifest ? "stalled manifest" : "trickled package");
+        ServeAnswer("V=3;R=23;Z=20;P=%P");
+        ServePackage("update.dat", 20, RandomBytes(256 * 1024), {true, 1024, 200});
+        if (stalledManifest) server_.NeverAnswer("/pkg/update.dat.manifest");
+        auto dialog = Start();
+        auto* bar = dialog->findChild<QProgressBar*>("1003");
+        if (stalledManifest)
+            ASSERT_TRUE(test::WaitUntil([&] { return PackageRequested("update.dat.manifest"); }, 20s));
+        else
+            ASSERT_TRUE(test::WaitUntil([&] { return bar->value() > 0; }, 20s));
+        ASSERT_TRUE(dialog->downloading());
+        // As the window manager's close box does.
+        dialog->windowHandle()->close();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_FALSE(dialog->downloading());
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+        EXPECT_TRUE(Leftovers(program_.path()).isEmpty())
+            << Leftovers(program_.path()).join(' ').toStdString();
+        // Nothing comes back later to install what was stopped.
+        QElapsedTimer settle;
+        settle.start();
+        test::WaitUntil([&] { return settle.elapsed() > 500; }, 2s);
+        EXPECT_FALSE(dialog->installerStarted());
+        EXPECT_TRUE(Leftovers(program_.path()).isEmpty());
+        EXPECT_TRUE(ui_.messageTexts().isEmpty());
+    }
+}
+
+// An HTTP server on its own thread that answers one request with a body without length and
+// without end, sent as fast as the connection takes it, and counts what it has sent.
+class Firehose {
+public:
+    Firehose() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Firehose() {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+    qint64 sent() const { return sent_; }
+
+private:
+    void Run() {
+        const int client = ::accept(listener_, nullptr, nullptr);
+        if (client < 0) return;
+        QByteArray request;
+        char buffer[4096];
+        while (!request.contains("\r\n\r\n")) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, n);
+        }
+        const QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+        ::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+        const QByteArray piece(64 * 1024, 'x');
+        for (;;) {
+            const ssize_t n = ::send(client, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent_ += n;
+        }
+        ::close(client);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<qint64> sent_{0};
+    std::thread thread_;
+};
+
+// A body without a length, sent as fast as it is taken, is written out as it comes and cut at the
+// ceiling: the network layer never holds more than a little of it, even when the UI thread is slow.
+TEST(PackageDownload, EndlessBodyWithoutLengthStopsAtTheCeilingAndIsNeverHeldWhole) {
+    Firehose server;
+    ASSERT_NE(server.port(), 0);
+    QNetworkAccessManager network;
+    CPackageDownload download(&network);
+    QTemporaryFile sink;
+    ASSERT_TRUE(sink.open());
+    constexpr qint64 kCeiling = qint64(48) << 20;
+    qint64 ahead = 0;
+    QObject::connect(&download, &CPackageDownload::progress, [&] {
+        ahead = std::max(ahead, server.sent() - download.received());
+        // A busy UI thread: the network layer must not read on without bound meanwhile.
+        std::this_thread::sleep_for(2ms);
+    });
+    std::optional<CPackageDownload::Outcome> outcome;
+    QObject::connect(&download, &CPackageDownload::finished, [&](auto o) { outcome = o; });
+    DownloadLimits limits;
+    limits.maxBytes = kCeiling;
+    download.Start(QUrl(QStringLiteral("http://127.0.0.1:%1/endless").arg(server.port())), &sink, limits);
+    ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }, 60s));
+    EXPECT_EQ(*outcome, CPackageDownload::Outcome::TooLarge);
+    EXPECT_LE(sink.size(), kCeiling);
+    EXPECT_GT(sink.size(), kCeiling - (qint64(1) << 20));
+    // Socket buffers on both sides and the reply's read buffer; an unbounded reader is far ahead.
+    EXPECT_LT(ahead, qint64(16) << 20) << ahead;
+}
+
+TEST(DownloadSettings, ReadsTheUpdateSectionAndKeepsDefaultsForBadValues) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    const DownloadSettings defaults;
+    EXPECT_EQ(DownloadSettings::Load(path).deadlineMs, defaults.deadlineMs);
+    test::WriteFile(path, "[update]\ndownloadDeadlineMs=90000\nminBytesPerSec=-5\nrateWindowMs=x\n");
+    const DownloadSettings s = DownloadSettings::Load(path);
+    EXPECT_EQ(s.deadlineMs, 90000);
+    EXPECT_EQ(s.minBytesPerSec, defaults.minBytesPerSec);
+    EXPECT_EQ(s.rateWindowMs, defaults.rateWindowMs);
 }
 
 // The program itself: options, settings file, unattended runs and the trace.
