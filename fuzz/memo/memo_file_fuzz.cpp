@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QTextDocument>
+#include <QTextOption>
 
 #include <cstdint>
 #include <cstdio>
