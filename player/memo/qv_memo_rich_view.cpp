@@ -12,7 +12,6 @@
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -196,24 +195,19 @@ bool CQVMemoRichView::LoadMemoFile(const QString& path) {
     GiveUpOpening();
     QFile file(path);
     QByteArray bytes;
+    const auto tooLarge = [&] {
+        MessageBox(QStringLiteral("메모 파일이 너무 커서 열 수 없습니다. %1MB까지 열 수 있습니다.\n%2")
+                       .arg(kMaxMemoFileBytes >> 20)
+                       .arg(path),
+                   QString(), MsgButtons::Ok, MsgIcon::Warning, this);
+        return false;
+    };
     if (file.open(QIODevice::ReadOnly)) {
         // Refused before it is read: a file can be larger than the memory.
-        if (file.size() > kMaxMemoFileBytes) {
-            MessageBox(QStringLiteral("메모 파일이 너무 커서 열 수 없습니다. %1MB까지 열 수 있습니다.\n%2")
-                           .arg(kMaxMemoFileBytes >> 20)
-                           .arg(path),
-                       QString(), MsgButtons::Ok, MsgIcon::Warning, this);
-            return false;
-        }
+        if (file.size() > kMaxMemoFileBytes) return tooLarge();
         // One byte more than allowed tells a file that grew, or one without a size, apart.
         bytes = file.read(kMaxMemoFileBytes + 1);
-        if (bytes.size() > kMaxMemoFileBytes) {
-            MessageBox(QStringLiteral("메모 파일이 너무 커서 열 수 없습니다. %1MB까지 열 수 있습니다.\n%2")
-                           .arg(kMaxMemoFileBytes >> 20)
-                           .arg(path),
-                       QString(), MsgButtons::Ok, MsgIcon::Warning, this);
-            return false;
-        }
+        if (bytes.size() > kMaxMemoFileBytes) return tooLarge();
     }
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         MessageBox(QStringLiteral("메모 파일을 열 수 없습니다.\n%1\n%2").arg(path, file.errorString()),
