@@ -40,6 +40,7 @@ constexpr int kDefaultSize = 10;
 constexpr std::uint32_t kDefaultMask = 0xF800001F;
 constexpr int kStartIndentTwips = 76;
 constexpr int kTwipsPerPixel = 15;  // at 96 dpi, as the RTF reader converts
+constexpr int kUnshownWidth = 600;  // pixels, the memo pane's width in a window of common size
 
 QString FolderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf('/');
@@ -221,6 +222,9 @@ bool CQVMemoRichView::LoadMemoFile(const QString& path) {
     doc->setUndoRedoEnabled(false);  // nothing of the reading is to be undone
     // Laid out once, at the editor's width, which also places the breaks of long runs.
     doc->setPageSize(editor_->document()->pageSize());
+    // An editor not shown yet has no width: long runs are broken as for a memo of common width,
+    // rather than left for a layout that would take minutes.
+    if (doc->textWidth() <= 0) doc->setTextWidth(kUnshownWidth);
     doc->setDefaultTextOption(editor_->document()->defaultTextOption());  // wrapping as the editor's
     if (bytes.size() <= kReadAtOnceBytes) {
         ReadMemoFile(bytes, rich, *doc);

@@ -662,6 +662,15 @@ TEST_F(MemoViewTest, FilesOverTheLimitAreRefusedWithAMessage) {
     EXPECT_EQ(text(), "kept");
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].text, "메모 파일이 너무 커서 열 수 없습니다. 16MB까지 열 수 있습니다.\n" + file);
+    // A file of the limit, one word long, opens, though the view was never shown.
+    test::WriteFile(file, QByteArray(kMaxMemoFileBytes, 'x'));
+    ASSERT_TRUE(view_.LoadMemoFile(file));
+    ASSERT_TRUE(test::WaitUntil([&] { return !view_.IsOpening(); }, std::chrono::seconds(60)));
+    QString got = edit()->document()->toRawText();
+    got.remove(QChar(QChar::LineSeparator));
+    got.remove(QChar(QChar::ParagraphSeparator));
+    EXPECT_EQ(got.size(), kMaxMemoFileBytes);
+    EXPECT_EQ(Messages().size(), 1u);
 }
 
 // Quitting, a new memo or another file while a file opens gives the reading up at once.
