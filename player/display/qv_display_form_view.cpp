@@ -21,6 +21,7 @@
 #include "player/display/web_browser2.h"
 #include "player/document/event_list.h"
 #include "player/document/halvio_player_doc.h"
+#include "player/document/text_picture_budget.h"
 #include "player/document/view_transform.h"
 
 namespace halvio {
@@ -195,10 +196,17 @@ void CQVDisplayFormView::OnDraw(QPainter& target, const QRect& clipBox) {
 
     if (model.CurrentList()) {
         DrawContext dc = model.ScreenContext(&p);
+        const CTextPictureBudget::Pass pass(CTextPictureBudget::Instance(), CTextPictureBudget::kPaintMs);
         for (const CDisplayModel::RowIterator::Row row : model.Rows(CDisplayModel::RowFilter::Due)) {
             // What lies outside the area being painted need not be drawn.
             if (!model.RowRect(row.index, scroll).intersects(clipBox)) continue;
             row.object->Draw(dc, 1);
+        }
+        // Text boxes left for want of time are drawn by the next paint, after the events waiting.
+        if (pass.deferred()) {
+            const QRect area = clipBox;
+            QMetaObject::invokeMethod(
+                viewport(), [this, area] { viewport()->update(area); }, Qt::QueuedConnection);
         }
     }
     PaintCover(p);

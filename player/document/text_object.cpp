@@ -292,8 +292,10 @@ void CTextObject::Draw(DrawContext& dc, int onScreen) {
         DrawOnPrinter(dc);
         return;
     }
-    if (!rendered_ && !Render()) return;
-    CTextPictureBudget::Instance().Touch(*this);
+    CTextPictureBudget& budget = CTextPictureBudget::Instance();
+    // Without time left in the pass the box shows at a later one.
+    if (!rendered_ && (!budget.MayRender() || !Render())) return;
+    budget.Touch(*this);
     DrawOnScreen(dc, onScreen);
 }
 

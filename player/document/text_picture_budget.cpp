@@ -70,6 +70,26 @@ void CTextPictureBudget::Regroup(const CTextObject& box, std::uint64_t page) {
     if (found != index_.end()) found->second->page = page;
 }
 
+CTextPictureBudget::Pass::Pass(CTextPictureBudget& budget, qint64 ms) : budget_(budget) {
+    budget_.passMs_ = std::max<qint64>(ms, 0);
+    budget_.deferred_ = false;
+    budget_.renderedInPass_ = false;
+    budget_.passClock_.start();
+}
+
+CTextPictureBudget::Pass::~Pass() { budget_.passMs_ = -1; }
+
+bool CTextPictureBudget::MayRender() {
+    // The first box of a pass renders whatever the time: drawing the boxes already rendered may
+    // take the whole pass, and the page must still come whole in the end.
+    if (passMs_ < 0 || !renderedInPass_ || passClock_.elapsed() < passMs_) {
+        renderedInPass_ = true;
+        return true;
+    }
+    deferred_ = true;
+    return false;
+}
+
 void CTextPictureBudget::EvictOtherPages(std::uint64_t page, qint64 more) {
     for (auto it = entries_.begin(); it != entries_.end() && held_ + more > budget_;) {
         if (it->page == page) {

@@ -7,7 +7,15 @@
 // page are drawn together, so they never push each other out: when a page's own pictures pass the
 // budget, the largest of them are kept at a lower resolution, each with an equal share of what the
 // smaller ones leave, and drawn scaled up. Used on the thread that draws (the UI thread).
+//
+// Time is held within a budget too: a drawing pass (one paint of the view, one thumbnail) renders
+// pictures while it has time left, and a box met after that draws nothing in that pass: its
+// picture is made by a later one, which the drawer asks for when the pass was cut short. Text
+// limits (text_limits.h) bound what one box can cost, so that a pass ends within its time and
+// one box's rendering past it (the first box of a pass always renders, so that a page comes
+// whole in the end).
 
+#include <QElapsedTimer>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -21,6 +29,9 @@ class CTextObject;
 class CTextPictureBudget {
 public:
     static constexpr qint64 kDefaultBytes = qint64(256) << 20;
+    // What one paint of the view spends on rendering text boxes: a fifth of a second keeps the
+    // window answering while a page of many large boxes appears in steps.
+    static constexpr qint64 kPaintMs = 200;
 
     // The process's budget, read from the settings at first use.
     static CTextPictureBudget& Instance();
@@ -48,6 +59,24 @@ public:
     // The box moved to another page.
     void Regroup(const CTextObject& box, std::uint64_t page);
 
+    // A drawing pass, for as long as it exists: boxes render while ms have not passed since it
+    // began. Passes do not nest.
+    class Pass {
+    public:
+        Pass(CTextPictureBudget& budget, qint64 ms);
+        ~Pass();
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+        // Whether a box was left without its picture for want of time: draw again later.
+        bool deferred() const { return budget_.deferred_; }
+
+    private:
+        CTextPictureBudget& budget_;
+    };
+    // Whether a box may render its picture now: always outside a pass, and for the first box of a
+    // pass. A refusal is noted as the pass's deferral.
+    bool MayRender();
+
 private:
     struct Entry {
         CTextObject* box;
@@ -63,6 +92,10 @@ private:
 
     qint64 budget_;
     qint64 held_ = 0;
+    qint64 passMs_ = -1;  // -1: no pass
+    QElapsedTimer passClock_;
+    bool deferred_ = false;
+    bool renderedInPass_ = false;
     Entries entries_;
     std::unordered_map<const CTextObject*, Entries::iterator> index_;
 };

@@ -9,23 +9,25 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QSaveFile>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/ui/ui.h"
+#include "player/memo/memo_file.h"
 #include "player/richtext/plain_text.h"
-#include "player/richtext/rtf_reader.h"
 #include "player/richtext/rtf_writer.h"
 
 namespace halvio {
@@ -38,6 +40,7 @@ constexpr int kDefaultSize = 10;
 constexpr std::uint32_t kDefaultMask = 0xF800001F;
 constexpr int kStartIndentTwips = 76;
 constexpr int kTwipsPerPixel = 15;  // at 96 dpi, as the RTF reader converts
+constexpr int kUnshownWidth = 600;  // pixels, the memo pane's width in a window of common size
 
 QString FolderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf('/');
@@ -74,20 +77,17 @@ COLORREF RefFromColor(const QColor& c) {
            (static_cast<COLORREF>(c.blue()) << 16);
 }
 
-// UTF-8 (a byte-order mark dropped) when the bytes are valid UTF-8, else CP949 as notes written
-// on Windows are.
-void ReadTextFile(const QByteArray& bytes, QTextDocument& doc) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError()) {
-        ReadPlainText(bytes, doc);
-        return;
-    }
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    SetPlainText(std::move(text), doc);
-}
-
 }  // namespace
+
+// A file being read on its own thread. The thread owns the document until it is done.
+struct CQVMemoRichView::Opening {
+    QString path;
+    bool rich = false;
+    QByteArray bytes;
+    std::atomic<bool> stop{false};
+    std::unique_ptr<QTextDocument> doc;
+    QThread* thread = nullptr;
+};
 
 CQVMemoRichView::CQVMemoRichView(QWidget* parent) : QWidget(parent) {
     editor_ = new QTextEdit(this);
@@ -101,10 +101,17 @@ CQVMemoRichView::CQVMemoRichView(QWidget* parent) : QWidget(parent) {
     connect(editor_, &QTextEdit::cursorPositionChanged, this, &CQVMemoRichView::OnCursorPositionChanged);
     // A selection that collapses where the caret already was moves no caret, but is a new place.
     connect(editor_, &QTextEdit::selectionChanged, this, &CQVMemoRichView::OnCursorPositionChanged);
+    busy_ = new QProgressBar(this);
+    busy_->setObjectName(QStringLiteral("opening"));
+    busy_->setRange(0, 0);  // no end to show: the reader tells none
+    busy_->setTextVisible(true);
+    busy_->setFormat(QStringLiteral("메모 파일을 여는 중입니다..."));
+    busy_->setAccessibleName(busy_->format());
+    busy_->hide();
     NewMemo();
 }
 
-CQVMemoRichView::~CQVMemoRichView() = default;
+CQVMemoRichView::~CQVMemoRichView() { GiveUpOpening(); }
 
 bool CQVMemoRichView::IsModified() const { return editor_->document()->isModified(); }
 
@@ -118,6 +125,7 @@ void CQVMemoRichView::Trace(const QString& action, const QString& file, const QS
 // ---- memo and files
 
 void CQVMemoRichView::NewMemo() {
+    GiveUpOpening();
     filePath_.clear();
     editor_->clear();
     QTextDocument* doc = editor_->document();
@@ -185,9 +193,23 @@ bool CQVMemoRichView::LoadMemoFile(const QString& path) {
                    this);
         return false;
     }
+    GiveUpOpening();
     QFile file(path);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    const auto tooLarge = [&] {
+        MessageBox(QStringLiteral("메모 파일이 너무 커서 열 수 없습니다. %1MB까지 열 수 있습니다.\n%2")
+                       .arg(kMaxMemoFileBytes >> 20)
+                       .arg(path),
+                   QString(), MsgButtons::Ok, MsgIcon::Warning, this);
+        return false;
+    };
+    if (file.open(QIODevice::ReadOnly)) {
+        // Refused before it is read: a file can be larger than the memory.
+        if (file.size() > kMaxMemoFileBytes) return tooLarge();
+        // One byte more than allowed tells a file that grew, or one without a size, apart.
+        bytes = file.read(kMaxMemoFileBytes + 1);
+        if (bytes.size() > kMaxMemoFileBytes) return tooLarge();
+    }
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         MessageBox(QStringLiteral("메모 파일을 열 수 없습니다.\n%1\n%2").arg(path, file.errorString()),
                    QString(), MsgButtons::Ok, MsgIcon::Warning, this);
@@ -196,17 +218,78 @@ bool CQVMemoRichView::LoadMemoFile(const QString& path) {
     // Read apart from the editor: replacing the text of the document it shows lays the whole text
     // out at once, while a document it is given is laid out a screenful at a time.
     auto doc = std::make_unique<QTextDocument>();
-    const QFont font = editor_->document()->defaultFont();
-    doc->setDefaultFont(font);
+    doc->setDefaultFont(editor_->document()->defaultFont());
     doc->setUndoRedoEnabled(false);  // nothing of the reading is to be undone
-    if (rich)
-        ReadRtf(bytes, *doc);
-    else
-        ReadTextFile(bytes, *doc);
+    // Laid out once, at the editor's width, which also places the breaks of long runs.
+    doc->setPageSize(editor_->document()->pageSize());
+    // An editor not shown yet has no width: long runs are broken as for a memo of common width,
+    // rather than left for a layout that would take minutes.
+    if (doc->textWidth() <= 0) doc->setTextWidth(kUnshownWidth);
+    doc->setDefaultTextOption(editor_->document()->defaultTextOption());  // wrapping as the editor's
+    if (bytes.size() <= kReadAtOnceBytes) {
+        ReadMemoFile(bytes, rich, *doc);
+        ShowMemoDocument(std::move(doc), path, rich);
+        return true;
+    }
+
+    auto opening = std::make_shared<Opening>();
+    opening->path = path;
+    opening->rich = rich;
+    opening->bytes = std::move(bytes);
+    opening->doc = std::move(doc);
+    QThread* const ui = thread();
+    opening->doc->moveToThread(nullptr);  // pulled in by the reading thread
+    opening->thread = QThread::create([opening, ui] {
+        opening->doc->moveToThread(QThread::currentThread());
+        ReadMemoFile(opening->bytes, opening->rich, *opening->doc, &opening->stop);
+        opening->bytes.clear();
+        opening->doc->moveToThread(ui);
+    });
+    opening->thread->setObjectName(QStringLiteral("memo reader"));
+    connect(opening->thread, &QThread::finished, this, [this, opening] { OnOpeningDone(opening); });
+    opening_ = opening;
+    editor_->setReadOnly(true);
+    busy_->show();
+    busy_->raise();
+    resizeEvent(nullptr);
+    opening->thread->start(QThread::LowPriority);
+    return true;
+}
+
+void CQVMemoRichView::OnOpeningDone(const std::shared_ptr<Opening>& opening) {
+    if (opening->thread) {
+        opening->thread->wait();
+        delete opening->thread;
+        opening->thread = nullptr;
+    }
+    if (opening != opening_) {
+        opening->doc.reset();
+        return;
+    }
+    opening_.reset();
+    busy_->hide();
+    editor_->setReadOnly(false);
+    ShowMemoDocument(std::move(opening->doc), opening->path, opening->rich);
+    emit opened(opening->path);
+}
+
+void CQVMemoRichView::GiveUpOpening() {
+    const std::shared_ptr<Opening> opening = std::move(opening_);
+    if (!opening) return;
+    opening->stop = true;
+    if (opening->thread) {
+        opening->thread->wait();
+        delete opening->thread;
+        opening->thread = nullptr;
+    }
+    busy_->hide();
+    editor_->setReadOnly(false);
+}
+
+void CQVMemoRichView::ShowMemoDocument(std::unique_ptr<QTextDocument> doc, const QString& path, bool rich) {
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
     doc->setParent(this);
-    doc->setPageSize(editor_->document()->pageSize());  // laid out once, at the editor's width
     // Every document the editor shows is the view's, the editor's first one included.
     const std::unique_ptr<QTextDocument> old(editor_->document());
     old->setParent(nullptr);
@@ -214,7 +297,6 @@ bool CQVMemoRichView::LoadMemoFile(const QString& path) {
     editor_->setTextCursor(QTextCursor(editor_->document()));
     filePath_ = path;
     Trace(QStringLiteral("open"), path, rich ? QStringLiteral("rtf") : QStringLiteral("txt"));
-    return true;
 }
 
 bool CQVMemoRichView::StoreMemoFile(const QString& path) {
@@ -447,8 +529,10 @@ bool CQVMemoRichView::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void CQVMemoRichView::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
+    if (e) QWidget::resizeEvent(e);
     editor_->setGeometry(rect());
+    const QSize bar(std::min(width(), 320), busy_->sizeHint().height());
+    busy_->setGeometry(QRect(QPoint((width() - bar.width()) / 2, (height() - bar.height()) / 2), bar));
 }
 
 }  // namespace halvio

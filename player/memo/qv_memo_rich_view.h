@@ -5,16 +5,20 @@
 // saving; ".txt" when opening: UTF-8 with or without a byte-order mark, else CP949). It applies the
 // tool bar's formats, reports the format at the caret, prints, and asks "변경 사항을 저장하시겠습니까?"
 // before a changed memo is replaced or the program closes. Every edit, formats included, marks the
-// memo changed; New, Open and Save clear the mark. UI thread only.
+// memo changed; New, Open and Save clear the mark. UI thread only, but for large files, which are
+// read on a thread of their own while the view shows that they are opening (see LoadMemoFile).
 
 #include <QJsonObject>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "player/memo/memo_format.h"
 
 class QPrinter;
+class QProgressBar;
+class QTextDocument;
 class QTextEdit;
 
 namespace halvio {
@@ -43,7 +47,14 @@ public:
     // True when the caller may go on (unchanged, saved, or No: the text is then cleared); false on
     // Cancel, or when Yes led to a cancelled or failed save: the memo stays as it was.
     bool PromptSaveMemo();
+    // Files up to kReadAtOnceBytes are read at once; larger ones, up to kMaxMemoFileBytes
+    // (memo_file.h), on a thread of their own: the editor is read-only with a busy bar until the
+    // text is in (opened() then), and a later load, New or the view's end gives the reading up.
+    // False when the file is refused or cannot be read (a message said why).
     bool LoadMemoFile(const QString& path);
+    // Whether a file is being read.
+    bool IsOpening() const { return static_cast<bool>(opening_); }
+    static constexpr qint64 kReadAtOnceBytes = 64 * 1024;
     bool StoreMemoFile(const QString& path);
 
     // mask: CFM_* bits; effects: CFE_* bits; size in points (stored as size * 19 twips); alignment
@@ -66,18 +77,30 @@ public:
 
     void FocusEditor();
 
+signals:
+    // A file read on its own thread is in the editor.
+    void opened(const QString& path);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    struct Opening;
     void OnCursorPositionChanged();
+    // The document read from path replaces the memo's.
+    void ShowMemoDocument(std::unique_ptr<QTextDocument> doc, const QString& path, bool rich);
+    void OnOpeningDone(const std::shared_ptr<Opening>& opening);
+    // Stops a file being read and waits for its thread.
+    void GiveUpOpening();
     void Trace(const QString& action, const QString& file, const QString& format) const;
 
     QTextEdit* editor_ = nullptr;
     QString filePath_;
     TraceFn trace_;
     FormatObserver formatObserver_;
+    std::shared_ptr<Opening> opening_;
+    QProgressBar* busy_ = nullptr;
 };
 
 }  // namespace halvio

@@ -7,15 +7,18 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
+
 class QTextDocument;
 
 namespace halvio {
 
 // Replaces document's contents with CP949 text; CR LF, CR and LF each end a paragraph.
-void ReadPlainText(QByteArrayView cp949, QTextDocument& document);
+void ReadPlainText(QByteArrayView cp949, QTextDocument& document, const std::atomic<bool>* stop = nullptr);
 
-// The same for text already decoded.
-void SetPlainText(QString text, QTextDocument& document);
+// The same for text already decoded. The text goes in a piece at a time, so that once stop is set
+// (by another thread) reading ends early, with part of the text in the document.
+void SetPlainText(QString text, QTextDocument& document, const std::atomic<bool>* stop = nullptr);
 
 // The document's text: paragraphs and line breaks end in '\n', non-breaking spaces become spaces.
 QString PlainText(const QTextDocument& document);

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -502,15 +503,19 @@ QImage ReadWBitmap(const QByteArray& bits, int width, int height, int bitsPixel,
 class RtfParser {
 public:
     // in starts with "{\rtf" after white space. Reading stops once the document holds more than
-    // maxChars characters (0: never), the rest being cut by ApplyTextLimits.
-    RtfParser(QByteArrayView in, QTextDocument& doc, qint64 maxChars)
-        : in_(in.data()), size_(in.size()), maxChars_(maxChars), cursor_(&doc) {
+    // maxChars characters (0: never), the rest being cut by ApplyTextLimits, or once stop is set.
+    RtfParser(QByteArrayView in, QTextDocument& doc, qint64 maxChars, const std::atomic<bool>* stop)
+        : in_(in.data()), size_(in.size()), maxChars_(maxChars), stop_(stop), cursor_(&doc) {
         while (pos_ < size_ && in_[pos_] != '{') ++pos_;
     }
 
     void Run() {
         cursor_.beginEditBlock();
         while (pos_ < size_ && !done_ && !full_) {
+            if (stop_ && pos_ >= nextStopCheck_) {
+                if (stop_->load(std::memory_order_relaxed)) break;
+                nextStopCheck_ = pos_ + kStopCheckBytes;
+            }
             const char c = in_[pos_++];
             if (starPending_) {
                 starPending_ = false;
@@ -1297,6 +1302,9 @@ private:
     qsizetype pos_ = 0;
     bool done_ = false;
     qint64 maxChars_;
+    const std::atomic<bool>* stop_;
+    static constexpr qsizetype kStopCheckBytes = 64 * 1024;
+    qsizetype nextStopCheck_ = 0;
     bool full_ = false;         // more than maxChars_ read: what follows is not kept
     bool starPending_ = false;  // "\*" read, its control word not yet
     bool starAtWord_ = false;   // the control word being read follows "\*"
@@ -1342,7 +1350,7 @@ bool ReadRtf(QByteArrayView rtf, QTextDocument& document, const TextLimits& limi
     QTextCursor edit(&document);
     edit.beginEditBlock();
     if (isRtf)
-        RtfParser(rtf, document, limits.maxChars).Run();
+        RtfParser(rtf, document, limits.maxChars, limits.stop).Run();
     else
         ReadPlainText(rtf, document);
     ApplyTextLimits(document, limits);

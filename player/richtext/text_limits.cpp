@@ -46,6 +46,12 @@ std::vector<std::pair<int, int>> LongRuns(const QString& text, qint64 maxRun) {
     return runs;
 }
 
+// Characters of a long run laid out together: a window holds many lines of any plausible width,
+// and one window costs some milliseconds, so that a reader can be stopped between them.
+constexpr int kRunWindow = 1 << 15;
+
+bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+
 // Where wrapping anywhere starts the lines of block's text [from, to), the first of them at a line
 // start, laid out alone as document lays it out; offsets in the block. The layout of a run with
 // break opportunities everywhere takes time linear in its length.
@@ -61,7 +67,10 @@ std::vector<int> AnywhereLineStarts(QTextDocument& document, const QTextBlock& b
     alone.setTextWidth(document.textWidth());
     // The paint device first: its metrics decide the layout, and the text goes in last, so that it
     // is laid out once.
-    alone.documentLayout()->setPaintDevice(document.documentLayout()->paintDevice());
+    // A document without a layout yet (read apart from its view, maybe on another thread) is not
+    // given one: it is laid out where it is shown.
+    const auto* own = document.findChild<QAbstractTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly);
+    alone.documentLayout()->setPaintDevice(own ? own->paintDevice() : nullptr);
     QTextCursor source(&document);
     source.setPosition(block.position() + from);
     source.setPosition(block.position() + to, QTextCursor::KeepAnchor);
@@ -79,13 +88,38 @@ std::vector<int> AnywhereLineStarts(QTextDocument& document, const QTextBlock& b
     return starts;
 }
 
-void BreakLongRuns(QTextDocument& document, qint64 maxRun) {
+// The same for a run of any length, a window at a time: each window after the first starts where
+// the last whole line of the one before started, so the lines come out as laid out in one piece.
+std::vector<int> AnywhereLineStartsInWindows(QTextDocument& document, const QTextBlock& block, int from,
+                                             int to, const std::atomic<bool>* stop) {
+    std::vector<int> starts;
+    while (to - from > kRunWindow && !Stopped(stop)) {
+        std::vector<int> window = AnywhereLineStarts(document, block, from, from + kRunWindow);
+        // The window's last line may be cut short by its end; it is laid out again with the next.
+        if (window.empty()) {
+            // Glyphs so narrow that a window is one line: its end is as good a break as any.
+            starts.push_back(from + kRunWindow);
+            from += kRunWindow;
+            continue;
+        }
+        from = window.back();
+        window.pop_back();
+        starts.insert(starts.end(), window.begin(), window.end());
+        starts.push_back(from);
+    }
+    if (Stopped(stop)) return starts;
+    const std::vector<int> last = AnywhereLineStarts(document, block, from, to);
+    starts.insert(starts.end(), last.begin(), last.end());
+    return starts;
+}
+
+void BreakLongRuns(QTextDocument& document, qint64 maxRun, const std::atomic<bool>* stop) {
     // Wrapping at word boundaries only leaves long runs unbroken, and without a width nothing wraps.
     if (document.defaultTextOption().wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere ||
         document.textWidth() <= 0)
         return;
     QTextCursor cursor(&document);
-    for (int n = 0; n < document.blockCount(); ++n) {
+    for (int n = 0; n < document.blockCount() && !Stopped(stop); ++n) {
         const QTextBlock block = document.findBlockByNumber(n);
         if (block.length() - 1 <= maxRun || block.blockFormat().nonBreakableLines()) continue;
         const QString text = block.text();
@@ -96,7 +130,7 @@ void BreakLongRuns(QTextDocument& document, qint64 maxRun) {
             int from = first;
             while (from > 0 && text[from - 1].isSpace()) --from;
             if (from > 0) from = first;
-            const std::vector<int> starts = AnywhereLineStarts(document, block, from, last);
+            const std::vector<int> starts = AnywhereLineStartsInWindows(document, block, from, last, stop);
             breaks.insert(breaks.end(), starts.begin(), starts.end());
         }
         // From the end, so that the breaks still to insert keep their places.
@@ -128,7 +162,7 @@ void ApplyTextLimits(QTextDocument& document, const TextLimits& limits) {
         cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cut.removeSelectedText();
     }
-    if (limits.maxRun > 0) BreakLongRuns(document, limits.maxRun);
+    if (limits.maxRun > 0) BreakLongRuns(document, limits.maxRun, limits.stop);
 }
 
 }  // namespace halvio

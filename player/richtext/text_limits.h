@@ -8,6 +8,8 @@
 
 #include <QtGlobal>
 
+#include <atomic>
+
 class QTextDocument;
 
 namespace halvio {
@@ -17,6 +19,9 @@ struct TextLimits {
     qint64 maxChars = 0;
     // Runs without a break opportunity longer than this many characters get their line breaks. 0: none.
     qint64 maxRun = 0;
+    // Once another thread sets it, reading and line breaking end early, leaving the document
+    // incomplete (the reader of a memo file that is no longer wanted). None: they run to the end.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // What a box width × height pixels (96 dpi) can show. No plausible glyph is narrower than a pixel,
@@ -31,8 +36,9 @@ TextLimits TextLimitsForBox(int width, int height);
 // Holds document to limits: cuts it after limits.maxChars characters (a surrogate pair stays
 // whole); then, when the document wraps at word boundaries or anywhere to a width, ends each line
 // of a run longer than limits.maxRun with a line separator where wrapping anywhere ends it, so
-// that the layout finds the same lines without searching the run. Documents within the limits
-// are not changed. Call it before the document is laid out (ReadRtf does, with its limits), or the
+// that the layout finds the same lines without searching the run (a long run is laid out a window
+// at a time, so that the cost and the memory stay linear). Documents within the limits are not
+// changed. Call it before the document is laid out (ReadRtf does, with its limits), or the
 // layout is made twice.
 void ApplyTextLimits(QTextDocument& document, const TextLimits& limits);
 

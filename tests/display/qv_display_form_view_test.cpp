@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +41,7 @@
 #include "player/document/page_object.h"
 #include "player/document/rect_object.h"
 #include "player/document/text_object.h"
+#include "player/document/text_picture_budget.h"
 #include "player/document/video_object.h"
 #include "player/document/web_object.h"
 #include "player/engine/document_pages.h"
@@ -434,6 +436,49 @@ TEST_F(DisplayViewTest, StoppedOrPausedDrawsEveryEnabledRow) {
         EXPECT_TRUE(disabled.draws.empty());
         EXPECT_TRUE(Object<CGifObject>(0, 3).host()->IsShown());
     }
+}
+
+// A page of 64 large text boxes full of text: each paint renders boxes while its time lasts and
+// asks for the next, so that the window answers while the page comes whole, within the budget.
+TEST_F(DisplayViewTest, APageOfManyLargeTextBoxesComesInPaintsThatKeepToTheirTime) {
+    CTextPictureBudget& budget = CTextPictureBudget::Instance();
+    const qint64 saved = budget.budget();
+    budget.SetBudget(qint64(16) << 20);
+    std::string words;
+    for (int i = 0; i < 6000; ++i) words += "\\'c7\\'d1 word ";
+    PageFileWriter page;
+    page.Add<CPageObject>();
+    for (int i = 0; i < 64; ++i)
+        AddObject<CTextObject>(page, {0, 0, 400, 350})
+            .SetRtf(
+                "{\\rtf1\\ansi\\ansicpg949{\\fonttbl{\\f0\\fnil\\fcharset129 "
+                "\\'b1\\'bc\\'b8\\'b2;}}\\f0\\fs8 " +
+                words + "}");
+    Open({&page});
+    const auto rendered = [&] {
+        int n = 0;
+        for (int row = 1; row <= 64; ++row) n += Object<CTextObject>(0, row).rendered();
+        return n;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    view_->RepaintNow();
+    const qint64 first = clock.elapsed();
+    EXPECT_LT(rendered(), 64) << "all boxes in one paint of " << first << " ms";
+    // The pass's time and the one box begun last.
+    EXPECT_LT(first, CTextPictureBudget::kPaintMs + 1000);
+    clock.restart();
+    qint64 fired = -1;
+    QTimer::singleShot(1000, view_.get(), [&] { fired = clock.elapsed(); });
+    ASSERT_TRUE(WaitUntil([&] { return rendered() == 64 && fired >= 0; }, 120s));
+    EXPECT_LT(fired, 1200);
+    EXPECT_LE(budget.heldBytes(), qint64(16) << 20);
+    const QImage shot = Grab();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2) dark += qGray(shot.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 500);
+    budget.SetBudget(saved);
 }
 
 TEST_F(DisplayViewTest, BusyShowsOnlyTheBackgroundAndClosingDrawsNothing) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -223,6 +224,53 @@ TEST_F(TextBudgetTest, AMillionCharacterWordIsLaidOutQuicklyOnScreenAndOnPaper) 
     }
     EXPECT_LT(timer.elapsed(), 4000 * slow);
     EXPECT_GT(Dark(paper), 1000);
+}
+
+// A page of 64 large boxes full of text: each paint renders boxes while its time lasts and leaves
+// the rest to the next, which the drawer is told about; the pictures stay within the budget, and
+// after some paints every box shows.
+TEST_F(TextBudgetTest, APaintRendersBoxesWithinItsTimeAndLeavesTheRestForLater) {
+    Budget().SetBudget(4 * kMiB);
+    CEventList page;
+    std::vector<CTextObject*> boxes;
+    const std::string text = Rtf("\\fs8 " + Repeated("\\'c7\\'d1\\'b1\\'db word ", 1000));
+    for (int i = 0; i < 64; ++i) boxes.push_back(&Add(page, {0, 0, 800, 800}, text));
+#if defined(__SANITIZE_ADDRESS__)
+    const int slow = 4;
+#else
+    const int slow = 1;
+#endif
+    QImage target(400, 400, QImage::Format_RGB32);
+    int paints = 0;
+    qint64 longest = 0;
+    QElapsedTimer clock;
+    bool deferred = true;
+    while (deferred && paints < 200) {
+        ++paints;
+        target.fill(kWhite);
+        QPainter painter(&target);
+        DrawContext dc{&painter, 1, 0.5f, 0.5f, std::nullopt};
+        clock.start();
+        {
+            const CTextPictureBudget::Pass pass(Budget(), 50);
+            for (CTextObject* box : boxes) box->Draw(dc, 1);
+            deferred = pass.deferred();
+        }
+        longest = std::max(longest, clock.elapsed());
+        EXPECT_LE(Budget().heldBytes(), 4 * kMiB);
+    }
+    EXPECT_FALSE(deferred);
+    EXPECT_GT(paints, 1);
+    // The pass's time and the one box it began last.
+    EXPECT_LT(longest, (50 + 1000) * slow);
+    for (CTextObject* box : boxes) EXPECT_TRUE(box->rendered());
+    EXPECT_GT(Dark(target), 400 * 400 / 50);
+    // Outside a pass every box renders at once, as tools and printing need.
+    CTextObject alone;
+    alone.record().rect = {0, 0, 200, 100};
+    alone.SetRtf(kShortText);
+    EXPECT_GT(Dark(Drawn(alone)), 10);
+    page.Clear();
 }
 
 }  // namespace

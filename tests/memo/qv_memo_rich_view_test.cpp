@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QMimeData>
@@ -18,11 +19,16 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ui/ui.h"
+#include "player/memo/memo_file.h"
+#include "player/richtext/plain_text.h"
 #include "player/richtext/rtf_reader.h"
 #include "test_support.h"
 
@@ -581,6 +587,132 @@ TEST_F(MemoViewTest, PrintsPageByPage) {
     EXPECT_EQ(view_.Print(printer), 0);
     EXPECT_FALSE(QFile::exists(none));
     EXPECT_EQ(ui_.shown().back().kind, UiShown::Print);
+}
+
+// ---- large files
+
+// The longest the window goes without answering while a file opens: a timer due in a second fires
+// within 1.2 seconds, and the text is all there at the end.
+struct LargeCase {
+    const char* name;
+    QByteArray bytes;
+    qsizetype chars;  // characters of the text, line breaks the reader adds not counted
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlow = 12;
+#else
+constexpr int kSlow = 1;
+#endif
+
+TEST_F(MemoViewTest, LargeFilesOpenWhileTheWindowKeepsAnswering) {
+    const QByteArray word(1'000'000, 'a');
+    QByteArray lines;
+    for (int i = 0; lines.size() < (12 << 20); ++i)
+        lines += "메모 한 줄, 줄마다 다른 번호 " + QByteArray::number(i) + " and some words to wrap\r\n";
+    const LargeCase cases[] = {
+        {"word.txt", word, word.size()},
+        {"word.rtf", "{\\rtf1\\ansi " + word + "}", word.size()},
+        {"lines.txt", lines, QString::fromUtf8(lines).remove('\r').size()},
+    };
+    view_.resize(600, 300);
+    view_.show();
+    for (const LargeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(c.name);
+        test::WriteFile(file, c.bytes);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 fired = -1;
+        QTimer::singleShot(1000, &view_, [&] { fired = clock.elapsed(); });
+        ASSERT_TRUE(view_.LoadMemoFile(file));
+        EXPECT_TRUE(view_.IsOpening());
+        EXPECT_TRUE(edit()->isReadOnly());
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return !view_.IsOpening() && fired >= 0; }, std::chrono::seconds(60)));
+        EXPECT_LT(fired, 1200);
+        EXPECT_FALSE(edit()->isReadOnly());
+        EXPECT_EQ(view_.filePath(), file);
+        EXPECT_FALSE(view_.IsModified());
+        QString got = edit()->document()->toRawText();
+        got.remove(QChar(QChar::LineSeparator));
+        if (!c.bytes.contains('\n')) got.remove(QChar(QChar::ParagraphSeparator));
+        EXPECT_EQ(got.size(), c.chars);
+        // The word is broken into lines the editor's width can hold, in place of one line.
+        if (c.bytes.size() == word.size() || c.bytes.startsWith("{\\rtf")) {
+            EXPECT_GT(edit()->document()->firstBlock().text().count(QChar(QChar::LineSeparator)), 100);
+            EXPECT_LE(edit()->document()->firstBlock().length(), 70'000);
+        }
+        // Laid out after opening a screenful at a time: the window goes on answering.
+        clock.restart();
+        fired = -1;
+        QTimer::singleShot(1000, &view_, [&] { fired = clock.elapsed(); });
+        ASSERT_TRUE(test::WaitUntil([&] { return fired >= 0; }, std::chrono::seconds(30)));
+        // The editor's own layout steps, and the text it gave up, cost a sanitizer build thrice as
+        // much; the reading thread keeps to the bound in either.
+        EXPECT_LT(fired, 1000 + 200 * kSlow);
+        EXPECT_EQ(traces_.back(), "open " + file + (c.bytes.startsWith("{\\rtf") ? " rtf" : " txt"));
+    }
+}
+
+TEST_F(MemoViewTest, FilesOverTheLimitAreRefusedWithAMessage) {
+    Type("kept");
+    const QString file = path("huge.txt");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kMaxMemoFileBytes + 1));  // sparse: nothing is written
+    }
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(view_.LoadMemoFile(file));
+    EXPECT_LT(clock.elapsed(), 200);
+    EXPECT_FALSE(view_.IsOpening());
+    EXPECT_EQ(text(), "kept");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text, "메모 파일이 너무 커서 열 수 없습니다. 16MB까지 열 수 있습니다.\n" + file);
+    // A file of the limit, one word long, opens, though the view was never shown.
+    test::WriteFile(file, QByteArray(kMaxMemoFileBytes, 'x'));
+    ASSERT_TRUE(view_.LoadMemoFile(file));
+    ASSERT_TRUE(test::WaitUntil([&] { return !view_.IsOpening(); }, std::chrono::seconds(60)));
+    QString got = edit()->document()->toRawText();
+    got.remove(QChar(QChar::LineSeparator));
+    got.remove(QChar(QChar::ParagraphSeparator));
+    EXPECT_EQ(got.size(), kMaxMemoFileBytes);
+    EXPECT_EQ(Messages().size(), 1u);
+}
+
+// Quitting, a new memo or another file while a file opens gives the reading up at once.
+TEST_F(MemoViewTest, AFileBeingOpenedIsGivenUpPromptly) {
+    QByteArray lines;
+    while (lines.size() < (16 << 20) - 100) lines += "한 줄의 메모 lines and words\n";
+    const QString big = path("big.txt"), small = path("small.txt");
+    test::WriteFile(big, lines);
+    test::WriteFile(small, "small");
+    for (const char* how : {"quit", "new", "other"}) {
+        SCOPED_TRACE(how);
+        auto view = std::make_unique<CQVMemoRichView>();
+        view->resize(600, 300);
+        view->show();
+        ASSERT_TRUE(view->LoadMemoFile(big));
+        ASSERT_TRUE(view->IsOpening());
+        QTest::qWait(50);
+        QElapsedTimer clock;
+        clock.start();
+        if (std::string(how) == "quit") {
+            view.reset();
+        } else if (std::string(how) == "new") {
+            view->NewMemo();
+        } else {
+            ASSERT_TRUE(view->LoadMemoFile(small));
+        }
+        EXPECT_LT(clock.elapsed(), 300);
+        if (!view) continue;
+        EXPECT_FALSE(view->IsOpening());
+        QTest::qWait(100);  // the given up reading's end arrives and changes nothing
+        EXPECT_EQ(view->editor()->toPlainText(), std::string(how) == "new" ? "" : "small");
+        EXPECT_FALSE(view->editor()->isReadOnly());
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -12,6 +13,8 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include "fixtures.h"
 #include "platform/codepage.h"
@@ -356,6 +359,58 @@ TEST_F(ThumbnailTest, ABrokenArchiveFailsAndWritesNothing) {
     test::WriteFile(kept, "an earlier thumbnail");
     EXPECT_EQ(RunThumbnailer(out_.filePath("broken lecture.KOB"), 128, kept).exitCode, 1);
     EXPECT_EQ(test::ReadFile(kept), "an earlier thumbnail");
+}
+
+// 64 boxes of a page as large as the page, full of text: the thumbnailer keeps to its own budget of
+// time and memory, and either writes a thumbnail or fails cleanly, leaving nothing behind.
+TEST_F(ThumbnailTest, APageOfLargeTextBoxesStaysWithinTheThumbnailBudget) {
+    QTemporaryDir bomb;
+    ASSERT_TRUE(bomb.isValid());
+    LectureFileWriter lecture;
+    lecture.values.pageWidth = 4000;
+    lecture.values.pageHeight = 4000;
+    lecture.pageCount = 1;
+    ASSERT_TRUE(lecture.WriteTo(bomb.filePath("lecture.qlv")));
+    std::string words;
+    for (int i = 0; i < 40000; ++i) words += "\\'c7\\'d1 wd ";
+    PageFileWriter page;
+    page.Add<CPageObject>();
+    for (int i = 0; i < 64; ++i) {
+        CTextObject& text = page.Add<CTextObject>("00:00:00.0");
+        text.record().rect = {0, 0, 4000, 4000};
+        text.SetRtf(
+            "{\\rtf1\\ansi\\ansicpg949{\\fonttbl{\\f0\\fnil\\fcharset129 \\'b1\\'bc\\'b8\\'b2;}}\\f0\\fs8 " +
+            words + "}");
+    }
+    ASSERT_TRUE(page.WriteTo(bomb.filePath("page1.qvo")));
+    const QString archive = out_.filePath("bomb.KOB");
+    ASSERT_EQ(
+        RunProgram(test::BuiltProgram("halvio"), {"kob", "pack-dir", bomb.path(), archive, "강의"}).exitCode,
+        0);
+    const QString png = out_.filePath("bomb.png");
+    QElapsedTimer clock;
+    clock.start();
+    const ToolRun run = RunThumbnailer(archive, 256, png);
+    const qint64 elapsed = clock.elapsed();
+#if defined(__SANITIZE_ADDRESS__)
+    const int slow = 3;
+#else
+    const int slow = 1;
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    // The largest child so far, in KiB: within the thumbnail's budget and Qt's own.
+    EXPECT_LT(usage.ru_maxrss, 400 * 1024);
+#endif
+    // Its five seconds, one box begun before they ran out, and unpacking.
+    EXPECT_LT(elapsed, 8000 * slow);
+    if (run.exitCode == 0) {
+        EXPECT_EQ(QImage(png).size(), QSize(256, 256));
+    } else {
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(png));
+        EXPECT_TRUE(run.errText().contains("no thumbnail")) << run.err.toStdString();
+    }
+    EXPECT_TRUE(LeftInTemp().isEmpty()) << LeftInTemp().join(' ').toStdString();
 }
 
 TEST_F(RenderCommandTest, ThumbnailOptionsThatDoNotGoTogetherAreUsageErrors) {

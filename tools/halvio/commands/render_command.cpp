@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "platform/message_sink.h"
 #include "player/document/halvio_player_doc.h"
 #include "player/document/lecture_file_reader.h"
+#include "player/document/text_picture_budget.h"
 #include "player/document/view_transform.h"
 #include "player/richtext/korean_fonts.h"
 
@@ -35,6 +37,12 @@ namespace {
 
 // Larger images than this are refused rather than allocated (a page of 16384 x 16384).
 constexpr qint64 kMaxImagePixels = 16384LL * 16384;
+
+// File managers make thumbnails on their own, of every archive downloaded: a thumbnail gets its own
+// small budget. Its text boxes render within 5 s, else none is made (exit 1), and their pictures
+// are held in 32 MiB; the page is drawn at no more than twice the thumbnail's size.
+constexpr qint64 kThumbnailTextMs = 5000;
+constexpr qint64 kThumbnailTextBytes = qint64(32) << 20;
 
 struct RenderOptions {
     QString path;
@@ -204,6 +212,12 @@ int RunRender(const QStringList& args) {
                         .arg(doc.eventListCount()));
 
     float zoom = 1.0f;
+    if (o.thumbnail > 0) {
+        CTextPictureBudget::Instance().SetBudget(kThumbnailTextBytes);
+        const CHalvioPlayerDoc::PageSizeRecord& size = *doc.pageSize(o.page - 1);
+        const int side = std::max(size.width, size.height);
+        if (side > 2 * o.thumbnail) zoom = static_cast<float>(2.0 * o.thumbnail / side);
+    }
     if (o.fit) {
         if (state.pageWidth <= 0)
             return Fail(QStringLiteral("the lecture's page width is %1: no fit zoom").arg(state.pageWidth));
@@ -225,7 +239,13 @@ int RunRender(const QStringList& args) {
         {
             QPainter painter(&image);
             dc.painter = &painter;
+            std::optional<CTextPictureBudget::Pass> pass;
+            if (o.thumbnail > 0) pass.emplace(CTextPictureBudget::Instance(), kThumbnailTextMs);
             ForEachDrawnRow(*table, o, [&](CDrawObject& object) { object.Draw(dc, 1); });
+            if (pass && pass->deferred())
+                return Fail(
+                    QStringLiteral("the page's text boxes take longer than %1 s to draw: no thumbnail")
+                        .arg(kThumbnailTextMs / 1000));
         }
         if (o.thumbnail > 0 && (width > o.thumbnail || height > o.thumbnail))
             image = image.scaled(o.thumbnail, o.thumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation);
