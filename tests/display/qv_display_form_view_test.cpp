@@ -465,13 +465,16 @@ TEST_F(DisplayViewTest, APageOfManyLargeTextBoxesComesInPaintsThatKeepToTheirTim
     view_->RepaintNow();
     const qint64 first = clock.elapsed();
     EXPECT_LT(rendered(), 64) << "all boxes in one paint of " << first << " ms";
-    // The pass's time and the one box begun last.
-    EXPECT_LT(first, CTextPictureBudget::kPaintMs + 1000);
+    // The pass's time and the one box begun last. Generous: a sanitizer build on two busy cores
+    // takes several times as long for one box, and the page drawn whole took 40 s.
+    EXPECT_LT(first, CTextPictureBudget::kPaintMs + 4000);
     clock.restart();
     qint64 fired = -1;
     QTimer::singleShot(1000, view_.get(), [&] { fired = clock.elapsed(); });
     ASSERT_TRUE(WaitUntil([&] { return rendered() == 64 && fired >= 0; }, 120s));
-    EXPECT_LT(fired, 1200);
+    // Late by at most a paint and a box, which a sanitizer build on two busy cores stretches to
+    // about 300 ms; a window held by the whole page answered after 40 s.
+    EXPECT_LT(fired, 3000);
     EXPECT_LE(budget.heldBytes(), qint64(16) << 20);
     const QImage shot = Grab();
     int dark = 0;

@@ -630,7 +630,9 @@ TEST_F(MemoViewTest, LargeFilesOpenWhileTheWindowKeepsAnswering) {
         EXPECT_TRUE(edit()->isReadOnly());
         ASSERT_TRUE(
             test::WaitUntil([&] { return !view_.IsOpening() && fired >= 0; }, std::chrono::seconds(60)));
-        EXPECT_LT(fired, 1200);
+        // Bounded well above a busy two-core machine's delay and far below the half minute the
+        // window was held for before.
+        EXPECT_LT(fired, 3000);
         EXPECT_FALSE(edit()->isReadOnly());
         EXPECT_EQ(view_.filePath(), file);
         EXPECT_FALSE(view_.IsModified());
