@@ -2,7 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+
+#include "platform/paths.h"
 
 namespace halvio {
 
@@ -16,14 +17,8 @@ int ReadInstalledRelease(const QString& dataFolder) {
 
 bool WriteInstalledRelease(const QString& dataFolder, int release) {
     if (!QDir().mkpath(dataFolder)) return false;
-    QSaveFile file(QDir(dataFolder).filePath(kInstalledReleaseFile));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray text = QByteArray::number(release) + '\n';
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // Like every store: a link in its place is replaced, never written through.
+    return ReplaceFile(QDir(dataFolder).filePath(kInstalledReleaseFile), QByteArray::number(release) + '\n');
 }
 
 }  // namespace halvio
