@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         if (prewarm) {
             QElapsedTimer warm;
             warm.start();
-            web.PrewarmWebEngine();
+            web.PrepareFlashPage();
             if (!Wait([&] { return web.PreparedPageReady(); }, 60000))
                 std::fprintf(stderr, "flash_bench: prewarming timed out\n");
             std::printf("window=%d prewarm_ms=%lld\n", w, warm.elapsed());

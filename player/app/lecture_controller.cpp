@@ -31,7 +31,14 @@ CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel
                unpackFolder),
       resume_(Settings::Load().resumeMode, CResumeStore::DefaultFilePath(), session_, engine_,
               {[frame] { return int(frame->playbackToolBar()->length()); },
-               [frame] { frame->UpdateCommandUI(); }}) {
+               [frame] { frame->UpdateCommandUI(); }}),
+      warmUp_(pages_, engine_,
+              {[] {
+                   if (CWebProfiles* web = CWebProfiles::Instance()) web->PrepareFlashPage();
+               },
+               [] {
+                   if (CWebProfiles* web = CWebProfiles::Instance()) web->DropPreparedPage();
+               }}) {
     qva_.QVASetNotifyWindow(this);
     doc_.SetObserver(this);
     doc_.SetChildWindowFactory(view_);
@@ -42,6 +49,7 @@ CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel
     auto traceFn = [this](const QString& event, const QJsonObject& fields) {
         TraceEvent(event, fields);
         resume_.OnEvent(event, fields);
+        warmUp_.OnEvent(event, fields);
     };
     engine_.SetTrace(traceFn);
     engine_.SetStateChanged([frame] { frame->ScheduleCommandUpdate(); });
@@ -146,16 +154,19 @@ void CLectureController::SeekToPageStart() {
 
 bool CLectureController::OpenLecture(const QString& path) {
     resume_.LectureOpening();
+    warmUp_.LectureClosed();  // the rows read from now on belong to no lecture yet
     const bool opened = session_.OpenLecture(path);
     resume_.LectureOpened(opened, path);
     if (const std::optional<ResumePoint>& offer = resume_.offer()) {
         TraceEvent("resumeOffer", {{"position", offer->positionMs}, {"page", offer->page + 1}});
         if (resume_.resumesAtOnce()) Resume();
     }
-    // A lecture with SWF movies or web pages starts the web engine now, in the background, so that
-    // the first of them shows at once when its row fires.
-    if (CWebProfiles* web = CWebProfiles::Instance(); web && opened && HasWebContent())
-        web->PrewarmWebEngine();
+    // A lecture with SWF movies or web pages starts the web engine now, without a page, so that the
+    // first of them shows at once when its row fires; a Flash row's page is prepared shortly before
+    // the row (warmUp_).
+    if (CWebProfiles* web = CWebProfiles::Instance(); web && opened)
+        web->PrepareProfiles(HasRowsOf(ObjectKind::Flash), HasRowsOf(ObjectKind::Web));
+    warmUp_.LectureOpened();  // whatever lecture is open now, if any
     if (opened && panel_ && HasRowsOf(ObjectKind::Video)) panel_->PrepareVideo();
     return opened;
 }
@@ -169,20 +180,10 @@ bool CLectureController::HasRowsOf(ObjectKind wanted) const {
     return false;
 }
 
-bool CLectureController::HasWebContent() const {
-    for (int page = 0; page < doc_.eventListCount(); ++page) {
-        const CEventList* list = doc_.eventList(page);
-        for (int row = 1; list && row < list->rowCount(); ++row) {
-            const ObjectKind kind = list->row(row).object->kind();
-            if (kind == ObjectKind::Flash || kind == ObjectKind::Web) return true;
-        }
-    }
-    return false;
-}
-
 void CLectureController::CloseLecture() {
     resume_.LectureClosing();
     session_.CloseLecture();
+    warmUp_.LectureClosed();
 }
 
 bool CLectureController::IsLectureOpen() const { return session_.lectureOpen(); }

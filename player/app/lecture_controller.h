@@ -18,6 +18,7 @@
 #include "platform/messages.h"
 #include "player/app/frame_interfaces.h"
 #include "player/app/resume_tracker.h"
+#include "player/app/web_warm_up.h"
 #include "player/app/window_parts.h"
 #include "player/audio/qva_player.h"
 #include "player/display/view_interfaces.h"
@@ -95,7 +96,6 @@ private:
     void PageCountChanged(int pageCount) override;
     void DocumentCleared() override;
     void TraceEvent(const QString& event, const QJsonObject& fields) const;
-    bool HasWebContent() const;
     bool HasRowsOf(ObjectKind kind) const;
 
     CMainFrame* frame_;
@@ -112,6 +112,7 @@ private:
     CLectureSession session_;
     std::unique_ptr<CActiveObjects> active_;
     CResumeTracker resume_;
+    CWebWarmUp warmUp_;
 };
 
 }  // namespace halvio

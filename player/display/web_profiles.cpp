@@ -1,7 +1,6 @@
 #include "player/display/web_profiles.h"
 
 #include <QStringList>
-#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
@@ -76,7 +75,6 @@ CWebProfiles::CWebProfiles()
 
 CWebProfiles::~CWebProfiles() {
     current = nullptr;
-    prewarmWanted_ = false;
     prepared_.reset();
     flashProfile_.reset();
     lectureProfile_.reset();
@@ -110,8 +108,12 @@ QWebEngineProfile* CWebProfiles::FlashProfile() {
     return flashProfile_.get();
 }
 
-void CWebProfiles::PrewarmWebEngine() {
-    prewarmWanted_ = true;
+void CWebProfiles::PrepareProfiles(bool flash, bool web) {
+    if (flash) FlashProfile();
+    if (web) LectureProfile();
+}
+
+void CWebProfiles::PrepareFlashPage() {
     if (prepared_ || !RuffleAvailable()) return;
     prepared_ = std::make_unique<FlashPage>(FlashProfile());
     preparedReady_ = false;
@@ -121,6 +123,11 @@ void CWebProfiles::PrewarmWebEngine() {
     prepared_->Prepare();
 }
 
+void CWebProfiles::DropPreparedPage() {
+    prepared_.reset();
+    preparedReady_ = false;
+}
+
 bool CWebProfiles::PreparedPageReady() const { return prepared_ && preparedReady_; }
 
 FlashPage* CWebProfiles::TakeFlashPage(QObject* parent) {
@@ -128,21 +135,13 @@ FlashPage* CWebProfiles::TakeFlashPage(QObject* parent) {
         // The window listens from now on; what the page said while it waited is not its business.
         disconnect(prepared_.get(), &FlashPage::Report, this, nullptr);
         FlashPage* page = prepared_.release();
+        preparedReady_ = false;
         page->setParent(parent);
-        connect(page, &QObject::destroyed, this, &CWebProfiles::PrepareNextPageLater);
         return page;
     }
     auto* page = new FlashPage(FlashProfile(), parent);
     page->load(FlashPage::HostUrl());
-    if (prewarmWanted_) connect(page, &QObject::destroyed, this, &CWebProfiles::PrepareNextPageLater);
     return page;
-}
-
-void CWebProfiles::PrepareNextPageLater() {
-    // Not in the middle of closing a window: once the event loop is back.
-    QTimer::singleShot(0, this, [this] {
-        if (prewarmWanted_) PrewarmWebEngine();
-    });
 }
 
 }  // namespace halvio

@@ -49,25 +49,25 @@ public:
     LectureSchemeHandler* lectureSchemes() const { return lectureSchemes_.get(); }
     FlashSchemeHandler* flashSchemes() const { return flashSchemes_.get(); }
 
-    // Starting the web engine ahead of need. The first web page of a process waits for the engine
-    // to start, its page process to be made and, for a Flash window, the SWF player's module
-    // (14 MB of WebAssembly) to be fetched and compiled: seconds on a slow machine. This does all
-    // of that in the background on a hidden Flash page, which the next Flash window then takes
-    // over, so that its movie starts at once. Cheap when called again. After a Flash window took
-    // the page over, the next one is prepared when that window's page goes. Does nothing when the
-    // SWF player is not installed.
-    void PrewarmWebEngine();
-    // Whether PrewarmWebEngine was called.
-    bool WebEnginePrewarmed() const { return prewarmWanted_; }
-    // Whether a prepared page is waiting with the player compiled (for measurements).
+    // Starting the web engine ahead of need, in two steps, so that nothing of it runs while no page
+    // is shown. PrepareProfiles makes the profiles a lecture's rows will use: the engine starts
+    // (its own threads, idle), but no page and no renderer exists. PrepareFlashPage, shortly before
+    // a Flash row, loads a hidden Flash page and has it fetch and compile the SWF player's module
+    // (14 MB of WebAssembly, seconds on a slow machine), so that the next Flash window, which takes
+    // the page over, starts its movie at once. The page's renderer runs until the window that took
+    // it goes, or until DropPreparedPage. Each is cheap when called again; PrepareFlashPage does
+    // nothing when the SWF player is not installed.
+    void PrepareProfiles(bool flash, bool web);
+    void PrepareFlashPage();
+    void DropPreparedPage();
+    // Whether a prepared page is waiting, and whether its player is compiled (for measurements).
+    bool HasPreparedPage() const { return prepared_ != nullptr; }
     bool PreparedPageReady() const;
-    // A Flash page for a new window, owned by parent: the prepared one when there is one, else a
-    // new page that starts loading the host page now.
+    // A Flash page for a new window, owned by parent: the prepared one when there is one (ready or
+    // not), else a new page that starts loading the host page now. Nothing is prepared after it.
     FlashPage* TakeFlashPage(QObject* parent);
 
 private:
-    void PrepareNextPageLater();
-
     // Declared in the order they are needed: handlers and filters outlive the profiles that use
     // them, and the profiles the prepared page.
     std::unique_ptr<LectureSchemeHandler> lectureSchemes_;
@@ -78,7 +78,6 @@ private:
     std::unique_ptr<QWebEngineProfile> flashProfile_;
     std::unique_ptr<FlashPage> prepared_;
     bool preparedReady_ = false;
-    bool prewarmWanted_ = false;
 };
 
 }  // namespace halvio

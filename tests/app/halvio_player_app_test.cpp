@@ -693,7 +693,7 @@ TEST(HalvioPlayerApp, AVideoRowWhoseClipOpensLateFitsTheBarOnceItOpens) {
 }
 
 // A player started twice in one process, each time showing a web page: each takes its web
-// profiles (the lecture page's, and the Flash profile its warm-up made) with it, and the second
+// profiles (the lecture page's, and the Flash profile) with it, and the second
 // serves its page afresh.
 TEST(HalvioPlayerApp, APlayerTakesItsWebProfilesWithIt) {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -738,7 +738,7 @@ TEST(HalvioPlayerApp, APlayerTakesItsWebProfilesWithIt) {
             pageProfile = browser->page()->profile();
             CWebProfiles* web = CWebProfiles::Instance();
             ASSERT_NE(web, nullptr);
-            EXPECT_TRUE(web->WebEnginePrewarmed());
+            EXPECT_FALSE(web->HasPreparedPage());  // no Flash row: no Flash page
             flashProfile = web->FlashProfile();
             app.mainFrame()->close();
         }

@@ -58,7 +58,7 @@ TEST(WebProfiles, AnOwnerTakesItsProfilesAndPreparedPageWithIt) {
             lecture = browser.page()->profile();
             EXPECT_EQ(lecture, web->LectureProfile());
         }
-        web->PrewarmWebEngine();
+        web->PrepareFlashPage();
         flash = web->FlashProfile();
         EXPECT_TRUE(WaitUntil([&] { return web->PreparedPageReady(); }, 60s));
         web.reset();

@@ -632,37 +632,41 @@ TEST_F(FlashSchemeTest, AMoviesLinksToTheWebGoToTheSystemBrowser) {
     EXPECT_EQ(page->url().path(), "/host.html");
 }
 
-// Prewarming prepares one hidden page, which the next window takes; the next one is prepared when
-// that window's page goes.
+// The engine runs no page process until a Flash page is asked for: the profiles alone start none.
+// A prepared page runs one, which the next window takes over; when that window's page goes, nothing
+// is prepared in its place, and no page process is left.
 class FlashPrewarm : public ::testing::Test {
 protected:
     CWebProfiles web_;
 };
 
-TEST_F(FlashPrewarm, TheNextWindowTakesThePreparedPage) {
+TEST_F(FlashPrewarm, OnlyAPreparedOrShownPageRunsAPageProcess) {
     ASSERT_TRUE(RuffleAvailable());
-    web_.PrewarmWebEngine();
-    web_.PrewarmWebEngine();  // no second page
-    EXPECT_TRUE(web_.WebEnginePrewarmed());
-    QObject owner;
-    FlashPage* first = web_.TakeFlashPage(&owner);
+    web_.PrepareProfiles(true, true);
+    test::WaitUntil([] { return false; }, 1s);
+    EXPECT_EQ(test::WebRendererProcesses(), 0);
+
+    web_.PrepareFlashPage();
+    web_.PrepareFlashPage();  // no second page
+    ASSERT_TRUE(WaitUntil([&] { return web_.PreparedPageReady(); }, kStartTimeout));
+    EXPECT_GE(test::WebRendererProcesses(), 1);
+    auto owner = std::make_unique<QObject>();
+    FlashPage* first = web_.TakeFlashPage(owner.get());
     EXPECT_TRUE(first->prepared());
-    FlashPage* second = web_.TakeFlashPage(&owner);
+    EXPECT_FALSE(web_.HasPreparedPage());
+    FlashPage* second = web_.TakeFlashPage(owner.get());
     EXPECT_FALSE(second->prepared());  // none was prepared meanwhile
-    delete first;
-    FlashPage* third = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            // Prepared again once the taken page went.
-            Pump(50ms);
-            third = web_.TakeFlashPage(&owner);
-            if (third->prepared()) return true;
-            delete third;
-            third = nullptr;
-            return false;
-        },
-        10s));
-    EXPECT_TRUE(WaitUntil([&] { return third->hostReady(); }, kStartTimeout));
+    owner.reset();
+    test::WaitUntil([] { return false; }, 200ms);
+    EXPECT_FALSE(web_.HasPreparedPage());
+    EXPECT_TRUE(WaitUntil([] { return test::WebRendererProcesses() == 0; }, 20s));
+
+    // A page prepared and then let go takes its process with it.
+    web_.PrepareFlashPage();
+    ASSERT_TRUE(WaitUntil([] { return test::WebRendererProcesses() >= 1; }, kStartTimeout));
+    web_.DropPreparedPage();
+    EXPECT_FALSE(web_.HasPreparedPage());
+    EXPECT_TRUE(WaitUntil([] { return test::WebRendererProcesses() == 0; }, 20s));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -49,6 +50,41 @@ void IsolateUserFiles() {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (root + "/sdlaudio.raw").constData(), 0);
+}
+
+int WebRendererProcesses() {
+    // Parent of every process, then the renderers whose chain of parents leads here.
+    QHash<qint64, qint64> parents;
+    QList<qint64> renderers;
+    const QStringList pids = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : pids) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        if (!number) continue;
+        QFile stat("/proc/" + name + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() < 2) continue;
+        parents.insert(pid, rest[1].toLongLong());
+        QFile cmdline("/proc/" + name + "/cmdline");
+        // The engine rewrites its processes' titles: the arguments may be one text with spaces.
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(" --type=renderer"))
+            renderers.append(pid);
+    }
+    const qint64 self = QCoreApplication::applicationPid();
+    int count = 0;
+    for (qint64 pid : renderers) {
+        for (int depth = 0; depth < 16 && pid > 1; ++depth) {
+            pid = parents.value(pid, 0);
+            if (pid == self) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
 }
 
 QString IsolatedHome() { return Home() ? Home()->path() : QString(); }

@@ -63,6 +63,10 @@ ToolRun RunTool(const QString& name, const QStringList& args,
 ToolRun RunTool(const QString& name, const QStringList& args, const QProcessEnvironment& env,
                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// The web engine's page processes (renderers) now running on behalf of this process: its
+// descendants started with --type=renderer. Read from /proc.
+int WebRendererProcesses();
+
 // Sanitized GUI programs deadlock in two places unless this runs before the application object
 // exists: with slow unwinding on every allocation (the suite's leak tracing) the GL driver's JIT
 // deadlocks the unwinder as soon as a web view draws with OpenGL, so web views draw in software;
