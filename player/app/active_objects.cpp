@@ -180,11 +180,15 @@ bool CActiveObjects::FireWeb(int page, int row) {
     const bool holdBegins = parts_.engine->HoldForWeb(page, row);
     if (!holdBegins && activeWeb_) activeWeb_->DestroyBrowser();
     activeWeb_ = object;
-    // The same browser the view makes for a due row: a child of the view, navigated to the file.
+    // The same browser the view makes for a due row: a child of the view, navigated to the file,
+    // and placed as the view places it. One the view made and placed already stays where it is.
+    const bool made = !object->browser();
     object->CreateChildWindow(*parts_.view, parts_.session->lectureFolder());
+    if (made)
+        parts_.view->PlaceChildWindow(*object);
+    else
+        object->browser()->Show();
     const PageRect& r = object->record().rect;
-    object->browser()->Move(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    object->browser()->Show();
     Trace("web", {{"page", page + 1},
                   {"row", row},
                   {"file", FileNameOf(*object)},

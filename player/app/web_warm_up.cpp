@@ -34,7 +34,8 @@ void CWebWarmUp::OnEvent(const QString& event, const QJsonObject& fields) {
     if (event == QLatin1String("position"))
         Evaluate(fields.value(QStringLiteral("ms")).toInt());
     else if (event == QLatin1String("play") || event == QLatin1String("stop") ||
-             event == QLatin1String("pause") || event == QLatin1String("end") || event == QLatin1String("page"))
+             event == QLatin1String("pause") || event == QLatin1String("end") ||
+             event == QLatin1String("page"))
         Evaluate(engine_.position());
 }
 
@@ -43,7 +44,8 @@ void CWebWarmUp::Evaluate(int positionMs) {
     bool wanted = false;
     // Standing still nothing is near: the page is made again when the lecture plays on.
     if (f.playing && !f.paused && engine_.lectureOpen()) {
-        if (const std::optional<int> next = NextRowMs(rows_, std::max(engine_.currentPage(), 0), engine_.nextRow()))
+        if (const std::optional<int> next =
+                NextRowMs(rows_, std::max(engine_.currentPage(), 0), engine_.nextRow()))
             wanted = std::max(0, *next - positionMs) / engine_.speed() <= kLeadMs;
     }
     const std::function<void()>& hook = wanted ? hooks_.prepare : hooks_.drop;

@@ -261,6 +261,10 @@ void CQVDisplayFormView::CreateDueChildWindows() {
     }
 }
 
+void CQVDisplayFormView::PlaceChildWindow(CDrawObject& object) {
+    if (object.ShowChildWindow(Place(0, false))) ArmPlacementTimer();
+}
+
 void CQVDisplayFormView::ArmPlacementTimer() {
     if (placementArmed_) return;
     placementArmed_ = true;

@@ -99,6 +99,10 @@ public:
     // The model as the last paint, click or timer saw it.
     const CDisplayModel& model() const { return model_; }
 
+    // Shows an object's child window where the view shows its own (its place moves with the
+    // scroll position), and arms the second placement as for a window the view made.
+    void PlaceChildWindow(CDrawObject& object);
+
     // The placement timer. start runs when the timer is armed, with its delay (default: a
     // single-shot timer that calls FirePlacementTimer); tests pass their own and fire it by hand.
     void SetPlacementTimerStart(std::function<void(int delayMs)> start);

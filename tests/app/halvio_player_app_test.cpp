@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -31,6 +32,8 @@
 #include "player/app/lecture_controller.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
+#include "player/app/web_warm_up.h"
+#include "player/display/qv_display_form_view.h"
 #include "player/display/web_browser2.h"
 #include "player/display/web_profiles.h"
 #include "player/holds/qv_flash_dlg.h"
@@ -746,6 +749,157 @@ TEST(HalvioPlayerApp, APlayerTakesItsWebProfilesWithIt) {
         EXPECT_TRUE(flashProfile.isNull());
         EXPECT_EQ(CWebProfiles::Instance(), nullptr);
     }
+}
+
+// A web row that fires in a scrolled page shows its browser where the view shows it, at its
+// rectangle less the scroll position, from the first moment on: the browser never sits at the
+// unscrolled rectangle, not even until the view's next placement.
+TEST(HalvioPlayerApp, AWebRowFiredInAScrolledPageShowsItsBrowserWhereTheViewPlacesIt) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir dir;
+    const ScopedEnv registry("HALVIO_REGISTRY", dir.filePath("registry.ini"));
+    const ScopedEnv data("XDG_DATA_HOME", dir.filePath("data"));
+    const ScopedEnv unattended("HALVIO_UI_SCRIPT", "auto");
+    test::WriteFile(dir.filePath("speech.wav"),
+                    test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)},
+                                   {"data", test::Samples(test::SynthSpeech(8000))}}));
+    test::WriteFile(dir.filePath("a.html"), "<html><head><title>web row</title></head></html>");
+    const QJsonObject lecture{
+        {"folder", "스크롤한 웹"},
+        {"speech", QJsonObject{{"wav", "speech.wav"}}},
+        {"page_size", QJsonArray{3000, 3000}},
+        {"files", QJsonArray{"a.html"}},
+        {"pages", QJsonArray{QJsonObject{
+                      {"start", "00:00:00.0"},
+                      {"rows", QJsonArray{QJsonObject{{"time", "00:00:01.0"},
+                                                      {"kind", 13},
+                                                      {"file", "a.html"},
+                                                      {"rect", QJsonArray{640, 900, 1040, 1200}}}}}}}}};
+    const QString archive = BuildLecture(dir, "scrolled.KOB", lecture, {});
+
+    UiScript ui;
+    QElapsedTimer clock;
+    clock.start();
+    CHalvioPlayerApp app(clock);
+    StartOptions options;
+    options.fileToOpen = archive;
+    ASSERT_TRUE(app.InitInstance(options));
+    auto* view = app.mainFrame()->findChild<CQVDisplayFormView*>();
+    ASSERT_NE(view, nullptr);
+    std::optional<QRect> atFire;
+    QPoint scrollAtFire;
+    app.lectureController()->SetEventListener([&](const QString& event, const QJsonObject&) {
+        QScrollBar* h = view->horizontalScrollBar();
+        QScrollBar* v = view->verticalScrollBar();
+        if (event == "position" && !atFire) {
+            // The student has scrolled the page (both bars at their middle) before the row.
+            h->setValue(std::min(h->maximum(), 500));
+            v->setValue(std::min(v->maximum(), 600));
+        } else if (event == "web") {
+            auto* browser = view->findChild<CWebBrowser2*>();
+            atFire = browser ? browser->geometry() : QRect();
+            scrollAtFire = QPoint(h->value(), v->value());
+        }
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return atFire.has_value(); }, 30s));
+    EXPECT_GT(scrollAtFire.y(), 0);
+    const QRect expected(640 - scrollAtFire.x(), 900 - scrollAtFire.y(), 400, 300);
+    EXPECT_EQ(*atFire, expected);
+    // And the view's own placements leave it there (the second one a pixel wider).
+    auto* browser = view->findChild<CWebBrowser2*>();
+    ASSERT_NE(browser, nullptr);
+    test::WaitUntil([] { return false; },
+                    std::chrono::milliseconds(CQVDisplayFormView::kPlacementDelayMs + 300));
+    EXPECT_EQ(browser->geometry().topLeft(), expected.topLeft());
+    app.lectureController()->SetEventListener(nullptr);
+    app.mainFrame()->close();
+}
+
+// The Flash rows the walk will still meet: the current page's from its next row on, and every row of
+// a later page.
+TEST(WebWarmUp, TheNextFlashRowIsTheFirstTheWalkWillStillMeet) {
+    const std::vector<CWebWarmUp::Row> rows{{0, 3, 5000}, {1, 2, 40000}, {1, 5, 30000}, {3, 1, 90000}};
+    struct Case {
+        const char* name;
+        int page, nextRow;
+        std::optional<int> next;
+    };
+    const Case cases[] = {
+        {"before the first row of the first page", 0, 1, 5000},
+        {"the first page's row met", 0, 4, 30000},  // the earlier time of the next page
+        {"between the rows of a page", 1, 3, 30000},
+        {"a page without rows of its own", 2, 1, 90000},
+        {"past the last", 3, 2, std::nullopt},
+        {"a page beyond every row", 7, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CWebWarmUp::NextRowMs(rows, c.page, c.nextRow), c.next);
+    }
+    EXPECT_EQ(CWebWarmUp::NextRowMs({}, 0, 1), std::nullopt);
+}
+
+// The real player on a lecture whose Flash row comes well after the start: it plays its speech
+// without any page process of the web engine; shortly before the row the Flash page is prepared,
+// the window takes it over, and once the window is gone no page process is left.
+TEST(HalvioPlayerApp, NoPageProcessRunsUntilAFlashRowIsNearAndNoneAfterItsWindowIsGone) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir dir;
+    const ScopedEnv registry("HALVIO_REGISTRY", dir.filePath("registry.ini"));
+    const ScopedEnv data("XDG_DATA_HOME", dir.filePath("data"));
+    const ScopedEnv unattended("HALVIO_UI_SCRIPT", "auto");
+    const int rowMs = CWebWarmUp::kLeadMs + 2000;
+    test::WriteFile(dir.filePath("speech.wav"),
+                    test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)},
+                                   {"data", test::Samples(test::SynthSpeech((rowMs + 3000) * 8))}}));
+    const test::ToolRun make =
+        test::RunTool("halvio", {"swf", "make", dir.filePath("movie.swf"), "--rate", "12", "--frames", "6"});
+    ASSERT_EQ(make.exitCode, 0) << make.err.toStdString();
+    const QJsonObject lecture{
+        {"folder", "늦은 플래시"},
+        {"speech", QJsonObject{{"wav", "speech.wav"}}},
+        {"files", QJsonArray{"movie.swf"}},
+        {"pages", QJsonArray{QJsonObject{
+                      {"start", "00:00:00.0"},
+                      {"rows", QJsonArray{QJsonObject{
+                                   {"time", QString("00:00:%1.0").arg(rowMs / 1000, 2, 10, QChar('0'))},
+                                   {"kind", 10},
+                                   {"file", "movie.swf"},
+                                   {"rect", QJsonArray{0, 0, 0, 0}}}}}}}}};
+    const QString archive = BuildLecture(dir, "late.KOB", lecture, {});
+
+    UiScript ui;
+    QElapsedTimer clock;
+    clock.start();
+    CHalvioPlayerApp app(clock);
+    StartOptions options;
+    options.fileToOpen = archive;
+    ASSERT_TRUE(app.InitInstance(options));
+    CWebProfiles* web = CWebProfiles::Instance();
+    ASSERT_NE(web, nullptr);
+    int lastPosition = 0;
+    int preparedAt = -1;
+    int renderersBeforeIt = 0;
+    bool released = false;
+    app.lectureController()->SetEventListener([&](const QString& event, const QJsonObject& fields) {
+        if (event == "position") {
+            lastPosition = fields["ms"].toInt();
+            if (preparedAt < 0 && web->HasPreparedPage()) preparedAt = lastPosition;
+            if (preparedAt < 0 && lastPosition % 1000 == 0)
+                renderersBeforeIt = std::max(renderersBeforeIt, test::WebRendererProcesses());
+        } else if (event == "release" && fields["kind"].toString() == "flash") {
+            released = true;
+        }
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return released; }, 90s));
+    EXPECT_EQ(renderersBeforeIt, 0);
+    // Prepared at the lead before the row (positions come every 100 ms of sound), not before.
+    EXPECT_GE(preparedAt, rowMs - CWebWarmUp::kLeadMs);
+    EXPECT_LE(preparedAt, rowMs - CWebWarmUp::kLeadMs + 200);
+    EXPECT_FALSE(web->HasPreparedPage());  // no Flash row left
+    EXPECT_TRUE(test::WaitUntil([] { return test::WebRendererProcesses() == 0; }, 20s));
+    app.lectureController()->SetEventListener(nullptr);
+    app.mainFrame()->close();
 }
 
 }  // namespace
