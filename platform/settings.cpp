@@ -47,6 +47,7 @@ Settings Settings::Load() {
     s.unpackMinFreeBytes = ini.value("unpack/minFreeBytes", s.unpackMinFreeBytes).toLongLong();
     s.flashMaxMovieBytes = ini.value("flash/maxMovieBytes", s.flashMaxMovieBytes).toLongLong();
     s.flashFirstFrameTimeoutMs = ini.value("flash/firstFrameTimeoutMs", s.flashFirstFrameTimeoutMs).toInt();
+    s.flashOpenEndedMaxMs = ini.value("flash/openEndedMaxMs", s.flashOpenEndedMaxMs).toInt();
     s.makerWebAddress = GeneralValue(ini, "makerWebAddress", s.makerWebAddress).toString();
     s.dataFolder = GeneralValue(ini, "dataFolder", s.dataFolder).toString();
     s.programFolder = GeneralValue(ini, "programFolder", s.programFolder).toString();
@@ -90,6 +91,7 @@ bool Settings::WriteTo(const QString& iniPath) const {
     ini.setValue("unpack/minFreeBytes", unpackMinFreeBytes);
     ini.setValue("flash/maxMovieBytes", flashMaxMovieBytes);
     ini.setValue("flash/firstFrameTimeoutMs", flashFirstFrameTimeoutMs);
+    ini.setValue("flash/openEndedMaxMs", flashOpenEndedMaxMs);
     ini.setValue("General/makerWebAddress", makerWebAddress);
     ini.setValue("General/dataFolder", dataFolder);
     ini.setValue("General/programFolder", programFolder);

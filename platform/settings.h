@@ -27,9 +27,11 @@ struct Settings {
     qint64 unpackMinFreeBytes = qint64(512) << 20;  // what unpacking leaves free on the disk
     // flash/maxMovieBytes: an SWF movie that declares or inflates to more is not played (0: no
     // bound); flash/firstFrameTimeoutMs: a movie handed to the SWF player that shows no frame in
-    // this time ends its window (0: no bound).
+    // this time ends its window (0: no bound); flash/openEndedMaxMs: a movie whose main timeline
+    // cannot tell its end (one frame) is done after this long at most (0: no bound).
     qint64 flashMaxMovieBytes = qint64(64) << 20;
     int flashFirstFrameTimeoutMs = 15000;
+    int flashOpenEndedMaxMs = 300000;
     QString dataFolder;     // empty: $XDG_DATA_HOME/HalvioPlayer
     QString programFolder;  // empty: from the registered open command
 

@@ -231,6 +231,17 @@ bool CActiveObjects::FireFlash(int page, int row) {
     connect(flash_.get(), &CQVFlashDlg::MovieDone, this, [this, page, row](const QString& why) {
         Trace("flashDone", {{"page", page + 1}, {"row", row}, {"why", why}});
     });
+    if (parts_.unattended) {
+        // Nobody presses Continue under a movie that cannot tell its end: an unattended run does,
+        // as it continues a web hold.
+        auto pressContinue = [this, window = QPointer<CQVFlashDlg>(flash_.get())] {
+            QTimer::singleShot(webDelayMs_, window, [window] {
+                if (window && window->continueButton()) window->continueButton()->click();
+            });
+        };
+        connect(flash_.get(), &CQVFlashDlg::OpenEnded, this, pressContinue);
+        if (flash_->openEnded()) pressContinue();
+    }
     flash_->show();
     const std::optional<SwfHeader>& header = flash_->header();
     Trace("flash", {{"page", page + 1},

@@ -7,7 +7,8 @@
 //
 // Unattended runs (HALVIO_UI_SCRIPT=auto) answer for the student: a quiz is answered through its
 // own controls half a second after it shows (a wrong answer first where there is one), and a web
-// hold is continued after a second. A movie plays to its end as it would for a person.
+// hold is continued after a second. A movie plays to its end as it would for a person; one that
+// cannot tell its end is continued after a second.
 
 #include <QElapsedTimer>
 #include <QObject>

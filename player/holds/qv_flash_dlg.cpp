@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -37,6 +39,9 @@ CQVFlashDlg::CQVFlashDlg(QWidget* parent) : QDialog(parent) {
     firstFrameTimer_ = new QTimer(this);
     firstFrameTimer_->setSingleShot(true);
     connect(firstFrameTimer_, &QTimer::timeout, this, [this] { CannotPlay(QStringLiteral("noFrame")); });
+    openEndedTimer_ = new QTimer(this);
+    openEndedTimer_->setSingleShot(true);
+    connect(openEndedTimer_, &QTimer::timeout, this, [this] { Finish(QStringLiteral("played")); });
 }
 
 CQVFlashDlg::~CQVFlashDlg() {
@@ -44,6 +49,7 @@ CQVFlashDlg::~CQVFlashDlg() {
     playedTimer_->stop();
     graceTimer_->stop();
     firstFrameTimer_->stop();
+    openEndedTimer_->stop();
     // The page goes first, while this window still exists: nothing it reports now counts.
     DropPage();
 }
@@ -65,6 +71,31 @@ int CQVFlashDlg::CaptionHeight() { return QApplication::style()->pixelMetric(QSt
 QString CQVFlashDlg::MissingPlayerText() {
     return QStringLiteral("SWF 재생기(Ruffle)가 설치되어 있지 않습니다.\n찾아본 폴더:\n") +
            RuffleCandidateFolders().join(QLatin1Char('\n'));
+}
+
+QString CQVFlashDlg::OpenEndedText() {
+    return QStringLiteral(
+        "이 동영상은 끝나는 때를 알리지 않습니다. 다 보셨으면 [계속]을 누르거나 창을 닫으세요.");
+}
+
+void CQVFlashDlg::MarkOpenEnded() {
+    if (openEnded_ || done_) return;
+    openEnded_ = true;
+    playedTimer_->stop();
+    graceTimer_->stop();
+    continueBar_ = new QWidget(this);
+    auto* bar = new QHBoxLayout(continueBar_);
+    bar->setContentsMargins(8, 4, 8, 4);
+    auto* text = new QLabel(OpenEndedText(), continueBar_);
+    text->setWordWrap(true);
+    bar->addWidget(text, 1);
+    continueButton_ = new QPushButton(QStringLiteral("계속"), continueBar_);
+    connect(continueButton_, &QPushButton::clicked, this, [this] { Finish(QStringLiteral("continue")); });
+    bar->addWidget(continueButton_);
+    layout()->addWidget(continueBar_);
+    // Already showing its first frame: from now on, the bound.
+    if (shown_ && openEndedMaxMs_ > 0) openEndedTimer_->start(openEndedMaxMs_);
+    emit OpenEnded();
 }
 
 QString CQVFlashDlg::CannotPlayText() { return QStringLiteral("SWF 동영상을 재생할 수 없습니다"); }
@@ -127,6 +158,7 @@ void CQVFlashDlg::SetFlashInit(const QString& path, unsigned message, QObject* w
     if (!header_) headerError_ = QString::fromStdString(error);
     const Settings settings = Settings::Load();
     firstFrameTimeoutMs_ = std::max(0, settings.flashFirstFrameTimeoutMs);
+    openEndedMaxMs_ = std::max(0, settings.flashOpenEndedMaxMs);
     const QFileInfo movie(moviePath_);
     movieReadable_ = movie.isFile() && movie.isReadable();
     // The SWF player takes a movie's claims at their word and inflates all of it: what is too big
@@ -141,6 +173,8 @@ void CQVFlashDlg::SetFlashInit(const QString& path, unsigned message, QObject* w
             return;
         }
     }
+    // One frame on the main timeline says nothing of how long the movie plays.
+    if (header_ && header_->frameCount == 1) MarkOpenEnded();
     StartWhenReady();
 }
 
@@ -164,6 +198,8 @@ void CQVFlashDlg::CannotPlay(const QString& why) {
     playedTimer_->stop();
     graceTimer_->stop();
     firstFrameTimer_->stop();
+    openEndedTimer_->stop();
+    if (continueBar_) continueBar_->hide();
     DropPage();
     ShowNotice(CannotPlayText());
     // The box keeps messages flowing: the owner may delete this window before it is answered.
@@ -212,13 +248,19 @@ void CQVFlashDlg::OnReport(const QString& event, const QVariantMap& values) {
     if (destroying_ || done_ || failing_) return;
     if (event == QLatin1String("metadata")) {
         metadata_ = values;
+        if (!header_ && metadata_.value(QStringLiteral("numFrames")).toInt() == 1) MarkOpenEnded();
     } else if (event == QLatin1String("shown")) {
         if (shown_) return;
         shown_ = true;
         firstFrameTimer_->stop();
         emit FirstFrameShown();
+        if (done_) return;
+        if (openEnded_) {
+            if (openEndedMaxMs_ > 0) openEndedTimer_->start(openEndedMaxMs_);
+            return;
+        }
         const qint64 ms = PlayingTimeMs();
-        if (ms >= 0 && !done_) playedTimer_->start(int(std::min<qint64>(ms, INT_MAX)));
+        if (ms >= 0) playedTimer_->start(int(std::min<qint64>(ms, INT_MAX)));
     } else if (event == QLatin1String("stopped")) {
         Finish(QStringLiteral("stopped"));
     }
@@ -231,7 +273,7 @@ void CQVFlashDlg::PlayedThrough() {
     // loops, and has played through.
     QPointer<CQVFlashDlg> self(this);
     page_->runJavaScript(QStringLiteral("halvioFlash.state()"), [self](const QVariant& state) {
-        if (!self || self->destroying_ || self->done_) return;
+        if (!self || self->destroying_ || self->done_ || self->openEnded_) return;
         const QVariantMap values = state.toMap();
         const QVariant timeline = values.value(QStringLiteral("mainTimeline"));
         const bool playerStopped =
@@ -264,6 +306,7 @@ void CQVFlashDlg::Finish(const QString& why) {
     playedTimer_->stop();
     graceTimer_->stop();
     firstFrameTimer_->stop();
+    openEndedTimer_->stop();
     // A slot may delete the window: nothing of it is used after the signal.
     const QPointer<QObject> target = window_;
     const unsigned message = message_;

@@ -10,6 +10,12 @@
 //              player's reading of it when the header cannot be read), and a short grace (three
 //              frames, 0.5 to 2 s) in which a late-running movie may still stop;
 //   "closed"   the user closed the window (it hides; its owner deletes it);
+//   "continue" the student pressed the window's Continue button, which only a movie whose main
+//              timeline cannot tell its end has: one of a single frame (its animation lives in a
+//              sprite or a script). Such a movie is never "played" by its frame count; the window
+//              says how to go on (OpenEndedText), and after the settings' flash/openEndedMaxMs it
+//              is "played". (The SWF player hands a movie's fscommand to nobody while the movie
+//              may run no page script, so "quit" cannot be heard.)
 //   "refused"  the movie declares or inflates to more than the settings' flash/maxMovieBytes (or
 //              claims an LZMA dictionary that large): the SWF player never sees it;
 //   "noFrame"  the player was given the movie and showed no frame of it within the settings'
@@ -37,6 +43,7 @@
 
 class QElapsedTimer;
 class QLabel;
+class QPushButton;
 class QTimer;
 class QWebEngineView;
 
@@ -89,6 +96,13 @@ public:
     // keeps its path.
     static QString FindMovie(const QString& path);
 
+    // What the window of an open-ended movie says under it (see the top).
+    static QString OpenEndedText();
+    // Whether the movie cannot tell its end (one frame on its main timeline), and the window's
+    // Continue button (null for other movies).
+    bool openEnded() const { return openEnded_; }
+    QPushButton* continueButton() const { return continueButton_; }
+
     // The notice shown when the player is not installed, naming where it was looked for.
     static QString MissingPlayerText();
     // What the window and its message box say about a movie it will not, or cannot, play.
@@ -104,6 +118,8 @@ signals:
     void FirstFrameShown();
     // The movie is done; emitted just before the message is posted.
     void MovieDone(const QString& why);
+    // The movie turned out to be open-ended: the Continue button shows.
+    void OpenEnded();
 
 private:
     void OnReport(const QString& event, const QVariantMap& values);
@@ -113,6 +129,7 @@ private:
     // Stops the movie, says so in the window and in a message box, then finishes with why.
     void CannotPlay(const QString& why);
     void ShowNotice(const QString& text);
+    void MarkOpenEnded();
     // Lets go of the page (and with it the movie) and of the movie's folder on the scheme.
     void DropPage();
     // Frame count / frame rate in milliseconds, from the header or else the player; -1 if unknown.
@@ -130,6 +147,8 @@ private:
     bool destroying_ = false;
     bool failing_ = false;  // CannotPlay has begun: nothing the player says counts
     bool movieReadable_ = false;
+    bool openEnded_ = false;
+    int openEndedMaxMs_ = 0;
     int firstFrameTimeoutMs_ = 0;
     QString moviePath_;
     QString movieToken_;
@@ -145,6 +164,9 @@ private:
     QTimer* playedTimer_ = nullptr;
     QTimer* graceTimer_ = nullptr;
     QTimer* firstFrameTimer_ = nullptr;
+    QTimer* openEndedTimer_ = nullptr;
+    QWidget* continueBar_ = nullptr;
+    QPushButton* continueButton_ = nullptr;
 };
 
 }  // namespace halvio

@@ -18,6 +18,7 @@ enum TagCode {
     kSetBackgroundColor = 9,
     kDoAction = 12,
     kPlaceObject2 = 26,
+    kDefineSprite = 39,
     kFileAttributes = 69,
 };
 constexpr std::uint8_t kActionStop = 0x07;
@@ -259,19 +260,39 @@ std::string WriteSwf(const SwfMovie& movie) {
     Tag(&body, kSetBackgroundColor, background);
     for (int i = 0; i < shapeCount; ++i) Tag(&body, kDefineShape, DefineShape(i + 1, movie.shapes[i]));
 
-    std::vector<std::pair<std::int32_t, std::int32_t>> placed(shapeCount);
-    for (int frame = 0; frame < frames; ++frame) {
-        for (int i = 0; i < shapeCount; ++i) {
-            const SwfPoint p =
-                movie.position ? movie.position(i, frame) : SwfPoint{width / 2.0, height / 2.0};
-            const std::pair at{Twips(p.x), Twips(p.y)};
-            if (frame > 0 && at == placed[i]) continue;
-            Tag(&body, kPlaceObject2, PlaceObject(i + 1, frame == 0 ? i + 1 : 0, at.first, at.second));
-            placed[i] = at;
+    const int spriteFrames = std::clamp(movie.spriteFrames, 0, 65535);
+    // The frames that move the shapes: the sprite's when there is one, else the main timeline's.
+    auto moveShapes = [&](std::string* out, int count, bool stops) {
+        std::vector<std::pair<std::int32_t, std::int32_t>> placed(shapeCount);
+        for (int frame = 0; frame < count; ++frame) {
+            for (int i = 0; i < shapeCount; ++i) {
+                const SwfPoint p =
+                    movie.position ? movie.position(i, frame) : SwfPoint{width / 2.0, height / 2.0};
+                const std::pair at{Twips(p.x), Twips(p.y)};
+                if (frame > 0 && at == placed[i]) continue;
+                Tag(out, kPlaceObject2, PlaceObject(i + 1, frame == 0 ? i + 1 : 0, at.first, at.second));
+                placed[i] = at;
+            }
+            if (stops && frame == count - 1) Tag(out, kDoAction, std::string{char(kActionStop), '\0'});
+            Tag(out, kShowFrame, {});
         }
-        if (movie.stopAtEnd && frame == frames - 1)
-            Tag(&body, kDoAction, std::string{char(kActionStop), '\0'});
-        Tag(&body, kShowFrame, {});
+    };
+    if (spriteFrames == 0) {
+        moveShapes(&body, frames, movie.stopAtEnd);
+    } else {
+        const int spriteId = shapeCount + 1;
+        std::string sprite;
+        U16(&sprite, spriteId);
+        U16(&sprite, spriteFrames);
+        moveShapes(&sprite, spriteFrames, false);
+        Tag(&sprite, kEnd, {});
+        Tag(&body, kDefineSprite, sprite);
+        for (int frame = 0; frame < frames; ++frame) {
+            if (frame == 0) Tag(&body, kPlaceObject2, PlaceObject(1, spriteId, 0, 0));
+            if (movie.stopAtEnd && frame == frames - 1)
+                Tag(&body, kDoAction, std::string{char(kActionStop), '\0'});
+            Tag(&body, kShowFrame, {});
+        }
     }
     Tag(&body, kEnd, {});
 

@@ -34,6 +34,10 @@ struct SwfMovie {
     // stays at the stage's centre.
     std::function<SwfPoint(int shape, int frame)> position;
     bool stopAtEnd = true;  // the last frame stops the movie; otherwise it loops
+    // When above 0, the shapes move inside one sprite of this many frames (positions are asked for
+    // the sprite's frames), which the main timeline places on its first frame: the main timeline
+    // then only holds the sprite, as much real content does. A sprite loops.
+    int spriteFrames = 0;
     SwfCompression compression = SwfCompression::None;
 };
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 
@@ -630,6 +631,62 @@ TEST_F(FlashSchemeTest, AMoviesLinksToTheWebGoToTheSystemBrowser) {
     Pump(500ms);
     EXPECT_TRUE(opened->empty()) << opened->front().toString().toStdString();
     EXPECT_EQ(page->url().path(), "/host.html");
+}
+
+// A movie whose main timeline has one frame, its animation in a long sprite, as much real content
+// is made.
+SwfMovie OneFrameWithSprite(int spriteFrames) {
+    SwfMovie movie = Movie(1, 30, true);
+    movie.spriteFrames = spriteFrames;
+    movie.position = [spriteFrames](int, int frame) {
+        return SwfPoint{20.0 + 280.0 * frame / std::max(1, spriteFrames - 1), 120};
+    };
+    return movie;
+}
+
+// Such a movie cannot tell its end by its frames: it is not done after its one frame, but when the
+// student presses Continue (which the window offers, saying so in Korean), closes the window, or
+// the bound of the settings has passed. A multi-frame movie has no Continue.
+TEST_F(FlashDlgTest, AOneFrameMovieWaitsForContinueOrItsBound) {
+    // 160 sprite frames at 30 fps: 5.3 s of animation that must not be cut short.
+    const QString sprite = WriteMovie("sprite.swf", OneFrameWithSprite(160));
+    {
+        SCOPED_TRACE("continue");
+        FlashRun run;
+        run.Open(sprite);
+        ASSERT_TRUE(run.dlg->openEnded());
+        ASSERT_NE(run.dlg->continueButton(), nullptr);
+        ASSERT_TRUE(run.WaitForFirstFrame());
+        Pump(3s);  // well past one frame and its grace
+        EXPECT_EQ(run.window.total(), 0) << run.why.join(',').toStdString();
+        const auto* text = run.dlg->findChild<QLabel*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), CQVFlashDlg::OpenEndedText());
+        EXPECT_TRUE(text->isVisible());
+        EXPECT_TRUE(run.dlg->continueButton()->isVisible());
+        EXPECT_EQ(run.dlg->continueButton()->text(), "계속");
+        run.dlg->continueButton()->click();
+        EXPECT_EQ(run.why, QStringList{"continue"});
+        Pump(200ms);
+        EXPECT_EQ(run.window.count(WM_REPLAY), 1);
+    }
+    {
+        SCOPED_TRACE("the bound");
+        Settings s = Settings::Load();
+        s.flashOpenEndedMaxMs = 2000;
+        ASSERT_TRUE(s.Save());
+        FlashRun run;
+        run.Open(sprite);
+        ASSERT_TRUE(run.WaitForFirstFrame());
+        ASSERT_TRUE(WaitUntil([&] { return run.window.total() > 0; }, 30s));
+        QFile::remove(Settings::FilePath());
+        EXPECT_EQ(run.why, QStringList{"played"});
+        EXPECT_GE(run.doneMs - run.firstFrameMs, 1900);  // a coarse timer may fire 5 % early
+    }
+    FlashRun several;
+    several.Open(WriteMovie("frames.swf", Movie(3, 10, true)));
+    EXPECT_FALSE(several.dlg->openEnded());
+    EXPECT_EQ(several.dlg->continueButton(), nullptr);
 }
 
 // The engine runs no page process until a Flash page is asked for: the profiles alone start none.
