@@ -34,6 +34,13 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 export QTWEBENGINE_DISABLE_SANDBOX=${QTWEBENGINE_DISABLE_SANDBOX:-$([ "$(id -u)" -eq 0 ] && echo 1 || echo 0)}
 
+# Each GUI test program starts a display server of its own (tests/support/test_main.cpp) and ends
+# it when it ends: one shared server was lost under load, and then every test that came after
+# failed with "could not connect to display". Its own server also keeps other programs' windows
+# from taking its focus. The shared display below serves the rest (scripts, the player's runs in
+# the benchmarks, the Python tests).
+export HALVIO_TEST_DISPLAY=${HALVIO_TEST_DISPLAY:-own}
+
 # Starts Xvfb when there is no display; stops it when the calling script exits. Xvfb picks a free
 # display number itself (-displayfd), so that runs started at the same moment never share one.
 halvio_start_display() {
