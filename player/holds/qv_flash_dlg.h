@@ -14,8 +14,8 @@
 //              timeline cannot tell its end has: one of a single frame (its animation lives in a
 //              sprite or a script). Such a movie is never "played" by its frame count; the window
 //              says how to go on (OpenEndedText), and after the settings' flash/openEndedMaxMs it
-//              is "played". (The SWF player hands a movie's fscommand to nobody while the movie
-//              may run no page script, so "quit" cannot be heard.)
+//              is "played". (The SWF player, kept from page scripts and the network, hands a
+//              movie's fscommand to nobody, so "quit" cannot be heard.)
 //   "refused"  the movie declares or inflates to more than the settings' flash/maxMovieBytes (or
 //              claims an LZMA dictionary that large): the SWF player never sees it;
 //   "noFrame"  the player was given the movie and showed no frame of it within the settings'
