@@ -27,6 +27,7 @@
 #include "upkeeper/about_dlg.h"
 #include "upkeeper/installed_release.h"
 #include "upkeeper/package_verifier.h"
+#include "upkeeper/upkeeper_icon.h"
 #include "upkeeper/upkeeper_trace.h"
 
 namespace halvio {
@@ -60,6 +61,7 @@ CUpkeeperDlg::CUpkeeperDlg(Config config, QWidget* parent)
       percent_(new QLabel(this)) {
     setObjectName(QString::number(kTemplateId));
     setWindowTitle(QStringLiteral("자동 업데이트"));
+    setWindowIcon(UpkeeperIcon());
     QFont font(QStringLiteral("굴림"));
     font.setPointSize(9);
     setFont(font);

@@ -1,4 +1,5 @@
 #include "upkeeper/upkeeper_dlg.h"
+#include "upkeeper/upkeeper_icon.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QStyle>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -492,6 +495,8 @@ TEST_F(Upkeeper, ContextMenuOpensAboutBox) {
     EXPECT_EQ(dialog->contextMenuPolicy(), Qt::ActionsContextMenu);
     QString title;
     QStringList texts;
+    QImage shownIcon;
+    bool boxIcon = false;
     // The box runs its own event loop: answer it from a timer once it is up.
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -500,12 +505,34 @@ TEST_F(Upkeeper, ContextMenuOpensAboutBox) {
         answer.stop();
         title = box->windowTitle();
         for (QLabel* label : box->findChildren<QLabel*>()) texts << label->text();
+        if (auto* icon = box->findChild<QLabel*>("icon")) shownIcon = icon->pixmap().toImage();
+        boxIcon = !box->windowIcon().isNull();
         box->accept();
     });
     answer.start(20);
     about->trigger();
     EXPECT_EQ(title, QStringLiteral("자동업데이트 버전 정보"));
     EXPECT_TRUE(texts.contains(QStringLiteral("자동 업데이트 Version 1.1")));
+    // The program's emblem, not the style's generic computer, in the box and on both windows.
+    const QImage emblem = UpkeeperIcon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(emblem.isNull());
+    EXPECT_EQ(shownIcon.convertToFormat(emblem.format()), emblem);
+    EXPECT_NE(emblem, dialog->style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32).toImage());
+    EXPECT_TRUE(boxIcon);
+    EXPECT_EQ(dialog->windowIcon().pixmap(32, 32).toImage().convertToFormat(emblem.format()), emblem);
+}
+
+// The window system is given the icon: the X window carries it.
+TEST_F(Upkeeper, TheWindowCarriesTheProgramsIcon) {
+    server_.NeverAnswer(kServlet);
+    auto dialog = Start();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return dialog->windowHandle() && dialog->windowHandle()->isExposed(); }, 10s));
+    const test::ToolRun xprop =
+        test::RunProgram("xprop", {"-id", QString::number(dialog->winId()), "_NET_WM_ICON"});
+    ASSERT_EQ(xprop.exitCode, 0) << xprop.errText().toStdString();
+    // "_NET_WM_ICON(CARDINAL) = 16, 16, ..." : an icon, whose first size is 16 by 16.
+    EXPECT_TRUE(xprop.outText().startsWith("_NET_WM_ICON(CARDINAL) =")) << xprop.outText().toStdString();
 }
 
 TEST_F(Upkeeper, ProgressShowsRatioOnlyWhenSizeIsKnown) {
