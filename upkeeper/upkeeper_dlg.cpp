@@ -122,6 +122,13 @@ QString CUpkeeperDlg::TooSlowText() {
     return QStringLiteral("업데이트 파일을 받는 속도가 너무 느려 중단합니다.");
 }
 
+QString CUpkeeperDlg::NoWritableFolderText(const QString& programFolder, const QString& dataFolder) {
+    return QStringLiteral(
+               "업데이트 파일을 저장할 수 없습니다.\n프로그램 폴더(%1)에도 데이터 폴더(%2)에도 쓸 수 "
+               "없습니다.")
+        .arg(programFolder, dataFolder);
+}
+
 void CUpkeeperDlg::OnInitDialog() {
     Registry registry;
     std::uint32_t version = 0;
@@ -374,8 +381,9 @@ void CUpkeeperDlg::OnSignatureFetched(const Fetched& fetched) {
            {"result", PackageCheckName(check)}});
     if (check != PackageCheck::Verified) return Refuse(check);
     if (!OpenPackageFile()) {
-        // The user may try again or close.
-        Show(QStringLiteral("Could not create the thread."), MsgIcon::Stop);
+        // The user may make room or grant the right and try again, or close. The download needs no
+        // thread of its own here, so this is the one way the step can fail: say which.
+        Show(NoWritableFolderText(config_.programFolder, DataFolder()), MsgIcon::Stop);
         downloadStarted_ = false;
         SetButtonRunning(false);
         return WaitForUser();

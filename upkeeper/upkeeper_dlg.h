@@ -85,6 +85,8 @@ public:
     static QString AnswerTooLongText();
     static QString PackageTooLargeText(qint64 maxBytes);
     static QString TooSlowText();
+    // Neither folder the package may go to can be written.
+    static QString NoWritableFolderText(const QString& programFolder, const QString& dataFolder);
 
     // Escape and the close command wait while a download runs; the close box does not (closeEvent).
     void reject() override;

@@ -277,6 +277,26 @@ TEST_F(Upkeeper, UnwritableProgramFolderStoresPackageInDataFolder) {
               QFileInfo(data_.path()).canonicalFilePath());
 }
 
+// With no folder to write the package to, the box says so and names both; the dialog stays for
+// another try, and nothing is fetched.
+TEST_F(Upkeeper, NoWritableFolderIsSaidInKoreanAndTheButtonStaysIdle) {
+    programFolder_ = QStringLiteral("/proc");
+    settings_.dataFolder = QStringLiteral("/proc/halvio-data");
+    ServeAnswer("V=3;R=23;Z=22;P=%P");
+    ServePackage("fullupdate.dat", 22, RandomBytes(4096));
+    auto dialog = Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return !ui_.messageTexts().isEmpty(); }, 20s));
+    EXPECT_EQ(ui_.messageTexts(),
+              QStringList{CUpkeeperDlg::NoWritableFolderText("/proc", "/proc/halvio-data")});
+    EXPECT_EQ(
+        ui_.messageTexts()[0],
+        "업데이트 파일을 저장할 수 없습니다.\n프로그램 폴더(/proc)에도 데이터 폴더(/proc/halvio-data)에도 쓸 "
+        "수 없습니다.");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->findChild<QPushButton*>("1")->text(), "Download");
+    EXPECT_FALSE(traceEvents().contains("download"));
+}
+
 struct RefusedCase {
     const char* name;
     PackageCheck check;
