@@ -166,6 +166,7 @@ void CUpkeeperDlg::OnReadyRead() {
     answerTimer_->start(std::max(1, config_.settings.answerTimeoutMs));
     while (socket_ && socket_->bytesAvailable() > 0) {
         const QByteArray piece = socket_->read(8192);
+        answerBytes_ += piece.size();
         if (answerTaken_) continue;
         if (!parser_.Feed(piece)) {
             DropSocket();
@@ -211,8 +212,15 @@ void CUpkeeperDlg::OnConnectTimeout() {
 void CUpkeeperDlg::OnAnswerTimeout() {
     if (!socket_ || answerTaken_) return;
     DropSocket();
-    Show(SilentServerText(config_.settings.updateHost, config_.settings.updatePort));
-    WaitForUser();
+    if (!answerBytes_) {
+        Show(SilentServerText(config_.settings.updateHost, config_.settings.updatePort));
+        return WaitForUser();
+    }
+    // The server answered and held the connection open: its silence ends the answer, which is
+    // read as if it had closed, its last field complete.
+    parser_.Finish();
+    CheckAnswer();
+    if (!answerTaken_) WaitForUser();
 }
 
 void CUpkeeperDlg::DropSocket() {

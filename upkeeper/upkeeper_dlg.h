@@ -146,6 +146,7 @@ private:
     QTimer* answerTimer_;
     UpdateAnswerParser parser_;
     bool answerTaken_ = false;
+    qint64 answerBytes_ = 0;  // received from the update server, headers and all
     QString downloadUrl_;
     QString packageName_;  // update.dat or fullupdate.dat, as the answer chose
     int announcedRelease_ = 0;

@@ -187,6 +187,8 @@ struct AnswerCase {
     QList<TestHttpServer::Piece> pieces;
     const char* fetched;  // package asked for, or null
     bool noUpdateMessage;
+    // The server holds the connection open after its answer: the answer time-out ends it.
+    bool keepOpen = false;
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
@@ -199,7 +201,8 @@ TEST_P(UpkeeperAnswer, DecidesOnCompleteAnswer) {
     const AnswerCase& c = GetParam();
     QList<TestHttpServer::Piece> pieces = c.pieces;
     for (auto& piece : pieces) piece.bytes.replace("%P", prefix().toUtf8());
-    server_.ServePieces(kServlet, pieces);
+    server_.ServePieces(kServlet, pieces, c.keepOpen);
+    if (c.keepOpen) settings_.answerTimeoutMs = 500;
     auto dialog = Start(/*unattended=*/true);
     EXPECT_EQ(dialog->findChild<QPushButton*>("1")->text(), QStringLiteral("업데이트 시작"));
     ASSERT_TRUE(WaitClosed(*dialog));
@@ -229,7 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"HttpHeadBefore",
                    {{"HTTP/1.0 200 OK\r\nContent-Type: text/plain; x=1\r\n\r\nV=3;R=23;Z=20;P=%P\r\n", 0}},
                    "update.dat",
-                   false}),
+                   false},
+        // Held open after an answer whose last field has no ';': the answer counts as it came, and
+        // the server is not taken for a silent one.
+        AnswerCase{"HeldOpenPrefixLast", {{"V=3;R=23;Z=20;P=%P", 0}}, "update.dat", false, true},
+        AnswerCase{"HeldOpenReleaseLast", {{"V=3;R=23;P=%P;Z=21", 0}}, "fullupdate.dat", false, true},
+        AnswerCase{"HeldOpenSameVersion", {{"V=3;R=23;Z=19", 0}}, nullptr, true, true},
+        AnswerCase{"HeldOpenOtherProtocol", {{"V=2;R=23;Z=30", 0}}, nullptr, false, true},
+        AnswerCase{"HeldOpenHeadOnly", {{"HTTP/1.0 200 OK\r\n\r\n", 0}}, nullptr, false, true}),
     [](const ::testing::TestParamInfo<AnswerCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(Upkeeper, VerifiedPackageReplacesUpdateDatAndStartsInstallerInProgramFolder) {
