@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <fcntl.h>
@@ -59,9 +60,10 @@ bool EnsureFolder(const QString& folder, QString* error) {
     return true;
 }
 
-// A name fit for a field: one plain component that survives the trip to CP949 and back and fits.
-bool EncodeName(const QString& name, int maxBytes, QByteArray* bytes) {
-    if (!IsPlainComponent(name)) return false;
+// A name fit for a field: one plain component (or, for a member, components joined by
+// backslashes) that survives the trip to CP949 and back and fits.
+bool EncodeName(const QString& name, int maxBytes, QByteArray* bytes, bool withFolders = false) {
+    if (!withFolders && !IsPlainComponent(name)) return false;
     const std::string cp949 = QStringToCp949(name);
     if (Cp949ToQString(cp949) != name || static_cast<int>(cp949.size()) > maxBytes) return false;
     *bytes = QByteArray(cp949.data(), static_cast<qsizetype>(cp949.size()));
@@ -69,6 +71,42 @@ bool EncodeName(const QString& name, int maxBytes, QByteArray* bytes) {
 }
 
 QString BareName(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+// A stored member name split into its folders and file name (backslashes or slashes between
+// them); empty when a part is not a plain component or the name starts at a drive.
+QStringList MemberParts(const QString& name) {
+    QString n = name;
+    n.replace('\\', '/');
+    const QStringList parts = n.split('/');
+    if (!std::all_of(parts.begin(), parts.end(), IsPlainComponent)) return {};
+    const QString& first = parts.first();
+    if (parts.size() > 1 && first.size() == 2 && first[1] == ':') return {};
+    return parts;
+}
+
+// Makes each folder of parts below folder a real directory: a link or file in the way is replaced,
+// so that nothing is written outside folder. The directories made are added to made.
+bool EnsureSubfolders(const QString& folder, const QStringList& parts, std::vector<QByteArray>* made,
+                      QString* at, QString* error) {
+    namespace fs = std::filesystem;
+    QString path = folder;
+    for (const QString& part : parts) {
+        path += '/' + part;
+        const fs::path native(NativePath(path).toStdString());
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(native, ec);
+        if (fs::is_directory(status)) continue;
+        if (fs::exists(status)) fs::remove(native, ec);
+        ec.clear();
+        if (!fs::create_directory(native, ec)) {
+            *at = path;
+            *error = ec ? QString::fromLocal8Bit(ec.message()) : SystemText(EEXIST);
+            return false;
+        }
+        made->push_back(NativePath(path));
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -197,30 +235,48 @@ bool CKOBArchiver::WriteArchive(const std::vector<Entry>& entries, const QString
     return true;
 }
 
-int CKOBArchiver::MakeKob(const QStringList& files, const QString& archivePath, const QString& folderName) {
+int CKOBArchiver::MakeKob(const QStringList& files, const QString& archivePath, const QString& folderName,
+                          const QString& root) {
     if (files.isEmpty()) return -1;
     QStringList distinct;
+    QSet<QString> seen;
     for (const QString& f : files) {
-        bool seen = false;
-        for (const QString& d : distinct) seen = seen || d.compare(f, Qt::CaseInsensitive) == 0;
-        if (!seen) distinct << f;
-        if (distinct.size() > kKobMaxMembers) {
-            Message(QStringLiteral("Too many files: at most %1 can be packed").arg(kKobMaxMembers));
-            return -1;
-        }
+        const QString key = f.toCaseFolded();
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        distinct << f;
+    }
+    if (distinct.size() > INT32_MAX) {
+        Message(QStringLiteral("Too many files: at most %1 can be packed").arg(INT32_MAX));
+        return -1;
     }
     QByteArray folderBytes;
     if (!EncodeName(folderName, kKobMaxFolderNameBytes, &folderBytes)) {
         Message(QStringLiteral("Invalid folder name: %1").arg(folderName));
         return -1;
     }
+    const QDir rootDir(root);
     std::vector<Entry> entries(static_cast<size_t>(distinct.size()));
     for (qsizetype i = 0; i < distinct.size(); ++i) {
         Entry& e = entries[static_cast<size_t>(i)];
         e.path = distinct[i];
         e.source = e.path;
-        if (!EncodeName(StoredName(BareName(e.path)), kKobMaxMemberNameBytes, &e.name)) {
-            Message(QStringLiteral("Invalid member name: %1").arg(BareName(e.path)));
+        // Under a root the member keeps the folders between the root and the file.
+        QStringList parts{BareName(e.path)};
+        if (!root.isEmpty()) {
+            const QString relative = rootDir.relativeFilePath(QFileInfo(e.path).absoluteFilePath());
+            parts = relative.split('/');
+            if (QDir::isAbsolutePath(relative) || parts.contains(QStringLiteral(".."))) {
+                Message(QStringLiteral("Not inside the lecture folder %1: %2").arg(root, e.path));
+                return -1;
+            }
+        }
+        parts.last() = StoredName(parts.last());
+        // Folders are joined by backslashes, as every name inside a lecture is.
+        if (!std::all_of(parts.begin(), parts.end(), IsPlainComponent) ||
+            !EncodeName(parts.join('\\'), kKobMaxMemberNameBytes, &e.name, true)) {
+            const QString shown = root.isEmpty() ? BareName(e.path) : rootDir.relativeFilePath(e.path);
+            Message(QStringLiteral("Invalid member name: %1").arg(shown));
             return -1;
         }
     }
@@ -678,8 +734,10 @@ QString CKOBArchiver::UnKOB(const QString& archivePath, const QString& destinati
         return !cancelled_;
     });
     // An unpack that does not finish leaves nothing of its own behind.
+    std::vector<QByteArray> madeFolders;  // below the lecture folder, outermost first
     const auto abandon = [&](const QString& result) {
         for (const QByteArray& path : budget.created) ::unlink(path.constData());
+        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) ::rmdir(it->constData());
         if (!folderExisted) ::rmdir(NativePath(folder).constData());
         return result;
     };
@@ -722,9 +780,17 @@ QString CKOBArchiver::UnKOB(const QString& archivePath, const QString& destinati
         if (member.size < 0) return readFailed(CKOBReader::Status::Truncated);
         const QString name = Cp949ToQString(
             std::string_view(member.name.constData(), static_cast<size_t>(member.name.size())));
-        const QString path = folder + '/' + name;
-        const bool plain = IsPlainComponent(name);
-        const std::optional<QString> expanded = plain ? ExpandedName(name) : std::nullopt;
+        const QStringList parts = MemberParts(name);
+        const bool plain = !parts.isEmpty();
+        QString memberFolder = folder;
+        if (plain && parts.size() > 1) {
+            QString at, error;
+            if (!EnsureSubfolders(folder, parts.mid(0, parts.size() - 1), &madeFolders, &at, &error))
+                return refused(at, error);
+            memberFolder = folder + '/' + parts.mid(0, parts.size() - 1).join('/');
+        }
+        const QString path = memberFolder + '/' + (plain ? parts.last() : name);
+        const std::optional<QString> expanded = plain ? ExpandedName(parts.last()) : std::nullopt;
         if (!plain) {
             Message(QStringLiteral("Invalid member name in archive, skipped: %1").arg(name));
             if (const auto s = reader.SkipData(member.size); s != CKOBReader::Status::Ok)
@@ -734,7 +800,7 @@ QString CKOBArchiver::UnKOB(const QString& archivePath, const QString& destinati
         } else if (!expanded) {
             if (auto stopped = store(path, member.size)) return *stopped;
         } else {
-            const QString expandedPath = folder + '/' + *expanded;
+            const QString expandedPath = memberFolder + '/' + *expanded;
             // Nothing stays under the stored name once the member is expanded.
             ::unlink(NativePath(path).constData());
             OutputFile out(&budget);

@@ -9,8 +9,10 @@
 // every 16 ms by default), so windows keep repainting. Problems are reported through a message
 // sink (the process's by default: message boxes in the player).
 //
-// Unpacking is safe against hostile archives: the folder name and every member name must be one
-// plain path component, output files are always created new (an existing file, hard link or
+// Unpacking is safe against hostile archives: the folder name must be one plain path component
+// and every member name plain components (its folders joined by backslashes or slashes; none
+// empty, "." or ".."), a link or file where a member's folder goes is replaced by a real folder,
+// output files are always created new (an existing file, hard link or
 // symbolic link at an output path is removed, never written through), and member data is copied
 // and expanded in blocks straight from the archive, so memory does not grow with member size.
 // Paths have no limit of their own: a name too long for the file system fails with the system's
@@ -69,12 +71,15 @@ public:
     void SetMessageSink(MessageSink* sink) { sink_ = sink; }
 
     // Packs files (full paths, at least one) into archivePath with folderName in its header.
-    // Paths equal without regard to case count once. Returns the number of distinct members, or
-    // -1 when the pack fails. Nothing is written when there are more than 256 distinct members,
-    // when the folder name or a member's name is not one plain component, does not fit its field
-    // in CP949 or cannot be written in CP949. A failure while writing leaves the archive as far as
-    // it was written; temporary compressed files are always removed.
-    int MakeKob(const QStringList& files, const QString& archivePath, const QString& folderName);
+    // Without a root each member is stored under its bare name; with one, under its path below
+    // root, folders joined by backslashes (a file outside root fails the pack). Paths equal
+    // without regard to case count once. Returns the number of distinct members, or -1 when the
+    // pack fails. Nothing is written when the folder name is not one plain component, or it or a
+    // member's name does not fit its field in CP949 or cannot be written in CP949; the message
+    // names the file. A failure while writing leaves the archive as far as it was written;
+    // temporary compressed files are always removed.
+    int MakeKob(const QStringList& files, const QString& archivePath, const QString& folderName,
+                const QString& root = QString());
     // Packs every plain file directly inside folder (subfolders are skipped), in the order the
     // file system lists them. -1 when the folder cannot be read or holds no file.
     int MakeKobDir(const QString& folder, const QString& archivePath, const QString& folderName);
@@ -85,7 +90,7 @@ public:
     // KobFailureString() when unpacking failed: the archive cannot be read or ends early, its folder
     // name is not one plain component (then nothing is written), an output file cannot be created
     // or written, or the lecture goes past the unpack limits. Nothing written before a failure
-    // stays on disk. A member whose name is not a plain component is skipped with a message. A
+    // stays on disk. A member whose name is not made of plain components is skipped with a message. A
     // cancelled unpack returns KobCancelledString(), shows no message and leaves nothing either.
     QString UnKOB(const QString& archivePath, const QString& destination);
 

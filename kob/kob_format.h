@@ -6,6 +6,9 @@
 //   header  "KOB0" | folder name, 256 bytes, NUL-filled | member count
 //   member  name, 128 bytes, NUL-filled | size | size bytes of data
 //
+// A member's name may hold folders below the lecture folder, joined by backslashes. The member
+// count is the only limit on how many members an archive holds.
+//
 // Names are CP949 bytes. Text-like members (lecture file, page files, SWF movies, HTML pages) are
 // stored as gzip streams under a name whose last letter is replaced by 'z'; every other file is
 // stored as it is.
@@ -29,8 +32,6 @@ constexpr int kKobMemberHeaderSize = kKobNameFieldSize + 4;              // 132
 // Longest names a field holds with its terminating zero, in CP949 bytes.
 constexpr int kKobMaxFolderNameBytes = kKobFolderFieldSize - 1;
 constexpr int kKobMaxMemberNameBytes = kKobNameFieldSize - 1;
-// One pack holds at most this many distinct members.
-constexpr int kKobMaxMembers = 256;
 
 // UnKOB's failure result: the one-character string whose only byte is 0xFF. As a QString it is
 // the single character U+00FF (the byte read as Latin-1, so toLatin1() gives back "\xFF"). It can

@@ -2,7 +2,8 @@
 
 // The update server's answer: "V=3;R=23;Z=20;P=<prefix>", possibly after HTTP headers or other
 // text. Everything before the first "V=" is ignored; the rest is split at ';'. A field counts only
-// once it is complete: followed by ';', or ended by the server closing the connection (Finish). So
+// once it is complete: followed by ';', or ended by the end of the answer (Finish): the server
+// closing the connection, or its silence past the answer time-out after it answered. So
 // a piece that stops inside "Z=20" never shows Z=2. A later field of a name replaces an earlier
 // one; a missing field is 0 (V, R, Z) or empty (P). No widgets; any thread, one parser per answer.
 
@@ -32,7 +33,8 @@ public:
     // Adds a received piece. False (and nothing more is read) once the answer exceeds
     // kMaxAnswerBytes.
     bool Feed(QByteArrayView piece);
-    // The server closed the connection: the last field counts even without ';'.
+    // The answer has ended (closed, or silent after answering): the last field counts even
+    // without ';'.
     void Finish();
 
     const UpdateAnswer& answer() const { return answer_; }

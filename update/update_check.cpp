@@ -130,6 +130,15 @@ void CUpdateCheck::OnSocketError(CUpdateSocket* socket, QAbstractSocket::SocketE
 
 void CUpdateCheck::OnRequestTimeout() {
     if (!socket_) return;
+    // A server that answered and then held the connection open has ended its answer by its
+    // silence: what came is read as if it had closed, its last field complete.
+    if (connected_ && socket_->bytesReceived() > 0) {
+        Trace("answer", {{"end", "timeout"}});
+        parser_.Finish();
+        CheckAnswer(true);
+        EndRequest();
+        return;
+    }
     Trace(connected_ ? "answer" : "request", {{"error", "timeout"}});
     EndRequest();
 }

@@ -1,12 +1,12 @@
 #include "upkeeper/about_dlg.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
+
+#include "upkeeper/upkeeper_icon.h"
 
 namespace halvio {
 
@@ -16,10 +16,9 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     setObjectName(QString::number(kTemplateId));
     setWindowTitle(QStringLiteral("자동업데이트 버전 정보"));
     auto* icon = new QLabel(this);
-    const QIcon programIcon = QApplication::windowIcon().isNull()
-                                  ? style()->standardIcon(QStyle::SP_ComputerIcon)
-                                  : QApplication::windowIcon();
-    icon->setPixmap(programIcon.pixmap(32, 32));
+    setWindowIcon(UpkeeperIcon());
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setPixmap(UpkeeperIcon().pixmap(32, 32));
     auto* text = new QLabel(QStringLiteral("자동 업데이트 Version 1.1"), this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -12,11 +12,14 @@
 #include "platform/settings.h"
 #include "platform/ui/ui.h"
 #include "upkeeper/upkeeper_dlg.h"
+#include "upkeeper/upkeeper_icon.h"
 #include "upkeeper/upkeeper_trace.h"
 
 int main(int argc, char** argv) {
     halvio::UseUsableTempFolder();
     QApplication app(argc, argv);
+    // Message boxes too carry the program's icon.
+    QApplication::setWindowIcon(halvio::UpkeeperIcon());
     QString tracePath = qEnvironmentVariable("HALVIO_UPKEEPER_TRACE");
     const QStringList args = QApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {

@@ -27,6 +27,7 @@
 #include "upkeeper/about_dlg.h"
 #include "upkeeper/installed_release.h"
 #include "upkeeper/package_verifier.h"
+#include "upkeeper/upkeeper_icon.h"
 #include "upkeeper/upkeeper_trace.h"
 
 namespace halvio {
@@ -60,6 +61,7 @@ CUpkeeperDlg::CUpkeeperDlg(Config config, QWidget* parent)
       percent_(new QLabel(this)) {
     setObjectName(QString::number(kTemplateId));
     setWindowTitle(QStringLiteral("자동 업데이트"));
+    setWindowIcon(UpkeeperIcon());
     QFont font(QStringLiteral("굴림"));
     font.setPointSize(9);
     setFont(font);
@@ -120,6 +122,13 @@ QString CUpkeeperDlg::TooSlowText() {
     return QStringLiteral("업데이트 파일을 받는 속도가 너무 느려 중단합니다.");
 }
 
+QString CUpkeeperDlg::NoWritableFolderText(const QString& programFolder, const QString& dataFolder) {
+    return QStringLiteral(
+               "업데이트 파일을 저장할 수 없습니다.\n프로그램 폴더(%1)에도 데이터 폴더(%2)에도 쓸 수 "
+               "없습니다.")
+        .arg(programFolder, dataFolder);
+}
+
 void CUpkeeperDlg::OnInitDialog() {
     Registry registry;
     std::uint32_t version = 0;
@@ -157,6 +166,7 @@ void CUpkeeperDlg::OnReadyRead() {
     answerTimer_->start(std::max(1, config_.settings.answerTimeoutMs));
     while (socket_ && socket_->bytesAvailable() > 0) {
         const QByteArray piece = socket_->read(8192);
+        answerBytes_ += piece.size();
         if (answerTaken_) continue;
         if (!parser_.Feed(piece)) {
             DropSocket();
@@ -202,8 +212,15 @@ void CUpkeeperDlg::OnConnectTimeout() {
 void CUpkeeperDlg::OnAnswerTimeout() {
     if (!socket_ || answerTaken_) return;
     DropSocket();
-    Show(SilentServerText(config_.settings.updateHost, config_.settings.updatePort));
-    WaitForUser();
+    if (!answerBytes_) {
+        Show(SilentServerText(config_.settings.updateHost, config_.settings.updatePort));
+        return WaitForUser();
+    }
+    // The server answered and held the connection open: its silence ends the answer, which is
+    // read as if it had closed, its last field complete.
+    parser_.Finish();
+    CheckAnswer();
+    if (!answerTaken_) WaitForUser();
 }
 
 void CUpkeeperDlg::DropSocket() {
@@ -372,8 +389,9 @@ void CUpkeeperDlg::OnSignatureFetched(const Fetched& fetched) {
            {"result", PackageCheckName(check)}});
     if (check != PackageCheck::Verified) return Refuse(check);
     if (!OpenPackageFile()) {
-        // The user may try again or close.
-        Show(QStringLiteral("Could not create the thread."), MsgIcon::Stop);
+        // The user may make room or grant the right and try again, or close. The download needs no
+        // thread of its own here, so this is the one way the step can fail: say which.
+        Show(NoWritableFolderText(config_.programFolder, DataFolder()), MsgIcon::Stop);
         downloadStarted_ = false;
         SetButtonRunning(false);
         return WaitForUser();

@@ -85,6 +85,8 @@ public:
     static QString AnswerTooLongText();
     static QString PackageTooLargeText(qint64 maxBytes);
     static QString TooSlowText();
+    // Neither folder the package may go to can be written.
+    static QString NoWritableFolderText(const QString& programFolder, const QString& dataFolder);
 
     // Escape and the close command wait while a download runs; the close box does not (closeEvent).
     void reject() override;
@@ -144,6 +146,7 @@ private:
     QTimer* answerTimer_;
     UpdateAnswerParser parser_;
     bool answerTaken_ = false;
+    qint64 answerBytes_ = 0;  // received from the update server, headers and all
     QString downloadUrl_;
     QString packageName_;  // update.dat or fullupdate.dat, as the answer chose
     int announcedRelease_ = 0;

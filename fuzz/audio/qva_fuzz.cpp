@@ -55,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CSoundFile file;
     if (file.Open(path, nullptr, CSoundFile::kModeRead, rate) != kSoundOk) return 0;
+    // A RIFF WAVE form is read as WAV whatever the name: the WAV target covers it.
+    if (file.isWave()) return 0;
     const std::uint32_t total = file.GetSize();
     const std::vector<std::uint8_t> first = ReadSome(file, firstRead);
     if (first.size() > total) std::abort();

@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> buffer(want + 1, 0x5A);
     std::uint32_t got = 0;
     if (file.Read(buffer.data(), want, &got) == kSoundOk) {
-        // The bytes read are in the file, after the headers.
-        if (got > want || got > total || got > size || buffer[want] != 0x5A) std::abort();
+        // The bytes read are in the file, after the headers (24-bit samples come out a third larger).
+        if (got > want || got > total || std::uint64_t(got) * 3 > std::uint64_t(size) * 4 ||
+            buffer[want] != 0x5A)
+            std::abort();
     }
     if (file.ResetFile() == kSoundOk) {
         file.SetPendingPosition(seekMs);

@@ -96,8 +96,8 @@ bool CHalvioPlayerApp::InitInstance(const StartOptions& options) {
         trace->Write("start", {{"file", options.fileToOpen}});
     }
     SetDefaultCaption(kApplicationTitle);
-    // Titles already end with it, so the window system adds nothing.
-    QApplication::setApplicationDisplayName(kApplicationTitle);
+    // No application display name: Qt would add it to every caption the window system shows, and
+    // each window's caption is its own (the main window's already ends with the program's name).
     QApplication::setWindowIcon(ProgramIcon());
 
     fileToOpen_ = FileFromCommandLine(options.fileToOpen);

@@ -28,7 +28,6 @@ constexpr unsigned kPositionStepPerQuarter = 2;
 constexpr unsigned kPositionReport = 40;  // a report every 100 ms of track time
 // At 0.5x the next report is up to ten blocks away.
 constexpr unsigned kMaxBlocksPerReport = 10;
-constexpr std::uint32_t kBytesPerMs = 16;
 
 std::uint32_t Le32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -70,8 +69,7 @@ bool CQVAPlayer::isOutputOn() const {
 // --- length ---------------------------------------------------------------------------------------
 
 int CQVAPlayer::QVAGetLength(const QString& path) {
-    const QString ext = path.mid(path.lastIndexOf('.') + 1);
-    if (ext.compare(QStringLiteral("wav"), Qt::CaseInsensitive) != 0) {
+    if (!IsWaveTrack(path)) {
         std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
         if (!f) return 0;
         unsigned char count[4];
@@ -155,6 +153,8 @@ void CQVAPlayer::LoadWaveAndCreateBuffer(const QString& path, int rate) {
         return;
     }
     blockSize_ = StreamBlockSize(probe.format());
+    bytesPerSecond_ = std::max<std::uint64_t>(
+        std::uint64_t(probe.format().samplesPerSecond) * probe.format().blockAlign, 1);
     probe.Close();
 
     stream_.reset();
@@ -188,8 +188,8 @@ int CQVAPlayer::QVAPlayFrom(unsigned ms) {
         ReportStep(QStringLiteral("FillBufferWithSound"));
         return 1;
     }
-    stream_->SetPlayProgress(
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(ms) * kBytesPerMs, UINT32_MAX)));
+    stream_->SetPlayProgress(static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t(ms) * bytesPerSecond_ / 1000, UINT32_MAX)));
     if (stream_->Play(true) != kSoundOk) ReportStep(QStringLiteral("Play"));
     return 1;
 }
@@ -227,7 +227,7 @@ void CQVAPlayer::EndCheck() {
         }
         if (stream_->IsSoundPlaying()) return;
         stream_->Stop();
-        durationMs = decodedSize_ / kBytesPerMs;
+        durationMs = TrackMs();
     }
     PostWindowMessage(notifyWindow_.load(), WM_SOUND_END, durationMs, 0);
     TearDown();
@@ -290,6 +290,10 @@ void CQVAPlayer::NotificationProc(SoundEvent* event) {
     threadDone_ = true;
 }
 
+std::uint32_t CQVAPlayer::TrackMs() const {
+    return static_cast<std::uint32_t>(std::uint64_t(decodedSize_) * 1000 / bytesPerSecond_);
+}
+
 unsigned CQVAPlayer::PositionStep() const {
     const int quarters = stream_ ? stream_->speedQuarters() : kSpeedQuartersNormal;
     return kPositionStepPerQuarter * static_cast<unsigned>(quarters);
@@ -303,7 +307,7 @@ bool CQVAPlayer::ReportsAt(unsigned counter) const {
                                 ? (counter % kPositionReport == 0 ? counter : UINT_MAX)
                                 : (counter + kPositionReport - 1) / kPositionReport * kPositionReport;
     if (report == UINT_MAX || report - counter >= step) return false;
-    return std::uint64_t(report) * 10 / kCounterPer10Ms < decodedSize_ / kBytesPerMs;
+    return std::uint64_t(report) * 10 / kCounterPer10Ms < TrackMs();
 }
 
 unsigned CQVAPlayer::BlocksToNextReport() const {

@@ -60,8 +60,8 @@ public:
     void QVASetSpeed(double speed);
     double speed() const { return speedQuarters_ / 4.0; }
     void QVASetFile(const QString& path);
-    // Duration in ms: the WAV header when the extension is "wav" in any case, else the QVA frame
-    // count x 10; 0 when the file cannot be read.
+    // Duration in ms: the WAV header for a WAV track (IsWaveTrack), else the QVA frame count x 10;
+    // 0 when the file cannot be read.
     int QVAGetLength(const QString& path);
 
     // Device, notification event and thread. False without an output device.
@@ -89,6 +89,8 @@ private:
     // Whether the block at counter posts a position, and how many blocks from the counter's
     // one up to and including the next that does (1 when none of the next few does). Under mutex_.
     bool ReportsAt(unsigned counter) const;
+    // The open track's length in ms, from its size and byte rate.
+    std::uint32_t TrackMs() const;
     // Counter units one block of sound heard advances the track by, at the stream's speed.
     unsigned PositionStep() const;
     unsigned BlocksToNextReport() const;
@@ -113,6 +115,8 @@ private:
     unsigned counter_ = 0;  // position in units of 2.5 ms (a block at 1.25x is 25 ms)
     int speedQuarters_ = 4;
     std::uint32_t decodedSize_ = 0;
+    // Of the PCM the open track hands out: positions and the duration at the end go by it.
+    std::uint64_t bytesPerSecond_ = 16000;
     std::uint32_t blockSize_ = 0;
     QTimer endCheck_;
 };

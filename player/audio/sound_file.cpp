@@ -32,6 +32,15 @@ std::uint32_t DataLeftFrom(std::uint32_t size, unsigned ms) {
     return skip >= size ? 0 : static_cast<std::uint32_t>(size - skip);
 }
 
+std::uint64_t WaveBlockAt(const SoundFormat& f, unsigned ms) {
+    // PCM's rate is exact in its samples; a coded format only says its average.
+    const std::uint64_t perSecond = f.formatTag == kWaveFormatPcm || f.formatTag == kWaveFormatIeeeFloat
+                                        ? std::uint64_t(f.samplesPerSecond) * f.blockAlign
+                                        : f.avgBytesPerSecond;
+    const std::uint64_t bytes = perSecond * ms / 1000;
+    return f.blockAlign ? bytes - bytes % f.blockAlign : bytes;
+}
+
 std::FILE* OpenForReading(const QString& path) {
     return std::fopen(QFile::encodeName(path).constData(), "rb");
 }
@@ -44,6 +53,16 @@ std::uint32_t SpeechRate(int factor) {
         std::min<std::uint64_t>(rate, std::numeric_limits<std::uint32_t>::max()));
 }
 
+bool IsWaveTrack(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray head = file.read(12);
+        if (head.size() == 12 && head.startsWith("RIFF") && head.mid(8) == "WAVE") return true;
+    }
+    const QString name = path.mid(path.lastIndexOf('/') + 1);
+    return name.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive);
+}
+
 CSoundFile::CSoundFile() = default;
 
 CSoundFile::~CSoundFile() { CloseQvaFile(); }
@@ -52,7 +71,7 @@ bool CSoundFile::isOpen() const { return wave_ ? riff_.isOpen() : qva_ != nullpt
 
 SoundResult CSoundFile::Open(const QString& path, const SoundFormat*, int mode, int rate) {
     if (mode != kModeRead) return kSoundInvalidArg;
-    wave_ = path.contains(QStringLiteral(".wav"), Qt::CaseSensitive);
+    wave_ = IsWaveTrack(path);
     return wave_ ? OpenWave(path) : OpenQva(path, rate);
 }
 
@@ -215,8 +234,10 @@ void CSoundFile::CloseQvaFile() {
 
 // --- WAV ------------------------------------------------------------------------------------------
 
+// The data's size is taken by ResetFile, which finds the chunk.
 SoundResult CSoundFile::OpenWave(const QString& path) {
-    format_ = SoundFormat{};
+    format_ = stored_ = SoundFormat{};
+    widen24_ = false;
     if (!riff_.Open(path)) {
         // Where the file is missing the reader would look among the program's own WAVE resources;
         // this program carries none.
@@ -232,8 +253,15 @@ SoundResult CSoundFile::OpenWave(const QString& path) {
         ReportStep(QStringLiteral("ResetFile"));
         return kSoundFailed;
     }
-    decodedSize_ = dataLeft_ = dataChunk_.size;
     return kSoundOk;
+}
+
+std::uint64_t CSoundFile::StoredBytes(std::uint64_t handedOut) const {
+    return widen24_ ? handedOut / 4 * 3 : handedOut;
+}
+
+std::uint64_t CSoundFile::HandedOutBytes(std::uint64_t stored) const {
+    return widen24_ ? stored / 3 * 4 : stored;
 }
 
 bool CSoundFile::ReadMmio() {
@@ -290,6 +318,13 @@ bool CSoundFile::ReadMmio() {
             left -= want;
         }
     }
+    stored_ = format_;
+    // The output has no 24-bit samples: they are handed out as 32-bit ones, the low byte zero.
+    if (format_.formatTag == kWaveFormatPcm && format_.bitsPerSample == 24 && format_.channels >= 1 &&
+        format_.blockAlign == format_.channels * 3) {
+        widen24_ = true;
+        format_ = SoundFormat::Pcm(format_.samplesPerSecond, format_.channels, 32);
+    }
     // A rate or block the output cannot play makes no format record: the stream's buffer and the
     // output would be sized from it.
     if (!HasPlayableBlocks(format_)) {
@@ -310,20 +345,37 @@ SoundResult CSoundFile::ReadWave(std::uint8_t* buffer, std::uint32_t bytes, std:
         return kSoundFailed;
     }
     if (pendingMs_ != 0) {
-        const std::uint64_t skip = std::uint64_t(pendingMs_) * kBytesPerMs;
-        dataLeft_ = DataLeftFrom(decodedSize_, pendingMs_);
+        // The block that holds the position, at the file's own rate.
+        const std::uint64_t skip = WaveBlockAt(stored_, pendingMs_);
+        const std::uint64_t handedOut = HandedOutBytes(skip);
+        dataLeft_ = handedOut >= decodedSize_ ? 0 : static_cast<std::uint32_t>(decodedSize_ - handedOut);
         pendingMs_ = 0;
         if (!riff_.Seek(riff_.Tell() + skip)) {
             ReportStep(QStringLiteral("mmioAdvance"));
             return kSoundFailed;
         }
     }
-    const std::uint32_t amount = std::min(bytes, dataLeft_);
+    std::uint32_t amount = std::min(bytes, dataLeft_);
+    if (widen24_) amount -= amount % 4;
     dataLeft_ -= amount;
-    const std::size_t got = riff_.Read(buffer, amount);
-    if (got < amount) {
+    std::uint8_t* into = buffer;
+    const auto stored = static_cast<std::size_t>(StoredBytes(amount));
+    if (widen24_) {
+        packed_.resize(stored);
+        into = packed_.data();
+    }
+    const std::size_t got = riff_.Read(into, stored);
+    if (got < stored) {
         ReportStep(riff_.error() ? QStringLiteral("mmioAdvance") : QStringLiteral("mmioinfoIn.pchNext"));
         return kSoundFailed;
+    }
+    if (widen24_) {
+        for (std::size_t i = 0, n = stored / 3; i < n; ++i) {
+            buffer[4 * i] = 0;
+            buffer[4 * i + 1] = packed_[3 * i];
+            buffer[4 * i + 2] = packed_[3 * i + 1];
+            buffer[4 * i + 3] = packed_[3 * i + 2];
+        }
     }
     *bytesRead = amount;
     return kSoundOk;
@@ -349,7 +401,11 @@ SoundResult CSoundFile::ResetFile() {
         ReportStep(QStringLiteral("mmioDescend"));
         return kSoundFailed;
     }
-    dataLeft_ = dataChunk_.size;
+    // Widened, a size near 4 GB would not fit in 32 bits: it stops at the last whole sample.
+    dataLeft_ = decodedSize_ =
+        widen24_ ? static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                       HandedOutBytes(dataChunk_.size), std::numeric_limits<std::uint32_t>::max() / 4 * 4))
+                 : dataChunk_.size;
     return kSoundOk;
 }
 

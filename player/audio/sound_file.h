@@ -1,9 +1,9 @@
 #pragma once
 
-// The reader that hands out a speech track as 16-bit mono PCM: QVA files (G.729 frames, decoded
-// on demand) and RIFF WAV files (their PCM as stored). The path
-// decides the kind: a WAV file when it contains ".wav" in exactly these lower-case letters,
-// otherwise QVA.
+// The reader that hands out a speech track as PCM: QVA files (G.729 frames, decoded on demand, as
+// 16-bit mono) and RIFF WAV files (their PCM as stored; 24-bit samples widened to 32 bits, since
+// the output has no 24-bit format). IsWaveTrack decides the kind, for opening and for the length
+// alike.
 //
 // QVA layout: an 18-byte header (frame count at offset 10, nothing else read), then frames of one
 // bit-count byte and bit count / 8 payload bytes, back to the end of the file. Every frame is 10
@@ -15,7 +15,8 @@
 // Results are kSoundOk or a negative SoundResult (platform/sound.h). Failed WAV steps show a
 // message box naming the step (ReportStep). A WAV file whose rate or block size (channels, bits,
 // block align) the output cannot play (HasPlayableBlocks) fails to open at the format record
-// ("m_pwfx", then "ReadMMIO"). One thread at a time.
+// ("m_pwfx", then "ReadMMIO"). Positions in a WAV file go by its own byte rate. One thread at a
+// time.
 
 #include <QString>
 
@@ -33,6 +34,10 @@ namespace halvio {
 // 8000 x factor samples per second, the rate of a speech track at a rate factor; a factor that
 // gives no rate a 32-bit field holds gives the largest, which no output plays.
 std::uint32_t SpeechRate(int factor);
+
+// A WAV track: a file whose content is a RIFF WAVE form, or else one whose name ends in ".wav"
+// in any letter case. Folders play no part: a lecture unpacked under "j.wavell" is still QVA.
+bool IsWaveTrack(const QString& path);
 
 class CSoundFile {
 public:
@@ -59,7 +64,7 @@ public:
     void FileClose();
 
     // The next Read starts at ms (0: none): QVA at the first frame that starts at or after ms,
-    // WAV ms x 16 bytes into the data; data left counts from ms either way.
+    // WAV at the block that holds ms at the file's byte rate; data left counts from ms either way.
     void SetPendingPosition(unsigned ms) { pendingMs_ = ms; }
 
     // QVA: one index entry per this many frames, so that the index stays a small fraction of the
@@ -72,7 +77,9 @@ public:
     // file; frames past its physical end read as untransmitted. WAV: always true.
     bool NextFrameInFile();
 
+    // The format handed out; for WAV, storedFormat() is the file's own.
     const SoundFormat& format() const { return format_; }
+    const SoundFormat& storedFormat() const { return stored_; }
     bool isWave() const { return wave_; }
     bool isOpen() const;
     std::uint32_t dataLeft() const { return dataLeft_; }
@@ -93,6 +100,9 @@ private:
     bool ReadMmio();
     SoundResult ReadQva(std::uint8_t* buffer, std::uint32_t bytes, std::uint32_t* bytesRead);
     SoundResult ReadWave(std::uint8_t* buffer, std::uint32_t bytes, std::uint32_t* bytesRead);
+    // Stored bytes of the data chunk for bytes handed out, and back.
+    std::uint64_t StoredBytes(std::uint64_t handedOut) const;
+    std::uint64_t HandedOutBytes(std::uint64_t stored) const;
     void BuildFrameIndex(std::uint64_t frames);
     void CloseQvaFile();
     // The next frame decoded starts the decoder afresh.
@@ -122,6 +132,9 @@ private:
     CRiffReader riff_;
     RiffChunk riffChunk_;
     RiffChunk dataChunk_;
+    SoundFormat stored_;
+    bool widen24_ = false;  // 24-bit samples handed out as 32-bit
+    std::vector<std::uint8_t> packed_;
 };
 
 }  // namespace halvio

@@ -329,7 +329,10 @@ void CPlaybackEngine::SeekToPage(int ms) {
             break;
         }
     }
+    const int shown = page_;
     ShowPage(select);
+    // A seek that lands on another page takes the contents selection with it.
+    if (page_ != shown) parts_.panel->SelectContentsEntry(page_ + 1);
     parts_.view->Invalidate();
 }
 

@@ -148,13 +148,15 @@ CQuizDlg::CQuizDlg(QuizData quiz, std::string_view courseCp949, QWidget* parent)
     place(x_, layout.buttonX);
     place(check_, layout.check);
 
+    // The window's outer height holds the caption: the contents get the rest. Before the window
+    // is shown its frame is not known, so the caption is what the frame takes.
     const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    const QSize size(kDialogWidth, layout.row + caption + 34);
-    setFixedSize(size);
+    const QSize outer(kDialogWidth, layout.row + caption + 34);
+    setFixedSize(outer.width(), outer.height() - caption);
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect area = screen->availableGeometry();
-        move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
     }
 }
 

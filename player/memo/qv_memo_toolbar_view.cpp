@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
@@ -108,12 +109,28 @@ CQVMemoToolbarView::CQVMemoToolbarView(QWidget* parent) : QWidget(parent) {
     connect(fontSizeTimer_, &QTimer::timeout, this, &CQVMemoToolbarView::OnFontSizeTimer);
     connect(fontName_, qOverload<int>(&QComboBox::activated), fontNameTimer_, qOverload<>(&QTimer::start));
     connect(fontSize_, qOverload<int>(&QComboBox::activated), fontSizeTimer_, qOverload<>(&QTimer::start));
+    // An editable box takes Return in its text as a choice of what was typed: it is not one.
+    for (QComboBox* box : {fontName_, fontSize_}) {
+        box->installEventFilter(this);
+        box->lineEdit()->installEventFilter(this);
+    }
 
     ResetToolbar();
     LayOut(width());
 }
 
 CQVMemoToolbarView::~CQVMemoToolbarView() = default;
+
+bool CQVMemoToolbarView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return event->type() == QEvent::KeyPress;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 CHoverButton* CQVMemoToolbarView::AddButton(int id, int bitmapId, const QString& tip) {
     auto* b = new CHoverButton(this);

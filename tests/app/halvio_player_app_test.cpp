@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QtEndian>
@@ -36,6 +38,7 @@
 #include "player/display/qv_display_form_view.h"
 #include "player/display/web_browser2.h"
 #include "player/display/web_profiles.h"
+#include "player/holds/quiz_dlg.h"
 #include "player/holds/qv_flash_dlg.h"
 #include "player/memo/qv_memo_rich_view.h"
 #include "player/panels/lecture_info_dlg.h"
@@ -390,6 +393,60 @@ TEST(HalvioPlayerApp, StartUpWithAnUnreadableRegistryShowsTheMessagesAndStillSta
     EXPECT_EQ(messages[0]["caption"].toString(), "Halvio 재생기");
     EXPECT_EQ(EventsNamed(trace, "openLecture")[0]["path"].toString(),
               QDir::current().absoluteFilePath("some folder/a.KOB"));
+}
+
+// The caption the window system shows for a window, as xprop reads it from the X server.
+QString ShownCaption(const QWidget& window) {
+    const test::ToolRun run =
+        test::RunProgram("xprop", {"-id", QString::number(window.winId()), "_NET_WM_NAME"});
+    EXPECT_EQ(run.exitCode, 0) << run.errText().toStdString();
+    const QString line = run.outText().trimmed();
+    // _NET_WM_NAME(UTF8_STRING) = "문제풀이"
+    const qsizetype eq = line.indexOf(" = \"");
+    if (eq < 0 || !line.endsWith('"')) return line;
+    return line.mid(eq + 4, line.size() - eq - 5);
+}
+
+// Under the running player each window shows exactly its own caption, not one with the program's
+// name added: the quiz dialog, the message boxes over it and the main window.
+TEST(HalvioPlayerApp, TheWindowSystemShowsEachCaptionAsItIs) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTemporaryDir dir;
+    const ScopedEnv registry("HALVIO_REGISTRY", dir.filePath("registry.ini"));
+    QElapsedTimer clock;
+    clock.start();
+    CHalvioPlayerApp app(clock);
+    {
+        UiScript ui;
+        ASSERT_TRUE(app.InitInstance(StartOptions{}));
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.mainFrame()));
+    EXPECT_EQ(ShownCaption(*app.mainFrame()), "제목없음 - Halvio 재생기");
+
+    QuizData quiz;
+    quiz.questionKind = 2;
+    quiz.question = Utf8ToCp949("태양은 별입니까?");
+    for (const std::string& course : {std::string(), Utf8ToCp949("제3강 가우스 법칙")}) {
+        CQuizDlg dlg(quiz, course, app.mainFrame());
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        EXPECT_EQ(ShownCaption(dlg), course.empty() ? "문제풀이" : "제3강 가우스 법칙");
+
+        // A real message box over the dialog: its caption is read while it waits for an answer.
+        QString boxCaption;
+        QTimer::singleShot(0, &dlg, [&] {
+            QWidget* box = nullptr;
+            if (!QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; },
+                                 5000) ||
+                !QTest::qWaitForWindowExposed(box))
+                return;
+            boxCaption = ShownCaption(*box);
+            box->close();
+        });
+        MessageBox(QStringLiteral("틀렸습니다"), QStringLiteral("오답"), MsgButtons::Ok, MsgIcon::Stop, &dlg);
+        EXPECT_EQ(boxCaption, "오답");
+    }
+    app.mainFrame()->close();
 }
 
 // A registration whose open command cannot be read is reported where the frame is constructed and

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "player/app/resume_store.h"
 #include "player/app/start_options.h"
 #include "player/display/qv_display_form_view.h"
+#include "player/panels/lecture_info_dlg.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -51,6 +54,9 @@ protected:
         const QJsonObject lecture{
             {"folder", "이어 보는 강의"},
             {"speech", QJsonObject{{"wav", "speech.wav"}}},
+            {"contents", QJsonArray{QJsonObject{{"text", "첫째"}, {"page", 1}},
+                                    QJsonObject{{"text", "둘째"}, {"page", 2}},
+                                    QJsonObject{{"text", "셋째"}, {"page", 3}}}},
             {"pages",
              QJsonArray{QJsonObject{{"start", "00:00:00.0"}, {"rows", QJsonArray{Rect("00:00:01.0")}}},
                         QJsonObject{
@@ -91,6 +97,12 @@ protected:
         return test::WaitUntil([&] { return Events(name).size() >= count; }, timeout);
     }
     CMainFrame* frame() const { return app_->mainFrame(); }
+    // The contents entry the panel has selected.
+    QString SelectedContents() const {
+        auto* panel = frame()->panelBar()->findChild<CLectureInfoDlg*>();
+        QTreeWidgetItem* item = panel ? panel->contentsTree()->currentItem() : nullptr;
+        return item ? item->text(0) : QString();
+    }
     QString StoreFile() const { return dir_.filePath("state/HalvioPlayer/resume.json"); }
 
     QTemporaryDir dir_;
@@ -125,6 +137,7 @@ TEST_F(ResumeTest, ResumingShowsThePageAndTheRowsDueThereAsTheSliderWould) {
     EXPECT_EQ(Events("resume")[0]["position"].toInt(), 6500);
     EXPECT_EQ(Events("resume")[0]["page"].toInt(), 2);
     EXPECT_EQ(frame()->pageToolBar()->CurrentPage(), 1);
+    EXPECT_EQ(SelectedContents(), "둘째");
     frame()->UpdateCommandUI();
     EXPECT_FALSE(resume->isEnabled());
     EXPECT_FALSE(frame()->resumePane()->isVisible());
@@ -193,6 +206,7 @@ TEST_F(ResumeTest, SeekKeysMoveThePlayingLectureAndItsPage) {
     frame()->commandAction(kIdSeekAhead)->trigger();
     EXPECT_EQ(lastPlay(), (at + 5000) / 100 * 100);
     EXPECT_EQ(frame()->pageToolBar()->CurrentPage(), 1);
+    EXPECT_EQ(SelectedContents(), "둘째");
     EXPECT_FALSE(Events("pause").empty());
 
     frame()->commandAction(kIdPageStart)->trigger();
@@ -202,6 +216,7 @@ TEST_F(ResumeTest, SeekKeysMoveThePlayingLectureAndItsPage) {
     frame()->commandAction(kIdSeekBack)->trigger();
     EXPECT_EQ(lastPlay(), 0);  // not before the start
     EXPECT_EQ(frame()->pageToolBar()->CurrentPage(), 0);
+    EXPECT_EQ(SelectedContents(), "첫째");
 
     // Stopped, a seek only moves the slider and the page; Play starts there.
     frame()->commandAction(kIdStop)->trigger();
@@ -212,6 +227,7 @@ TEST_F(ResumeTest, SeekKeysMoveThePlayingLectureAndItsPage) {
     EXPECT_EQ(Events("play").size(), plays);
     EXPECT_EQ(frame()->playbackToolBar()->SliderPosition(), (slider + 10000) / 100 * 100);
     EXPECT_EQ(frame()->pageToolBar()->CurrentPage(), slider + 10000 >= 8000 ? 2 : 1);
+    EXPECT_EQ(SelectedContents(), slider + 10000 >= 8000 ? "셋째" : "둘째");
     frame()->commandAction(kIdPlay)->trigger();
     EXPECT_EQ(lastPlay(), (slider + 10000) / 100 * 100);
 

@@ -1,6 +1,7 @@
 // CQVAPlayer through SDL's disk driver: real time, and a capture of what was played.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -107,7 +108,11 @@ TEST_F(QVAPlayerTest, LengthComesFromTheFrameCountOrTheWavHeader) {
          0, 0},
         {"no data.wav", test::WavFile({{"fmt ", fmt8k}}), 0, 0},
         {"not riff.wav", test::QvaHeader(50), 0, 0},
+        // The content is a WAV file: its header, not bytes 10..13 read as a frame count.
+        {"talk.wav.qva", test::WavFile({{"fmt ", fmt8k}, {"data", QByteArray(8000, 0)}}), 500, 0},
+        {"a.wav.folder/speech.qva", test::QvaHeader(77), 770, 0},
     };
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("a.wav.folder"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.bytes.isNull()) test::WriteFile(Path(c.name), c.bytes);
@@ -176,6 +181,68 @@ TEST_F(QVAPlayerTest, PlaysATrackThroughTheDiskDriver) {
         const QByteArray after = captured.mid(at + decoded.size());
         EXPECT_EQ(after.count('\0'), after.size());
     }
+}
+
+// WAV tracks in other layouts end at their own duration, start where the position lies in them
+// and play what the file holds (24-bit samples as 32-bit ones); a QVA track in a folder whose name
+// holds ".wav" plays as QVA.
+TEST_F(QVAPlayerTest, WavTracksInOtherLayoutsPlayAndEndAtTheirOwnDuration) {
+    struct Case {
+        const char* name;
+        std::uint16_t channels;
+        std::uint32_t rate;
+        std::uint16_t bits;
+        unsigned startMs;
+    };
+    for (const Case c : {Case{"stereo 44k.wav", 2, 44100, 16, 0}, Case{"mono 24.wav", 1, 8000, 24, 300},
+                         Case{"talk.wav.qva", 1, 8000, 16, 0}}) {
+        SCOPED_TRACE(c.name);
+        recorder_.messages.clear();
+        const std::uint32_t block = c.channels * c.bits / 8;
+        QByteArray data(int(c.rate * block * 6 / 5), 0);  // 1.2 s
+        for (int i = 0; i < data.size(); ++i) data[i] = char(1 + i % 251);
+        const QString path = Path(c.name);
+        test::WriteFile(
+            path, test::WavFile({{"fmt ", test::FmtChunk(1, c.channels, c.rate, c.bits)}, {"data", data}}));
+        EXPECT_EQ(player_.QVAGetLength(path), 1200);
+        UiScript ui;
+        ASSERT_TRUE(player_.QVAPlayInit());
+        player_.QVAOpen(path);
+        ASSERT_TRUE(player_.hasStream());
+        player_.QVAPlayFrom(c.startMs);
+        ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 8s));
+        EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(", ").toStdString();
+        EXPECT_EQ(recorder_.Of(WM_SOUND_END).at(0).wParam, 1200u);
+        ASSERT_FALSE(recorder_.Positions().empty());
+        EXPECT_EQ(recorder_.Positions().front(), c.startMs);
+        EXPECT_EQ(recorder_.Positions().back(), 1100u);
+        player_.QVAClose();
+        WaitForSoundDevicesClosed();
+
+        QByteArray played = data.mid(qsizetype(c.rate) * c.startMs / 1000 * block);
+        if (c.bits == 24) {
+            QByteArray wide;
+            for (int i = 0; i + 3 <= played.size(); i += 3) wide += '\0' + played.mid(i, 3);
+            played = wide;
+        }
+        const QByteArray captured = test::ReadFile(capture_);
+        const qsizetype at = captured.indexOf(played.left(64));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(captured.mid(at, played.size()), played);
+    }
+
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("j.wavell"));
+    const QString qva = Track("j.wavell/speech.qva", 600);
+    recorder_.messages.clear();
+    UiScript ui;
+    ASSERT_TRUE(player_.QVAPlayInit());
+    player_.QVAOpen(qva);
+    ASSERT_TRUE(player_.hasStream());
+    player_.QVAPlayFrom(0);
+    ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 8s));
+    EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(", ").toStdString();
+    EXPECT_EQ(recorder_.Of(WM_SOUND_END).at(0).wParam, 600u);
+    player_.QVAClose();
 }
 
 // A minute of speech at 1.5x and 2.0x: the real time it takes, and reports that name the same

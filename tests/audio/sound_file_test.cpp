@@ -1,6 +1,7 @@
 // CSoundFile: QVA decoding against bcg729 driven directly, the frame walk, and WAV access.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <random>
@@ -256,24 +257,89 @@ TEST_F(SoundFileTest, AfterFileCloseReadsHandOutNothingAndRewindsDoNothing) {
 
 // --- WAV ---
 
-TEST_F(SoundFileTest, WavIsChosenByAnExactCaseSearchForDotWav) {
+// The file's name decides, not the folders it lies in; a RIFF WAVE form is a WAV file whatever
+// its name says (read as QVA its bytes 10..13 would be a frame count of years).
+TEST_F(SoundFileTest, TheKindGoesByTheFileNameOrItsRiffForm) {
     const QByteArray wav =
         test::WavFile({{"fmt ", test::FmtChunk(1, 1, 8000, 16)}, {"data", QByteArray(3200, 1)}});
+    QByteArray qva = test::QvaHeader(5);
+    for (int i = 0; i < 5; ++i) qva += test::RawFrame(0, {});
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("j.wavell/course .wave"));
     struct Case {
         const char* name;
+        QByteArray bytes;
         bool wave;
     };
-    for (const Case c : {Case{"a.wav", true}, Case{"a.WAV", false}, Case{"a.Wav", false},
-                         Case{"a.wav.qva", true}, Case{"x.wavy", true}}) {
+    const std::vector<Case> cases = {
+        {"a.wav", wav, true},
+        {"a.WAV", wav, true},
+        {"a.Wav", wav, true},
+        {"talk.wav.qva", wav, true},
+        {"j.wavell/course .wave/wav.qva", wav, true},
+        {"j.wavell/speech.qva", qva, false},
+        {"j.wavell/course .wave/speech.qva", qva, false},
+        {"x.wavy", qva, false},
+        {"talk.wav.qva2", qva, false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::WriteFile(Path(c.name), wav);
+        test::WriteFile(Path(c.name), c.bytes);
+        EXPECT_EQ(IsWaveTrack(Path(c.name)), c.wave);
         UiScript ui;
         CSoundFile file;
         ASSERT_EQ(file.Open(Path(c.name), nullptr, CSoundFile::kModeRead, 1), kSoundOk);
         EXPECT_EQ(file.isWave(), c.wave);
-        // Read as QVA, the RIFF header's bytes 10..13 ("VEfm") are a frame count.
-        EXPECT_EQ(file.GetSize(), c.wave ? 3200u : 0xFFFFFFFFu / 160 * 160);
+        EXPECT_EQ(file.GetSize(), c.wave ? 3200u : 5u * 160);
+        EXPECT_TRUE(ui.messageTexts().isEmpty()) << ui.messageTexts().join(", ").toStdString();
+    }
+    // A name ending in ".wav" over something else is a WAV file that fails as one.
+    test::WriteFile(Path("speech.wav"), qva);
+    UiScript ui;
+    CSoundFile file;
+    EXPECT_LT(file.Open(Path("speech.wav"), nullptr, CSoundFile::kModeRead, 1), 0);
+    EXPECT_EQ(ui.messageTexts(), (QStringList{"mmioFOURCC", "ReadMMIO"}));
+}
+
+// Other PCM layouts: positions land on the block that holds them at the file's own byte rate, and
+// 24-bit samples come out as 32-bit ones with the same top three bytes.
+TEST_F(SoundFileTest, WavPositionsGoByTheFilesByteRateAnd24BitIsWidened) {
+    struct Case {
+        const char* name;
+        std::uint16_t channels;
+        std::uint32_t rate;
+        std::uint16_t bits;
+    };
+    for (const Case c : {Case{"44k stereo 16", 2, 44100, 16}, Case{"22k mono 8", 1, 22050, 8},
+                         Case{"8k mono 24", 1, 8000, 24}, Case{"48k stereo 24", 2, 48000, 24}}) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t block = c.channels * c.bits / 8;
+        const std::uint32_t perSecond = c.rate * block;
+        QByteArray data(int(perSecond), 0);  // one second
+        for (int i = 0; i < data.size(); ++i) data[i] = char(i * 131 + i / 7);
+        const QString path = Path("track.wav");
+        test::WriteFile(
+            path, test::WavFile({{"fmt ", test::FmtChunk(1, c.channels, c.rate, c.bits)}, {"data", data}}));
+        UiScript ui;
+        CSoundFile file;
+        ASSERT_EQ(file.Open(path, nullptr, CSoundFile::kModeRead, 1), kSoundOk);
         EXPECT_TRUE(ui.messageTexts().isEmpty());
+        const bool wide = c.bits == 24;
+        QByteArray expected = data;
+        if (wide) {
+            expected.clear();
+            for (int i = 0; i + 3 <= data.size(); i += 3) expected += '\0' + data.mid(i, 3);
+        }
+        EXPECT_EQ(file.format(), SoundFormat::Pcm(c.rate, c.channels, wide ? 32 : c.bits));
+        EXPECT_EQ(file.storedFormat().bitsPerSample, c.bits);
+        EXPECT_EQ(file.GetSize(), std::uint32_t(expected.size()));
+        EXPECT_EQ(ReadRest(file), expected);
+
+        // 250 ms in: a quarter of the second, whole blocks.
+        EXPECT_EQ(file.ResetFile(), kSoundOk);
+        file.SetPendingPosition(250);
+        const qsizetype outBlock = wide ? c.channels * 4 : block;
+        const qsizetype skip = qsizetype(c.rate) / 4 * outBlock;
+        EXPECT_EQ(ReadRest(file), expected.mid(skip));
     }
 }
 
@@ -368,12 +434,13 @@ TEST_F(SoundFileTest, WavFormatsTheOutputCannotPlayFailAtTheFormatRecord) {
         {"block align 65535", test::FmtChunk(1, 1, 8000, 16, {}, false, 0xFFFF), false},
         {"block align of another layout", test::FmtChunk(1, 2, 8000, 16, {}, false, 2), false},
         {"0 bits", test::FmtChunk(1, 1, 8000, 0, {}, false, 2), false},
-        {"24 bits", test::FmtChunk(1, 1, 8000, 24), false},
+        {"24 bits, block align of 16", test::FmtChunk(1, 1, 8000, 24, {}, false, 2), false},
         {"65535 bits", test::FmtChunk(1, 1, 8000, 0xFFFF, {}, false, 2), false},
         {"float of 16 bits", test::FmtChunk(3, 1, 8000, 16, {}, true), false},
         {"other tag, block align 0", test::FmtChunk(2, 1, 8000, 4, "ab", true, 0), false},
         {"other tag, rate 2^32-1", test::FmtChunk(2, 1, 0xFFFFFFFFu, 4, "ab", true, 256), false},
         {"lowest rate", test::FmtChunk(1, 1, kMinPlayableRate, 8), true},
+        {"24 bits", test::FmtChunk(1, 1, 8000, 24), true},
         {"highest rate, 8 channels of float", test::FmtChunk(3, 8, kMaxPlayableRate, 32, {}, true), true},
         {"other tag", test::FmtChunk(2, 2, 44100, 4, "ab", true, 2048), true},
     };

@@ -78,30 +78,12 @@ inline QByteArray Bitmap(int width, int height) {
     return bmp + QByteArray(static_cast<qsizetype>(pixels), '\x7f');
 }
 
-// Packs more files than one pack holds: packs of at most 256 members, joined into one archive
-// (members follow the header back to back, so the join is the first header with the total count
-// and every pack's members in turn). Unpacking reads any count.
+// Packs the files into one archive under their bare names.
 inline bool PackMany(const QStringList& files, const QString& archive, const QString& folder) {
-    QByteArray joined;
-    std::int32_t total = 0;
-    for (qsizetype first = 0; first < files.size(); first += kKobMaxMembers) {
-        const QString part = archive + QString(".part%1").arg(first);
-        CKOBArchiver archiver;
-        FunctionMessageSink messages([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
-        archiver.SetMessageSink(&messages);
-        const int count = archiver.MakeKob(files.mid(first, kKobMaxMembers), part, folder);
-        if (count < 0) return false;
-        const QByteArray bytes = test::ReadFile(part);
-        QFile::remove(part);
-        if (joined.isEmpty()) joined = bytes.left(kKobHeaderSize);
-        joined += bytes.mid(kKobHeaderSize);
-        total += count;
-    }
-    QByteArray count;
-    PutInt32(&count, total);
-    joined.replace(kKobHeaderSize - 4, 4, count);
-    test::WriteFile(archive, joined);
-    return true;
+    CKOBArchiver archiver;
+    FunctionMessageSink messages([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+    archiver.SetMessageSink(&messages);
+    return archiver.MakeKob(files, archive, folder) >= 0;
 }
 
 struct Event {

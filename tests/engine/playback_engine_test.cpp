@@ -379,6 +379,47 @@ TEST_F(Engine, ReleasingTheSliderWhileStoppedSelectsThePageOfThatTime) {
     EXPECT_EQ(selector.slider, 100);
 }
 
+// However the lecture is moved to another time, the contents follow the page it lands on: the
+// slider released while standing (the seek keys pause around it), a start from where the slider
+// stands (a resume), the same in a lecture recorded as video. A seek within the page tells nothing.
+TEST_F(Engine, SeeksToAnotherPageMoveTheContentsSelection) {
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}},
+                 {{"00:00:10.0", true, ObjectKind::Page}},
+                 {{"00:00:20.0", true, ObjectKind::Page}}};
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "speech" : "video");
+        Open(mode);
+        panel.contents.clear();
+        const auto release = [&](int ms) {
+            selector.slider = ms;
+            engine.OnSlider(SliderCode::ThumbTrack);
+            engine.OnSlider(SliderCode::EndTrack);
+        };
+        release(25000);
+        EXPECT_EQ(panel.contents, std::vector<int>{3});
+        release(21000);  // the same page
+        EXPECT_EQ(panel.contents, std::vector<int>{3});
+        release(12000);
+        EXPECT_EQ(panel.contents, (std::vector<int>{3, 2}));
+
+        // Playing: a seek pauses around the release, as the seek keys do.
+        engine.Play();
+        EXPECT_EQ(panel.contents, (std::vector<int>{3, 2}));
+        engine.Pause();
+        release(3000);
+        engine.Pause();
+        EXPECT_EQ(panel.contents, (std::vector<int>{3, 2, 1}));
+
+        // A resume: stopped, the slider put at the kept point, then Play from there.
+        engine.Stop();
+        selector.slider = 22000;
+        engine.Play();
+        EXPECT_EQ(engine.currentPage(), 2);
+        EXPECT_EQ(panel.contents, (std::vector<int>{3, 2, 1, 3}));
+        engine.Stop();
+    }
+}
+
 TEST_F(Engine, UserPageJumpWhilePlayingRestartsAtThePageStart) {
     doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}},
                  {{"00:00:40.0", true, ObjectKind::Page}, {"00:00:40.0"}}};

@@ -119,8 +119,9 @@ TEST_P(QuizPlacementTest, ControlsArePlacedAndTheRestStayHidden) {
     EXPECT_EQ(check->geometry(), QRect(270, c.row, 120, 24));
     EXPECT_EQ(LayOutQuiz(q).row, c.row);
 
-    const int caption = dlg.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dlg);
-    EXPECT_EQ(dlg.size(), QSize(400, c.row + caption + 34));
+    // The window with its caption is row + caption + 34 high: the contents end 34 below the row,
+    // 10 below the button.
+    EXPECT_EQ(dlg.size(), QSize(400, c.row + 34));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,9 +166,11 @@ TEST(QuizDlgTest, CaptionIsTheCourseOrTheDefaultAndTheDialogIsCentredOnTop) {
     EXPECT_EQ(unnamed.objectName(), "232");
     EXPECT_TRUE(unnamed.windowFlags() & Qt::WindowStaysOnTopHint);
 
+    // Centred as a window with its caption.
+    const int caption = unnamed.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &unnamed);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(unnamed.pos(), QPoint(area.x() + (area.width() - unnamed.width()) / 2,
-                                    area.y() + (area.height() - unnamed.height()) / 2));
+                                    area.y() + (area.height() - unnamed.height() - caption) / 2));
 }
 
 // --- controls ----------------------------------------------------------------------------------

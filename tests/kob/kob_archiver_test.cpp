@@ -168,21 +168,49 @@ TEST_F(KobArchiverTest, PathsEqualWithoutCaseCountOnceAndLaterSameNameWins) {
     EXPECT_EQ(ReadFile(Path("out/x/page.qvo")), QByteArray("from b"));
 }
 
-TEST_F(KobArchiverTest, MoreThan256DistinctMembersAreRefusedBeforeWriting) {
+// The member count is the format's only limit: a pack of thousands unpacks whole.
+TEST_F(KobArchiverTest, PacksMoreMembersThanANameTableOf256) {
     QStringList paths;
-    for (int i = 0; i < 257; ++i) paths << Input(QString("f%1.txt").arg(i), QByteArray::number(i));
-    MessageRecorder progress;
-    archiver_.SetNotifyTarget(&progress);
-    EXPECT_EQ(archiver_.MakeKob(paths, Path("many.KOB"), "many"), -1);
-    EXPECT_FALSE(QFile::exists(Path("many.KOB")));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(progress.received.empty());
-    EXPECT_EQ(ui_.messageTexts().size(), 1);
-
-    paths.removeLast();
+    for (int i = 0; i < 3000; ++i) paths << Input(QString("f%1.txt").arg(i), QByteArray::number(i));
     paths << paths.first().toUpper();  // a duplicate does not count
-    EXPECT_EQ(archiver_.MakeKob(paths, Path("many.KOB"), "many"), 256);
-    EXPECT_EQ(StoredMembers(Path("many.KOB")).size(), 256u);
+    EXPECT_EQ(archiver_.MakeKob(paths, Path("many.KOB"), "many"), 3000);
+    EXPECT_TRUE(ui_.messageTexts().isEmpty());
+    EXPECT_EQ(StoredMembers(Path("many.KOB")).size(), 3000u);
+    EXPECT_EQ(archiver_.UnKOB(Path("many.KOB"), Path("out")), QString());
+    EXPECT_EQ(Entries(Path("out/many")).size(), 3000);
+    EXPECT_EQ(ReadFile(Path("out/many/f2999.txt")), QByteArray("2999"));
+}
+
+// Under a root, members keep their folders below it (joined by backslashes); a file outside it,
+// or a name with its folders too long for the field, is refused by name before anything is written.
+TEST_F(KobArchiverTest, UnderARootMembersKeepTheirFolders) {
+    QDir().mkpath(Path("in/web/img"));
+    const QStringList files = {Input("lecture.qlv", "lecture"), Input("web/index.html", "index"),
+                               Input("web/img/a.png", "a")};
+    EXPECT_EQ(archiver_.MakeKob(files, Path("tree.KOB"), "tree", Path("in")), 3);
+    std::vector<std::pair<QString, QByteArray>> expected = {
+        {"lecture.qlz", {}}, {"web\\index.htmz", {}}, {"web\\img\\a.png", "a"}};
+    const auto stored = StoredMembers(Path("tree.KOB"));
+    ASSERT_EQ(stored.size(), 3u);
+    for (size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(stored[i].first, expected[i].first);
+    EXPECT_EQ(stored[2].second, QByteArray("a"));
+    EXPECT_EQ(archiver_.UnKOB(Path("tree.KOB"), Path("out")), Path("out/tree/lecture.qlv"));
+    EXPECT_EQ(ReadFile(Path("out/tree/web/index.html")), QByteArray("index"));
+    EXPECT_EQ(ReadFile(Path("out/tree/web/img/a.png")), QByteArray("a"));
+
+    const QString outside = Path("outside.txt");
+    WriteFile(outside, "x");
+    QDir().mkpath(Path("in/" + QString(100, 'd')));
+    const QString deep = Input(QString(100, 'd') + "/" + QString(30, 'f') + ".txt", "deep");
+    for (const QString& bad : {outside, deep}) {
+        SCOPED_TRACE(bad.toStdString());
+        ui_.Clear();
+        EXPECT_EQ(archiver_.MakeKob({files[0], bad}, Path("bad.KOB"), "bad", Path("in")), -1);
+        EXPECT_FALSE(QFile::exists(Path("bad.KOB")));
+        ASSERT_EQ(ui_.messageTexts().size(), 1);
+        EXPECT_TRUE(ui_.messageTexts()[0].contains(QFileInfo(bad).fileName()))
+            << ui_.messageTexts()[0].toStdString();
+    }
 }
 
 TEST_F(KobArchiverTest, NamesThatCannotBeStoredAreRefusedBeforeWriting) {

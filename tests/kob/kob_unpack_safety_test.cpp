@@ -81,8 +81,20 @@ TEST_F(KobUnpackSafetyTest, BadFolderNameFailsBeforeAnythingIsWritten) {
 TEST_F(KobUnpackSafetyTest, BadMemberNamesAreSkippedAndUnpackingGoesOn) {
     const QByteArray outside = Path("outside.txt").toUtf8();  // an absolute name
     ASSERT_LT(outside.size(), kKobNameFieldSize);
-    const QByteArray names[] = {"",          ".",      "..",         "../evil.txt", "..\\evil.txt",
-                                "sub/x.txt", "sub\\x", "/etc/x.txt", outside,       "../lecture.qlz"};
+    const QByteArray names[] = {"",
+                                ".",
+                                "..",
+                                "../evil.txt",
+                                "..\\evil.txt",
+                                "sub//x.txt",
+                                "sub\\",
+                                "/etc/x.txt",
+                                outside,
+                                "../lecture.qlz",
+                                "sub\\..\\..\\x",
+                                "sub/./x",
+                                "C:\\x.txt",
+                                "\\\\server\\x.txt"};
     std::vector<RawMember> members;
     for (const QByteArray& name : names) {
         members.push_back({name, "evil " + name, {}});
@@ -136,6 +148,38 @@ TEST_F(KobUnpackSafetyTest, LinksAtOutputPathsAreReplacedNeverWrittenThrough) {
         EXPECT_EQ(ReadFile(info.filePath()), QByteArray(text));
     }
     EXPECT_FALSE(QFileInfo::exists(folder + "/page1.qvz"));
+}
+
+// Members in sub-folders unpack into them, and nowhere else: a link or a file planted where a
+// sub-folder goes is replaced by a real folder. A failed unpack takes the folders it made away too.
+TEST_F(KobUnpackSafetyTest, MembersInSubfoldersStayInsideTheLectureFolder) {
+    QDir().mkpath(Path("elsewhere"));
+    const QString folder = Dest() + "/lec";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::link(Path("elsewhere"), folder + "/linked"));
+    WriteFile(folder + "/plain", "a file where a folder goes");
+    const std::vector<RawMember> members = {{"assets\\rhino.jpg", "rhino", {}},
+                                            {"web/img\\a.png", "a", {}},
+                                            {"web\\page.htmz", Gzip("page"), {}},
+                                            {"linked\\x.txt", "x", {}},
+                                            {"plain\\y.txt", "y", {}},
+                                            {"lecture.qlz", Gzip("lecture"), {}}};
+    EXPECT_EQ(archiver_.UnKOB(Archive(RawArchive("lec", members)), Dest()), folder + "/lecture.qlv");
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+    EXPECT_TRUE(Entries(Path("elsewhere")).isEmpty());
+    EXPECT_EQ(Tree(Dest()),
+              QStringList({"lec", "lec/assets", "lec/assets/rhino.jpg", "lec/lecture.qlv", "lec/linked",
+                           "lec/linked/x.txt", "lec/plain", "lec/plain/y.txt", "lec/web", "lec/web/img",
+                           "lec/web/img/a.png", "lec/web/page.html"}));
+    EXPECT_FALSE(QFileInfo(folder + "/linked").isSymLink());
+    EXPECT_EQ(ReadFile(folder + "/web/page.html"), QByteArray("page"));
+    EXPECT_EQ(ReadFile(folder + "/web/img/a.png"), QByteArray("a"));
+
+    // Cut short in its last member: nothing of it stays, the folders it made neither.
+    QByteArray cut = RawArchive("new", {{"deep\\er\\a.txt", "a", {}}, {"b.txt", "bbbb", {}}});
+    cut.chop(2);
+    EXPECT_TRUE(IsKobFailure(archiver_.UnKOB(Archive(cut), Dest())));
+    EXPECT_FALSE(QFileInfo::exists(Dest() + "/new"));
 }
 
 TEST_F(KobUnpackSafetyTest, FolderThatIsALinkIsReplacedByARealFolder) {

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
@@ -259,6 +261,54 @@ TEST_F(MemoToolbarTest, OnlyAChoiceFromTheListAppliesASizeOrAFace) {
     toolbar_->OnFontNameTimer();
     EXPECT_EQ(view_->CaretCharFormat().face, "NanumMyeongjo");
     EXPECT_DOUBLE_EQ(FormatAt(8).fontPointSize(), 18 * 19 / 20.0);  // the face alone changed
+}
+
+// Return or Enter in a box's text applies nothing, whether the text is in the list or not; a choice
+// made with the keys in the box's open list still applies.
+TEST_F(MemoToolbarTest, ReturnInTheSizeOrFaceBoxAppliesNothing) {
+    SelectMiddleWord();
+    const double size = FormatAt(8).fontPointSize();
+    const QString face = view_->CaretCharFormat().face;
+    struct Case {
+        QComboBox* box;
+        QTimer* timer;
+        const char* typed;
+    };
+    const Case cases[] = {{toolbar_->fontSizeBox(), toolbar_->fontSizeTimer(), "36"},
+                          {toolbar_->fontSizeBox(), toolbar_->fontSizeTimer(), "18"},
+                          {toolbar_->fontNameBox(), toolbar_->fontNameTimer(), "NanumMyeongjo"}};
+    for (const Case& c : cases) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(std::string(c.typed) + (key == Qt::Key_Return ? " Return" : " Enter"));
+            int activated = 0;
+            const auto counting = QObject::connect(c.box, &QComboBox::activated, [&] { ++activated; });
+            c.box->setFocus();
+            c.box->lineEdit()->selectAll();
+            QTest::keyClicks(c.box->lineEdit(), c.typed);
+            QTest::keyClick(c.box->lineEdit(), key);
+            QObject::disconnect(counting);
+            EXPECT_EQ(activated, 0);
+            EXPECT_FALSE(c.timer->isActive());
+            QCoreApplication::processEvents();
+            EXPECT_DOUBLE_EQ(FormatAt(8).fontPointSize(), size);
+            EXPECT_EQ(view_->CaretCharFormat().face, face);
+        }
+    }
+
+    // Down and Return in the open list choose the next size.
+    QComboBox* sizes = toolbar_->fontSizeBox();
+    sizes->setCurrentIndex(sizes->findText("18"));
+    sizes->setFocus();
+    sizes->showPopup();
+    QAbstractItemView* list = sizes->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(toolbar_->fontSizeTimer()->isActive());
+    const QString chosen = sizes->currentText();
+    EXPECT_NE(chosen, "18");
+    toolbar_->OnFontSizeTimer();
+    EXPECT_DOUBLE_EQ(FormatAt(8).fontPointSize(), chosen.toDouble() * 19 / 20.0);
 }
 
 TEST_F(MemoToolbarTest, AChosenColourColoursTheSelection) {

@@ -2,6 +2,7 @@
 // the archive back with `halvio inspect` and `halvio kob list`.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         // The builder packs the recording as it is; its content is never decoded.
         test::WriteFile(dir_.filePath("강의.wmv"), QByteArray("recording"));
+        ASSERT_TRUE(QDir(dir_.path()).mkpath("media"));
+        test::WriteFile(dir_.filePath("media/강의.wmv"), QByteArray("recording"));
         test::WriteFile(dir_.filePath("notes.png"), QByteArray("picture"));
     }
 
@@ -91,11 +94,12 @@ TEST_F(BuildMediaLectureTest, WarnsOfALocalMediaFileThatIsNotPacked) {
          {"notes.png"},
          "the media file \"강의.wmv\" is not among \"files\""},
         {"location in other case", "강의.wmv", "LOCAL", {"notes.png"}, "is not among \"files\""},
-        {"in a subfolder the archive does not keep",
+        {"in another folder than the file",
          "media/강의.wmv",
          "Local",
          {"강의.wmv"},
          "is not among \"files\""},
+        {"in the file's folder", "media\\강의.wmv", "Local", {"media/강의.wmv"}, ""},
         {"no name", "", "Local", {"강의.wmv"}, "needs a media_file"},
         // The folder's names are matched without regard to case, as the player finds them.
         {"listed in other case", "강의.WMV", "Local", {"강의.wmv"}, ""},
@@ -119,5 +123,92 @@ TEST_F(BuildMediaLectureTest, WarnsOfALocalMediaFileThatIsNotPacked) {
     }
 }
 
+// Member names as `halvio kob list` prints them.
+QStringList ListedNames(const QString& archive) {
+    const ToolRun list = test::RunTool("halvio", {"kob", "list", archive});
+    EXPECT_EQ(list.exitCode, 0) << list.errText().toStdString();
+    QStringList names;
+    for (const QString& line : list.outText().split('\n', Qt::SkipEmptyParts).mid(1))
+        names << line.section('\t', 0, 0);
+    return names;
+}
+
+// Files in sub-folders keep them in the archive and in the unpacked lecture folder, where pages
+// find them; a file that has no place there, or whose name the archive cannot hold, stops the
+// build with a message naming it.
+TEST(BuildCommandTest, FilesKeepTheirFoldersAndThoseThatCannotStopTheBuildByName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir base(dir.filePath("lecture"));
+    ASSERT_TRUE(base.mkpath("assets") && base.mkpath("web/img") && base.mkpath("other/assets"));
+    test::WriteFile(base.filePath("assets/rhino.jpg"), "rhino");
+    test::WriteFile(base.filePath("other/assets/rhino.jpg"), "another rhino");
+    test::WriteFile(base.filePath("web/page.html"), "<img src=\"img/a.png\">");
+    test::WriteFile(base.filePath("web/img/a.png"), "a");
+    test::WriteFile(dir.filePath("outside.png"), "outside");
+    const QString longName = "assets/" + QString(121, 'n') + ".png";  // past the 127 bytes a name holds
+    test::WriteFile(base.filePath(longName), "long");
+    const auto build = [&](const QJsonArray& files) {
+        const QJsonObject lecture{{"folder", "lec"}, {"files", files}, {"pages", QJsonArray{QJsonObject{}}}};
+        test::WriteFile(base.filePath("lecture.json"), QJsonDocument(lecture).toJson());
+        QFile::remove(dir.filePath("out.KOB"));
+        return test::RunTool("halvio", {"build", base.filePath("lecture.json"), dir.filePath("out.KOB")});
+    };
+
+    const ToolRun built =
+        build({"assets/rhino.jpg", "other/assets/rhino.jpg", "web/page.html", "./web/img/a.png"});
+    ASSERT_EQ(built.exitCode, 0) << built.errText().toStdString();
+    EXPECT_EQ(ListedNames(dir.filePath("out.KOB")),
+              QStringList({"lecture.qlz", "page1.qvz", "assets\\rhino.jpg", "other\\assets\\rhino.jpg",
+                           "web\\page.htmz", "web\\img\\a.png"}));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
+    const ToolRun unpack =
+        test::RunTool("halvio", {"kob", "unpack", dir.filePath("out.KOB"), dir.filePath("out")});
+    ASSERT_EQ(unpack.exitCode, 0) << unpack.errText().toStdString();
+    const QDir out(dir.filePath("out/lec"));
+    EXPECT_EQ(test::ReadFile(out.filePath("assets/rhino.jpg")), "rhino");
+    EXPECT_EQ(test::ReadFile(out.filePath("other/assets/rhino.jpg")), "another rhino");
+    EXPECT_EQ(test::ReadFile(out.filePath("web/page.html")), "<img src=\"img/a.png\">");
+    EXPECT_EQ(test::ReadFile(out.filePath("web/img/a.png")), "a");
+
+    struct Refused {
+        const char* what;
+        QString file;
+        QString named;
+    };
+    const Refused refused[] = {
+        {"outside the folder", "../outside.png", "../outside.png"},
+        {"absolute, outside the folder", dir.filePath("outside.png"), dir.filePath("outside.png")},
+        {"name too long", longName, longName},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        const ToolRun run = build({"assets/rhino.jpg", r.file});
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.errText().contains(r.named)) << run.errText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.KOB")));
+    }
+}
+
+// A lecture of ten thousand pages is one archive with all of them.
+TEST(BuildCommandTest, BuildsALectureOfTenThousandPages) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int kPages = 10000;
+    QJsonArray pages;
+    for (int i = 0; i < kPages; ++i) pages.append(QJsonObject{});
+    test::WriteFile(dir.filePath("lecture.json"),
+                    QJsonDocument(QJsonObject{{"folder", "big"}, {"pages", pages}}).toJson());
+    const ToolRun built =
+        test::RunTool("halvio", {"build", dir.filePath("lecture.json"), dir.filePath("big.KOB")});
+    ASSERT_EQ(built.exitCode, 0) << built.errText().toStdString();
+    EXPECT_EQ(built.outText().trimmed(), QString::number(kPages + 1));
+    const QStringList names = ListedNames(dir.filePath("big.KOB"));
+    ASSERT_EQ(names.size(), kPages + 1);
+    EXPECT_EQ(names.first(), "lecture.qlz");
+    EXPECT_EQ(names.last(), QString("page%1.qvz").arg(kPages));
+}
+
 }  // namespace
+
 }  // namespace halvio

@@ -214,6 +214,47 @@ TEST_F(UpdateCheckTest, TheAnswerDecidesWhetherTheUpdaterStarts) {
     }
 }
 
+// A server that answers and then holds the connection open: when the answer time-out ends the
+// connection, what came is read, its last field complete, and decides as a closed answer would.
+TEST_F(UpdateCheckTest, AnAnswerHeldOpenCountsWhenTheTimeOutEndsIt) {
+    settings_.answerTimeoutMs = 500;
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        bool update;
+        bool decidedAtTimeout;  // rather than at once on V, R and Z complete
+        const char* prefix;     // kept: an update decided before the prefix came keeps none
+    };
+    const Case cases[] = {
+        {"release last", "V=3;R=23;P=http://u.example/20/;Z=20", true, true, "http://u.example/20/"},
+        {"prefix last", "V=3;R=23;Z=20;P=http://u.example/20/", true, false, ""},
+        {"same version last", "V=3;R=23;P=http://u.example/19/;Z=19", false, true, "http://u.example/19/"},
+        {"another protocol", "V=2;R=23;Z=30", false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(marker());
+        test::TestHttpServer server;
+        ASSERT_TRUE(server.listening());
+        server.ServePieces("/qlv/servlet/Qlv", {{c.answer}}, /*keepOpen=*/true);
+        StartFrame(quint16(server.url("/").port()));
+        ASSERT_TRUE(WaitForCheck());
+        EXPECT_EQ(frame_->exiting(), c.update);
+        if (c.update) {
+            ASSERT_TRUE(WaitForUpdater());
+        }
+        const auto answers = UpdateEvents(tracePath(), "answer");
+        ASSERT_FALSE(answers.empty());
+        for (const QJsonObject& a : answers) EXPECT_NE(a["error"].toString(), "timeout");
+        EXPECT_EQ(answers.back()["complete"].toBool(), c.decidedAtTimeout);
+        EXPECT_EQ(frame_->updateCheck().downloadPrefix(), c.prefix);
+        EXPECT_TRUE(ui_.shown().empty()) << ui_.messageTexts().join('|').toStdString();
+        frame_.reset();
+        QFile::remove(tracePath());
+        trace_ = std::make_unique<Trace>(tracePath(), clock_);
+    }
+}
+
 // The player writes exactly one request line and an empty line, built from the settings.
 TEST_F(UpdateCheckTest, TheRequestIsOneLineFromTheSettings) {
     {

@@ -1,4 +1,5 @@
 #include "upkeeper/upkeeper_dlg.h"
+#include "upkeeper/upkeeper_icon.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QStyle>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -184,6 +187,8 @@ struct AnswerCase {
     QList<TestHttpServer::Piece> pieces;
     const char* fetched;  // package asked for, or null
     bool noUpdateMessage;
+    // The server holds the connection open after its answer: the answer time-out ends it.
+    bool keepOpen = false;
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
@@ -196,7 +201,8 @@ TEST_P(UpkeeperAnswer, DecidesOnCompleteAnswer) {
     const AnswerCase& c = GetParam();
     QList<TestHttpServer::Piece> pieces = c.pieces;
     for (auto& piece : pieces) piece.bytes.replace("%P", prefix().toUtf8());
-    server_.ServePieces(kServlet, pieces);
+    server_.ServePieces(kServlet, pieces, c.keepOpen);
+    if (c.keepOpen) settings_.answerTimeoutMs = 500;
     auto dialog = Start(/*unattended=*/true);
     EXPECT_EQ(dialog->findChild<QPushButton*>("1")->text(), QStringLiteral("업데이트 시작"));
     ASSERT_TRUE(WaitClosed(*dialog));
@@ -226,7 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"HttpHeadBefore",
                    {{"HTTP/1.0 200 OK\r\nContent-Type: text/plain; x=1\r\n\r\nV=3;R=23;Z=20;P=%P\r\n", 0}},
                    "update.dat",
-                   false}),
+                   false},
+        // Held open after an answer whose last field has no ';': the answer counts as it came, and
+        // the server is not taken for a silent one.
+        AnswerCase{"HeldOpenPrefixLast", {{"V=3;R=23;Z=20;P=%P", 0}}, "update.dat", false, true},
+        AnswerCase{"HeldOpenReleaseLast", {{"V=3;R=23;P=%P;Z=21", 0}}, "fullupdate.dat", false, true},
+        AnswerCase{"HeldOpenSameVersion", {{"V=3;R=23;Z=19", 0}}, nullptr, true, true},
+        AnswerCase{"HeldOpenOtherProtocol", {{"V=2;R=23;Z=30", 0}}, nullptr, false, true},
+        AnswerCase{"HeldOpenHeadOnly", {{"HTTP/1.0 200 OK\r\n\r\n", 0}}, nullptr, false, true}),
     [](const ::testing::TestParamInfo<AnswerCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(Upkeeper, VerifiedPackageReplacesUpdateDatAndStartsInstallerInProgramFolder) {
@@ -272,6 +285,26 @@ TEST_F(Upkeeper, UnwritableProgramFolderStoresPackageInDataFolder) {
     EXPECT_EQ(test::ReadFile(data_.filePath("update.dat")), package);
     EXPECT_EQ(QFileInfo(QString::fromUtf8(test::ReadFile(marker()).trimmed())).canonicalFilePath(),
               QFileInfo(data_.path()).canonicalFilePath());
+}
+
+// With no folder to write the package to, the box says so and names both; the dialog stays for
+// another try, and nothing is fetched.
+TEST_F(Upkeeper, NoWritableFolderIsSaidInKoreanAndTheButtonStaysIdle) {
+    programFolder_ = QStringLiteral("/proc");
+    settings_.dataFolder = QStringLiteral("/proc/halvio-data");
+    ServeAnswer("V=3;R=23;Z=22;P=%P");
+    ServePackage("fullupdate.dat", 22, RandomBytes(4096));
+    auto dialog = Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return !ui_.messageTexts().isEmpty(); }, 20s));
+    EXPECT_EQ(ui_.messageTexts(),
+              QStringList{CUpkeeperDlg::NoWritableFolderText("/proc", "/proc/halvio-data")});
+    EXPECT_EQ(
+        ui_.messageTexts()[0],
+        "업데이트 파일을 저장할 수 없습니다.\n프로그램 폴더(/proc)에도 데이터 폴더(/proc/halvio-data)에도 쓸 "
+        "수 없습니다.");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->findChild<QPushButton*>("1")->text(), "Download");
+    EXPECT_FALSE(traceEvents().contains("download"));
 }
 
 struct RefusedCase {
@@ -492,6 +525,8 @@ TEST_F(Upkeeper, ContextMenuOpensAboutBox) {
     EXPECT_EQ(dialog->contextMenuPolicy(), Qt::ActionsContextMenu);
     QString title;
     QStringList texts;
+    QImage shownIcon;
+    bool boxIcon = false;
     // The box runs its own event loop: answer it from a timer once it is up.
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -500,12 +535,34 @@ TEST_F(Upkeeper, ContextMenuOpensAboutBox) {
         answer.stop();
         title = box->windowTitle();
         for (QLabel* label : box->findChildren<QLabel*>()) texts << label->text();
+        if (auto* icon = box->findChild<QLabel*>("icon")) shownIcon = icon->pixmap().toImage();
+        boxIcon = !box->windowIcon().isNull();
         box->accept();
     });
     answer.start(20);
     about->trigger();
     EXPECT_EQ(title, QStringLiteral("자동업데이트 버전 정보"));
     EXPECT_TRUE(texts.contains(QStringLiteral("자동 업데이트 Version 1.1")));
+    // The program's emblem, not the style's generic computer, in the box and on both windows.
+    const QImage emblem = UpkeeperIcon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(emblem.isNull());
+    EXPECT_EQ(shownIcon.convertToFormat(emblem.format()), emblem);
+    EXPECT_NE(emblem, dialog->style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32).toImage());
+    EXPECT_TRUE(boxIcon);
+    EXPECT_EQ(dialog->windowIcon().pixmap(32, 32).toImage().convertToFormat(emblem.format()), emblem);
+}
+
+// The window system is given the icon: the X window carries it.
+TEST_F(Upkeeper, TheWindowCarriesTheProgramsIcon) {
+    server_.NeverAnswer(kServlet);
+    auto dialog = Start();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return dialog->windowHandle() && dialog->windowHandle()->isExposed(); }, 10s));
+    const test::ToolRun xprop =
+        test::RunProgram("xprop", {"-id", QString::number(dialog->winId()), "_NET_WM_ICON"});
+    ASSERT_EQ(xprop.exitCode, 0) << xprop.errText().toStdString();
+    // "_NET_WM_ICON(CARDINAL) = 16, 16, ..." : an icon, whose first size is 16 by 16.
+    EXPECT_TRUE(xprop.outText().startsWith("_NET_WM_ICON(CARDINAL) =")) << xprop.outText().toStdString();
 }
 
 TEST_F(Upkeeper, ProgressShowsRatioOnlyWhenSizeIsKnown) {

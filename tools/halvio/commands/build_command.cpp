@@ -42,6 +42,14 @@ struct BuildError {
 
 std::string Cp(const QString& s) { return QStringToCp949(s); }
 
+// Where a listed file goes in the lecture folder: its path below base ("assets/rhino.jpg"), or
+// empty when it lies outside base.
+QString FileInLecture(const QDir& base, const QString& file) {
+    const QString relative = base.relativeFilePath(base.absoluteFilePath(file));
+    if (QDir::isAbsolutePath(relative) || relative == ".." || relative.startsWith("../")) return QString();
+    return relative;
+}
+
 // Colours are "#rrggbb", -1 (none) or a COLORREF number (0x00BBGGRR).
 std::int32_t Colour(const QJsonValue& v, std::int32_t fallback, const QString& where) {
     if (v.isUndefined() || v.isNull()) return fallback;
@@ -211,7 +219,7 @@ int Build(const QString& jsonPath, const QString& outPath) {
         const QString name = QString(media).replace('\\', '/');
         bool listed = false;
         for (const QJsonValue& f : root.value("files").toArray())
-            listed = listed || QFileInfo(f.toString()).fileName().compare(name, Qt::CaseInsensitive) == 0;
+            listed = listed || FileInLecture(base, f.toString()).compare(name, Qt::CaseInsensitive) == 0;
         if (media.isEmpty())
             Warn(jsonPath +
                  ": media mode 1 with a \"Local\" media location needs a media_file; the player will refuse "
@@ -283,11 +291,18 @@ int Build(const QString& jsonPath, const QString& outPath) {
         members << qvaPath;
     }
 
+    // A file keeps its folders below the description's folder: pages name it so. One outside
+    // that folder would have no place in the lecture folder.
     for (const QJsonValue& f : root.value("files").toArray()) {
         const QString src = base.absoluteFilePath(f.toString());
         if (!QFileInfo(src).isFile()) return Fail("no such file: " + src);
-        const QString dst = work.filePath(QFileInfo(src).fileName());
-        if (!QFile::copy(src, dst)) return Fail("cannot copy " + src);
+        const QString relative = FileInLecture(base, f.toString());
+        if (relative.isEmpty())
+            return Fail(jsonPath + ": \"" + f.toString() +
+                        "\" lies outside the description's folder; the lecture folder has no place for it");
+        const QString dst = work.filePath(relative);
+        if (!QDir().mkpath(QFileInfo(dst).path()) || !QFile::copy(src, dst))
+            return Fail("cannot copy " + src);
         members << dst;
     }
 
@@ -295,7 +310,7 @@ int Build(const QString& jsonPath, const QString& outPath) {
     FunctionMessageSink messages([](const QString& text) { Fail(text); });
     archiver.SetMessageSink(&messages);
     const QString folder = root.value("folder").toString(QFileInfo(outPath).completeBaseName());
-    const int count = archiver.MakeKob(members, outPath, folder);
+    const int count = archiver.MakeKob(members, outPath, folder, work.path());
     if (count < 0) return Fail("cannot pack " + outPath);
     Out(QString("%1\n").arg(count));
     return kExitOk;
