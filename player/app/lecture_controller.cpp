@@ -98,7 +98,7 @@ LRESULT CLectureController::WindowProc(unsigned message, WPARAM wParam, LPARAM l
 
 void CLectureController::TraceEvent(const QString& event, const QJsonObject& fields) const {
     if (trace_) trace_->Write(event, fields);
-    if (listener_) listener_(event, fields);
+    for (const EventListener& listener : listeners_) listener(event, fields);
 }
 
 std::optional<int> CLectureController::ResumeOffer() const {
@@ -145,9 +145,11 @@ void CLectureController::SeekToPageStart() {
 }
 
 bool CLectureController::OpenLecture(const QString& path) {
+    if (hooks_.closing && session_.lectureOpen()) hooks_.closing();
     resume_.LectureOpening();
     const bool opened = session_.OpenLecture(path);
     resume_.LectureOpened(opened, path);
+    if (hooks_.opened) hooks_.opened(opened, path);
     if (const std::optional<ResumePoint>& offer = resume_.offer()) {
         TraceEvent("resumeOffer", {{"position", offer->positionMs}, {"page", offer->page + 1}});
         if (resume_.resumesAtOnce()) Resume();
@@ -181,6 +183,7 @@ bool CLectureController::HasWebContent() const {
 }
 
 void CLectureController::CloseLecture() {
+    if (hooks_.closing) hooks_.closing();
     resume_.LectureClosing();
     session_.CloseLecture();
 }
