@@ -22,6 +22,7 @@
 #include "player/app/playback_tool_bar.h"
 #include "player/app/resume_store.h"
 #include "player/app/search_pane.h"
+#include "player/app/thumbnail_strip.h"
 #include "player/app/trace.h"
 #include "player/display/qv_display_form_view.h"
 #include "player/document/play_clock.h"
@@ -81,6 +82,9 @@ CSearchFeature::CSearchFeature(CMainFrame* frame, CLectureController* controller
         if (row < 0 || row >= int(bookmarks_.size()) || bookmarks_[size_t(row)].name == name) return;
         store_.Rename(lectureKey_, row, name);
         bookmarks_ = store_.List(lectureKey_);
+    });
+    connect(pane_->thumbnailStrip(), &CThumbnailStrip::pageChosen, this, [this](int page) {
+        if (controller_->IsLectureOpen()) controller_->GoToPage(page);
     });
     connect(pane_, &CSearchPane::bookmarkDeleted, this, [this](int row) {
         store_.Remove(lectureKey_, row);
@@ -160,6 +164,9 @@ void CSearchFeature::LectureOpened(bool opened, const QString& path) {
                        Search(pane_->queryBox()->text());
                        emit indexReady();
                    });
+    const LectureState& state = controller_->session().state();
+    pane_->thumbnailStrip()->thumbnails()->SetDocument(&controller_->document(), state.pageWidth,
+                                                       state.pageHeight);
     lectureKey_ = CResumeStore::LectureKey(path);
     bookmarks_ = store_.List(lectureKey_);
     FillBookmarks();
@@ -169,6 +176,7 @@ void CSearchFeature::LectureOpened(bool opened, const QString& path) {
 
 void CSearchFeature::LectureClosing() {
     builder_.Stop();
+    pane_->thumbnailStrip()->thumbnails()->Clear();
     index_.reset();
     hits_.clear();
     currentHit_ = -1;

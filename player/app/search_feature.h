@@ -4,7 +4,8 @@
 // opens; the search pane (Ctrl+F, 찾기 in the 보기 menu) that searches as the student types, seeks
 // to a hit's row (Enter, a double click, F3 and Shift+F3) and marks the hit on its page until the
 // next click or page change; and the bookmarks (Ctrl+B), kept per lecture in the bookmark store,
-// listed in the pane's second tab, a click seeking there. UI thread only.
+// listed in the pane's second tab, a click seeking there; and the pages drawn small on its third,
+// a click going to the page's start. UI thread only.
 //
 // Trace events: search {query, hits, ms}, searchJump {page, row, position}, bookmark {position,
 // page}; pages are 1-based.

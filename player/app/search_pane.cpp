@@ -12,6 +12,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "player/app/thumbnail_strip.h"
+
 namespace halvio {
 
 namespace {
@@ -82,6 +84,8 @@ CSearchPane::CSearchPane(QWidget* parent) : QDockWidget(QStringLiteral("찾기")
     bookmarks_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     bookmarks_->installEventFilter(this);
     tabs_->addTab(bookmarks_, QStringLiteral("책갈피"));
+    thumbnails_ = new CThumbnailStrip(tabs_);
+    tabs_->addTab(thumbnails_, QStringLiteral("페이지"));
     setWidget(tabs_);
 
     connect(hits_, &QListWidget::itemActivated, this,

@@ -15,6 +15,8 @@ class QTabWidget;
 
 namespace halvio {
 
+class CThumbnailStrip;
+
 class CSearchPane : public QDockWidget {
     Q_OBJECT
 public:
@@ -25,6 +27,7 @@ public:
     QListWidget* bookmarkList() const { return bookmarks_; }
     QLabel* statusLabel() const { return status_; }
     QTabWidget* tabs() const { return tabs_; }
+    CThumbnailStrip* thumbnailStrip() const { return thumbnails_; }
 
     // A hit's line: rich text of the page, the time and the context with the hit in bold.
     static QString HitLine(int page, const QString& time, const QString& context, qsizetype hitStart,
@@ -52,6 +55,7 @@ private:
     QLabel* status_;
     QListWidget* hits_;
     QListWidget* bookmarks_;
+    CThumbnailStrip* thumbnails_;
 };
 
 }  // namespace halvio
