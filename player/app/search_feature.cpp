@@ -94,8 +94,11 @@ CSearchFeature::CSearchFeature(CMainFrame* frame, CLectureController* controller
 
     controller_->SetLectureHooks({[this](bool opened, const QString& path) { LectureOpened(opened, path); },
                                   [this] { LectureClosing(); }});
+    // The controller keeps its listeners for its whole life, which may be longer than this one's.
     controller_->AddEventListener(
-        [this](const QString& event, const QJsonObject& fields) { OnEvent(event, fields); });
+        [self = QPointer<CSearchFeature>(this)](const QString& event, const QJsonObject& fields) {
+            if (self) self->OnEvent(event, fields);
+        });
     if (view_) {
         view_->viewport()->installEventFilter(this);
         for (QScrollBar* bar : {view_->horizontalScrollBar(), view_->verticalScrollBar()})
