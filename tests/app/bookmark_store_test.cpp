@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include "test_support.h"
@@ -48,9 +51,19 @@ TEST_F(BookmarkStoreTest, AnUnreadableFileIsEmptyAndAnOverlongNameIsCut) {
 }
 
 TEST_F(BookmarkStoreTest, HoldsALecturesBookmarksToItsLimit) {
+    // A store written elsewhere with more than a lecture may hold.
+    QJsonArray many;
+    for (int i = 0; i < CBookmarkStore::kMaxBookmarks + 200; ++i)
+        many.append(QJsonObject{{"name", "b"}, {"position", i}, {"page", 0}});
+    test::WriteFile(
+        Path(),
+        QJsonDocument(QJsonObject{{"version", 1},
+                                  {"lectures", QJsonArray{QJsonObject{{"key", "a"}, {"bookmarks", many}}}}})
+            .toJson());
     CBookmarkStore store(Path());
-    for (int i = 0; i < CBookmarkStore::kMaxBookmarks; ++i) ASSERT_GE(store.Add("a", {"b", i, 0}), 0);
+    EXPECT_EQ(store.List("a").size(), size_t(CBookmarkStore::kMaxBookmarks));
     EXPECT_EQ(store.Add("a", {"하나 더", 1, 0}), -1);
+    EXPECT_GE(store.Add("b", {"다른 강의", 1, 0}), 0);
     EXPECT_EQ(CBookmarkStore(Path()).List("a").size(), size_t(CBookmarkStore::kMaxBookmarks));
 }
 

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 #include "app_test_util.h"
 #include "platform/registry.h"
@@ -94,7 +95,12 @@ protected:
 TEST_F(SearchRun, AWordOfPageFiveIsFoundJumpedToAndMarked) {
     const QString trace = dir_.filePath("search.jsonl");
     Player player(trace);
-    ASSERT_TRUE(test::WaitUntil([&] { return !Events(trace, "position").empty(); }, 30s));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            const auto p = Events(trace, "position");
+            return !p.empty() && p.back()["ms"].toInt() >= 1000;
+        },
+        30s));
 
     QTest::keyClick(player.frame(), Qt::Key_F, Qt::ControlModifier);
     CSearchPane* pane = player.search()->pane();
@@ -130,20 +136,19 @@ TEST_F(SearchRun, AWordOfPageFiveIsFoundJumpedToAndMarked) {
     ASSERT_NE(marker, nullptr);
     EXPECT_TRUE(marker->isVisible());
 
-    // Playback goes on from the row's time, on page 5.
+    // Playback goes on from the row's time, on page 5: its reports start there (one report on its
+    // way before the seek may still arrive after it).
     const double t = jumps[0]["t"].toDouble();
-    ASSERT_TRUE(test::WaitUntil(
-        [&] {
-            for (const QJsonObject& p : Events(trace, "position"))
-                if (p["t"].toDouble() > t) return true;
-            return false;
-        },
-        20s));
-    for (const QJsonObject& p : Events(trace, "position"))
+    auto firstAfterSeek = [&]() -> std::optional<int> {
+        for (const QJsonObject& p : Events(trace, "position"))
+            if (p["t"].toDouble() > t && p["ms"].toInt() >= 61000) return p["ms"].toInt();
+        return std::nullopt;
+    };
+    ASSERT_TRUE(test::WaitUntil([&] { return firstAfterSeek().has_value(); }, 30s));
+    EXPECT_LT(*firstAfterSeek(), 63000);
+    for (const QJsonObject& p : Events(trace, "page"))
         if (p["t"].toDouble() > t) {
-            EXPECT_GE(p["ms"].toInt(), 61000);
-            EXPECT_LT(p["ms"].toInt(), 64000);
-            break;
+            EXPECT_EQ(p["page"], 5);
         }
     EXPECT_EQ(player.lecture()->engine().currentPage(), 4);
 
