@@ -35,6 +35,11 @@ constexpr int kIdSeekBack = 32841;
 constexpr int kIdSeekAhead = 32842;
 constexpr int kIdPageStart = 32843;
 constexpr int kIdShortcuts = 32844;
+// Searching the lecture and its bookmarks.
+constexpr int kIdFind = 32860;
+constexpr int kIdFindNext = 32861;
+constexpr int kIdFindPrevious = 32862;
+constexpr int kIdBookmark = 32863;
 
 // Controls placed on the bars.
 constexpr int kIdPositionSlider = 61448;

@@ -23,6 +23,7 @@
 #include "player/app/lecture_controller.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
+#include "player/app/search_feature.h"
 #include "player/app/startup_values.h"
 #include "player/app/trace.h"
 #include "player/display/qv_display_form_view.h"
@@ -80,6 +81,7 @@ CHalvioPlayerApp::CHalvioPlayerApp(QElapsedTimer processClock)
 CHalvioPlayerApp::~CHalvioPlayerApp() {
     if (trace_) SetMessageObserver(nullptr);
     server_.reset();
+    search_.reset();
     controller_.reset();
     frame_.reset();
     // Once no window shows a page, while the QApplication still runs the web engine.
@@ -192,6 +194,7 @@ void CHalvioPlayerApp::CreateLectureParts() {
     frame->SetDisplayView(view, controller_->displayView());
     frame->SetLectureCommands(controller_.get());
     view->OnInitialUpdate();
+    search_ = std::make_unique<CSearchFeature>(frame, controller_.get(), view, trace_.get());
 }
 
 namespace {
@@ -240,7 +243,7 @@ void CHalvioPlayerApp::FollowLectureEvents(const StartOptions& options) {
     const bool exitAtEnd = options.exitAtEnd;
     // How long after each event its window is worth a picture: the quiz dialog at once, a movie
     // once it has moved, a web page once it has loaded (an unattended run continues after 1 s).
-    controller_->SetEventListener(
+    controller_->AddEventListener(
         [frame, folder, exitAtEnd](const QString& event, const QJsonObject& fields) {
             if (exitAtEnd && event == "end") {
                 QTimer::singleShot(1000, frame,

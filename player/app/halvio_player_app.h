@@ -22,6 +22,7 @@ class MemoPad;
 class CQVMemoRichView;
 class CQVMemoToolbarView;
 class CQVDisplayFormView;
+class CSearchFeature;
 class CWebProfiles;
 class InstanceLock;
 class InstanceServer;
@@ -41,6 +42,7 @@ public:
     CMainFrame* mainFrame() const { return frame_.get(); }
 
     CLectureController* lectureController() const { return controller_.get(); }
+    CSearchFeature* searchFeature() const { return search_.get(); }
     // Null without --trace.
     Trace* trace() const { return trace_.get(); }
     // The file named on the command line, made absolute (another process may have to find it).
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<InstanceServer> server_;
     // Destroyed before the frame it drives.
     std::unique_ptr<CLectureController> controller_;
+    std::unique_ptr<CSearchFeature> search_;  // goes before the controller it listens to
     std::unique_ptr<MemoPad> memoPad_;
     QString fileToOpen_;
 };

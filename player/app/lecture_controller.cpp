@@ -106,7 +106,7 @@ LRESULT CLectureController::WindowProc(unsigned message, WPARAM wParam, LPARAM l
 
 void CLectureController::TraceEvent(const QString& event, const QJsonObject& fields) const {
     if (trace_) trace_->Write(event, fields);
-    if (listener_) listener_(event, fields);
+    for (const EventListener& listener : listeners_) listener(event, fields);
 }
 
 std::optional<int> CLectureController::ResumeOffer() const {
@@ -153,10 +153,12 @@ void CLectureController::SeekToPageStart() {
 }
 
 bool CLectureController::OpenLecture(const QString& path) {
+    if (hooks_.closing && session_.lectureOpen()) hooks_.closing();
     resume_.LectureOpening();
     warmUp_.LectureClosed();  // the rows read from now on belong to no lecture yet
     const bool opened = session_.OpenLecture(path);
     resume_.LectureOpened(opened, path);
+    if (hooks_.opened) hooks_.opened(opened, path);
     if (const std::optional<ResumePoint>& offer = resume_.offer()) {
         TraceEvent("resumeOffer", {{"position", offer->positionMs}, {"page", offer->page + 1}});
         if (resume_.resumesAtOnce()) Resume();
@@ -181,6 +183,7 @@ bool CLectureController::HasRowsOf(ObjectKind wanted) const {
 }
 
 void CLectureController::CloseLecture() {
+    if (hooks_.closing) hooks_.closing();
     resume_.LectureClosing();
     session_.CloseLecture();
     warmUp_.LectureClosed();

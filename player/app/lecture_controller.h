@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/messages.h"
 #include "player/app/frame_interfaces.h"
@@ -86,7 +87,15 @@ public:
     // Sees every engine, session and active-row event as the trace does (also without a trace),
     // on the UI thread.
     using EventListener = std::function<void(const QString& event, const QJsonObject& fields)>;
-    void SetEventListener(EventListener listener) { listener_ = std::move(listener); }
+    void AddEventListener(EventListener listener) { listeners_.push_back(std::move(listener)); }
+    // Told after every open (whether it succeeded, the path as given) and before the open lecture
+    // closes or another one opens.
+    struct LectureHooks {
+        std::function<void(bool opened, const QString& path)> opened;
+        std::function<void()> closing;
+    };
+    void SetLectureHooks(LectureHooks hooks) { hooks_ = std::move(hooks); }
+    const std::vector<ContentsEntry>& contents() const { return parts_.contents(); }
     CHalvioPlayerDoc& document() { return doc_; }
 
 protected:
@@ -102,7 +111,8 @@ private:
     QPointer<CLectureInfoDlg> panel_;  // the frame's docking bar owns it
     CQVDisplayFormView* view_;
     Trace* trace_;
-    EventListener listener_;
+    std::vector<EventListener> listeners_;
+    LectureHooks hooks_;
 
     CHalvioPlayerDoc doc_;
     CDocumentPages pages_{doc_};

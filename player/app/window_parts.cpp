@@ -91,6 +91,7 @@ public:
         if (panel_) panel_->ResetLectureInfo();
     }
     void SetContents(const std::vector<ContentsEntry>& contents) override {
+        contents_ = contents;
         if (!panel_) return;
         if (contents.empty())
             panel_->ClearContents();
@@ -107,10 +108,13 @@ public:
         if (frame_->panelBar() && frame_->panelBar()->isHidden()) frame_->panelBar()->show();
     }
 
+    const std::vector<ContentsEntry>& contents() const { return contents_; }
+
 private:
     QPointer<CLectureInfoDlg> panel_;
     CMainFrame* frame_;
     const CLectureSession& session_;
+    std::vector<ContentsEntry> contents_;  // of the open lecture, for its search index
 };
 
 class CWindowParts::View : public IDisplayView {
@@ -194,6 +198,7 @@ CWindowParts::~CWindowParts() = default;
 ISpeechTrack* CWindowParts::speech() const { return speech_.get(); }
 IPanelVideo* CWindowParts::video() const { return video_.get(); }
 ILecturePanel* CWindowParts::panel() const { return panel_.get(); }
+const std::vector<ContentsEntry>& CWindowParts::contents() const { return panel_->contents(); }
 IDisplayView* CWindowParts::view() const { return view_.get(); }
 ILectureFrame* CWindowParts::frame() const { return frame_.get(); }
 IPanelVideoHost* CWindowParts::videoHost() const { return videoHost_.get(); }

@@ -35,6 +35,8 @@ public:
     ISpeechTrack* speech() const;
     IPanelVideo* video() const;
     ILecturePanel* panel() const;
+    // The open lecture's contents as the panel was given them.
+    const std::vector<ContentsEntry>& contents() const;
     IDisplayView* view() const;
     ILectureFrame* frame() const;
     // What the panel's video part asks of the window and the lecture.

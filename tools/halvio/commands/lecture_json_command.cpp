@@ -22,6 +22,7 @@
 #include "player/document/text_object.h"
 #include "player/richtext/plain_text.h"
 #include "player/richtext/rtf_reader.h"
+#include "player/search/lecture_index.h"
 
 namespace halvio::tool {
 
@@ -121,7 +122,8 @@ QByteArray Contents(const ContentsEntry& e) {
         .Bytes();
 }
 
-QByteArray Row(const CEventList::Row& row) {
+// texts: what the search index holds of the row.
+QByteArray Row(const CEventList::Row& row, const std::vector<QString>& texts) {
     const CDrawObject& o = *row.object;
     const ObjectRecord& r = o.record();
     Object json;
@@ -141,7 +143,8 @@ QByteArray Row(const CEventList::Row& row) {
         .Add("link", Text(r.link))
         .Add("link_size", Array({Number(r.linkWidth), Number(r.linkHeight)}))
         .Add("line_style", Number(r.lineStyle))
-        .Add("page_link", Number(r.pageLink));
+        .Add("page_link", Number(r.pageLink))
+        .Add("index", ArrayOf(texts, [](const QString& t) { return Text(t); }));
     if (const auto* text = dynamic_cast<const CTextObject*>(&o)) {
         json.Add("rtf", Text(text->rtf()));
         json.Add("text", Text(PlainTextOf(*text)));
@@ -177,7 +180,8 @@ const CommandRegistrar kInspect{{
     "halvio inspect PATH\n\n"
     "PATH is a lecture file (.qlv) with its page files beside it (nothing is deleted) or a .KOB\n"
     "archive. Prints one JSON object: the lecture's values, its contents, every page with its rows\n"
-    "and objects, and the messages the readers would have shown.",
+    "and objects (with \"index\": the texts the search finds in each row), and the messages the\n"
+    "readers would have shown.",
     RunInspect,
 }};
 
@@ -197,15 +201,31 @@ int RunInspect(const QStringList& args) {
     CHalvioPlayerDoc doc;
     doc.OpenPages(source->folder(), lecture.pageCount, state, &messages);
 
+    CLectureIndex index;
+    index.Build(CLectureIndex::Collect(doc, lecture.contents), source->folder());
+    // Per page and row, the index's texts.
+    std::vector<std::vector<std::vector<QString>>> indexed(size_t(doc.eventListCount()));
+    for (int e = 0; e < index.entryCount(); ++e) {
+        const CLectureIndex::Place& p = index.place(e);
+        auto& rows = indexed[size_t(p.page)];
+        if (rows.size() <= size_t(p.row)) rows.resize(size_t(p.row) + 1);
+        rows[size_t(p.row)].push_back(index.text(e).toString());
+    }
+
     std::vector<QByteArray> pages;
     for (int i = 0; i < doc.eventListCount(); ++i) {
         const CEventList& table = *doc.eventList(i);
+        const auto& rowTexts = indexed[size_t(i)];
+        std::vector<QByteArray> rows;
+        for (int r = 0; r < table.rowCount(); ++r)
+            rows.push_back(Row(table.row(r),
+                               size_t(r) < rowTexts.size() ? rowTexts[size_t(r)] : std::vector<QString>{}));
         const CHalvioPlayerDoc::PageSizeRecord& size = *doc.pageSize(i);
         pages.push_back(Object()
                             .Add("page", Number(i + 1))
                             .Add("size", Array({Number(size.width), Number(size.height)}))
                             .Add("page_version", Number(table.pageVersion()))
-                            .Add("rows", ArrayOf(table.rows(), Row))
+                            .Add("rows", Array(rows))
                             .Bytes());
     }
     Object json;
