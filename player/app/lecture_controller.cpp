@@ -106,7 +106,9 @@ LRESULT CLectureController::WindowProc(unsigned message, WPARAM wParam, LPARAM l
 
 void CLectureController::TraceEvent(const QString& event, const QJsonObject& fields) const {
     if (trace_) trace_->Write(event, fields);
-    for (const EventListener& listener : listeners_) listener(event, fields);
+    // A copy: a listener may remove itself.
+    const auto listeners = listeners_;
+    for (const auto& [id, listener] : listeners) listener(event, fields);
 }
 
 std::optional<int> CLectureController::ResumeOffer() const {

@@ -87,7 +87,14 @@ public:
     // Sees every engine, session and active-row event as the trace does (also without a trace),
     // on the UI thread.
     using EventListener = std::function<void(const QString& event, const QJsonObject& fields)>;
-    void AddEventListener(EventListener listener) { listeners_.push_back(std::move(listener)); }
+    // Returns the listener's number, for RemoveEventListener.
+    int AddEventListener(EventListener listener) {
+        listeners_.emplace_back(++lastListener_, std::move(listener));
+        return lastListener_;
+    }
+    void RemoveEventListener(int id) {
+        std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+    }
     // Told after every open (whether it succeeded, the path as given) and before the open lecture
     // closes or another one opens.
     struct LectureHooks {
@@ -111,7 +118,8 @@ private:
     QPointer<CLectureInfoDlg> panel_;  // the frame's docking bar owns it
     CQVDisplayFormView* view_;
     Trace* trace_;
-    std::vector<EventListener> listeners_;
+    std::vector<std::pair<int, EventListener>> listeners_;
+    int lastListener_ = 0;
     LectureHooks hooks_;
 
     CHalvioPlayerDoc doc_;

@@ -845,19 +845,20 @@ TEST(HalvioPlayerApp, AWebRowFiredInAScrolledPageShowsItsBrowserWhereTheViewPlac
     ASSERT_NE(view, nullptr);
     std::optional<QRect> atFire;
     QPoint scrollAtFire;
-    app.lectureController()->SetEventListener([&](const QString& event, const QJsonObject&) {
-        QScrollBar* h = view->horizontalScrollBar();
-        QScrollBar* v = view->verticalScrollBar();
-        if (event == "position" && !atFire) {
-            // The student has scrolled the page (both bars at their middle) before the row.
-            h->setValue(std::min(h->maximum(), 500));
-            v->setValue(std::min(v->maximum(), 600));
-        } else if (event == "web") {
-            auto* browser = view->findChild<CWebBrowser2*>();
-            atFire = browser ? browser->geometry() : QRect();
-            scrollAtFire = QPoint(h->value(), v->value());
-        }
-    });
+    const int listener =
+        app.lectureController()->AddEventListener([&](const QString& event, const QJsonObject&) {
+            QScrollBar* h = view->horizontalScrollBar();
+            QScrollBar* v = view->verticalScrollBar();
+            if (event == "position" && !atFire) {
+                // The student has scrolled the page (both bars at their middle) before the row.
+                h->setValue(std::min(h->maximum(), 500));
+                v->setValue(std::min(v->maximum(), 600));
+            } else if (event == "web") {
+                auto* browser = view->findChild<CWebBrowser2*>();
+                atFire = browser ? browser->geometry() : QRect();
+                scrollAtFire = QPoint(h->value(), v->value());
+            }
+        });
     ASSERT_TRUE(test::WaitUntil([&] { return atFire.has_value(); }, 30s));
     EXPECT_GT(scrollAtFire.y(), 0);
     const QRect expected(640 - scrollAtFire.x(), 900 - scrollAtFire.y(), 400, 300);
@@ -868,7 +869,7 @@ TEST(HalvioPlayerApp, AWebRowFiredInAScrolledPageShowsItsBrowserWhereTheViewPlac
     test::WaitUntil([] { return false; },
                     std::chrono::milliseconds(CQVDisplayFormView::kPlacementDelayMs + 300));
     EXPECT_EQ(browser->geometry().topLeft(), expected.topLeft());
-    app.lectureController()->SetEventListener(nullptr);
+    app.lectureController()->RemoveEventListener(listener);
     app.mainFrame()->close();
 }
 
@@ -938,16 +939,17 @@ TEST(HalvioPlayerApp, NoPageProcessRunsUntilAFlashRowIsNearAndNoneAfterItsWindow
     int preparedAt = -1;
     int renderersBeforeIt = 0;
     bool released = false;
-    app.lectureController()->SetEventListener([&](const QString& event, const QJsonObject& fields) {
-        if (event == "position") {
-            lastPosition = fields["ms"].toInt();
-            if (preparedAt < 0 && web->HasPreparedPage()) preparedAt = lastPosition;
-            if (preparedAt < 0 && lastPosition % 1000 == 0)
-                renderersBeforeIt = std::max(renderersBeforeIt, test::WebRendererProcesses());
-        } else if (event == "release" && fields["kind"].toString() == "flash") {
-            released = true;
-        }
-    });
+    const int listener =
+        app.lectureController()->AddEventListener([&](const QString& event, const QJsonObject& fields) {
+            if (event == "position") {
+                lastPosition = fields["ms"].toInt();
+                if (preparedAt < 0 && web->HasPreparedPage()) preparedAt = lastPosition;
+                if (preparedAt < 0 && lastPosition % 1000 == 0)
+                    renderersBeforeIt = std::max(renderersBeforeIt, test::WebRendererProcesses());
+            } else if (event == "release" && fields["kind"].toString() == "flash") {
+                released = true;
+            }
+        });
     ASSERT_TRUE(test::WaitUntil([&] { return released; }, 90s));
     EXPECT_EQ(renderersBeforeIt, 0);
     // Prepared at the lead before the row (positions come every 100 ms of sound), not before.
@@ -955,7 +957,7 @@ TEST(HalvioPlayerApp, NoPageProcessRunsUntilAFlashRowIsNearAndNoneAfterItsWindow
     EXPECT_LE(preparedAt, rowMs - CWebWarmUp::kLeadMs + 200);
     EXPECT_FALSE(web->HasPreparedPage());  // no Flash row left
     EXPECT_TRUE(test::WaitUntil([] { return test::WebRendererProcesses() == 0; }, 20s));
-    app.lectureController()->SetEventListener(nullptr);
+    app.lectureController()->RemoveEventListener(listener);
     app.mainFrame()->close();
 }
 
