@@ -116,8 +116,8 @@ public:
     const QString& videoFileName() const { return videoFile_; }
     int reopenCount() const { return reopenCount_; }
     unsigned tickPeriod() const { return tickPeriod_; }
-    // Makes the media player ahead of the first video (the media framework takes a while to
-    // start), so that the video shows as soon as it is asked for.
+    // Makes the media player ahead of the first video, so that the video shows as soon as it is
+    // asked for.
     void PrepareVideo() { Player(); }
     // The media player, once the first video made it.
     CMediaPlayer2* mediaPlayer() const { return player_; }
