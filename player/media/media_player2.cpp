@@ -43,6 +43,7 @@ enum Observed : quint64 {
 };
 // Command replies carry the opening they belong to above this bit.
 constexpr quint64 kLoadReplyBit = quint64(1) << 62;
+constexpr quint64 kSeekReply = quint64(1) << 61;
 
 // How deep <ENTRYREF> playlists are followed.
 constexpr int kMaxEntryRefDepth = 4;
@@ -310,6 +311,10 @@ void CMediaPlayer2::HandleEvents() {
 void CMediaPlayer2::HandleEvent(const mpv_event& e) {
     switch (e.event_id) {
         case MPV_EVENT_COMMAND_REPLY: {
+            if (e.reply_userdata == kSeekReply) {
+                if (e.error < 0) seek_ = Seek::None;  // refused: no seek will land
+                return;
+            }
             if (!(e.reply_userdata & kLoadReplyBit) || (e.reply_userdata & ~kLoadReplyBit) != loadRequest_)
                 return;
             if (e.error < 0) {
@@ -377,10 +382,13 @@ void CMediaPlayer2::HandleEvent(const mpv_event& e) {
                               : QStringLiteral("the media ended before it opened"));
             return;
         }
+        case MPV_EVENT_SEEK:
+            if (seek_ == Seek::Asked) seek_ = Seek::Running;
+            return;
         case MPV_EVENT_PLAYBACK_RESTART: {
             // The seek has landed: the time of the picture it shows.
-            if (!seeking_) return;
-            seeking_ = false;
+            if (seek_ != Seek::Running) return;
+            seek_ = Seek::None;
             double at = 0.0;
             if (mpv_get_property(core_->mpv, "time-pos", MPV_FORMAT_DOUBLE, &at) >= 0) timePos_ = at;
             return;
@@ -391,7 +399,7 @@ void CMediaPlayer2::HandleEvent(const mpv_event& e) {
             switch (e.reply_userdata) {
                 case kTimePos:
                     // While a seek runs mpv tells its target, not a picture's time.
-                    if (has && !seeking_) timePos_ = *static_cast<const double*>(p->data);
+                    if (has && seek_ == Seek::None) timePos_ = *static_cast<const double*>(p->data);
                     break;
                 case kDuration:
                     duration_ = has ? *static_cast<const double*>(p->data) : 0.0;
@@ -426,7 +434,7 @@ void CMediaPlayer2::HandleEvent(const mpv_event& e) {
 }
 
 void CMediaPlayer2::OnFileLoaded() {
-    if (loaded_ || fileName_.isEmpty()) return;
+    if (loaded_ || opening_.isEmpty()) return;
     loaded_ = true;
     openTimer_.stop();
     // Read at once, so that whoever is told of the opening finds the length and the size.
@@ -453,6 +461,7 @@ void CMediaPlayer2::OnSizeChanged() {
 }
 
 void CMediaPlayer2::CheckOpened() {
+    // A preloaded file tells nothing until it is asked for.
     if (!loaded_ || fileName_.isEmpty()) return;
     const bool sized = width_ > 0 && height_ > 0;
     if (!sizeSent_ && sized) {
@@ -550,6 +559,7 @@ void CMediaPlayer2::paintEvent(QPaintEvent*) {
 }
 
 void CMediaPlayer2::Close() {
+    opening_.clear();
     openTimer_.stop();
     failed_ = false;
     failure_.clear();
@@ -566,7 +576,7 @@ void CMediaPlayer2::Close() {
     duration_ = 0.0;
     width_ = height_ = displayWidth_ = displayHeight_ = 0;
     eof_ = false;
-    seeking_ = false;
+    seek_ = Seek::None;
     entryId_ = -1;
     ++loadRequest_;
     // The last picture is no longer this file's.
@@ -711,11 +721,32 @@ void CollectAsx(const QString& path, const QString& root, int depth, std::vector
 }  // namespace
 
 void CMediaPlayer2::SetFileName(const QString& name) {
-    Close();
-    fileName_ = name;
-    if (name.isEmpty()) {
+    if (!name.isEmpty() && fileName_.isEmpty() && name == opening_ && !failed_) {
+        // Preloaded: it is this opening now.
+        fileName_ = name;
+        if (autoStart_) Play();
+        CheckOpened();
+        update();
         return;
     }
+    Close();
+    fileName_ = name;
+    if (!name.isEmpty()) Open(name);
+}
+
+void CMediaPlayer2::Preload(const QString& path) {
+    if (!fileName_.isEmpty() || !opening_.isEmpty() || path.isEmpty() || IsAsxName(path) ||
+        !QFileInfo(path).isFile())
+        return;
+    Close();
+    const bool autoStart = autoStart_;
+    autoStart_ = false;
+    Open(path);
+    autoStart_ = autoStart;
+}
+
+void CMediaPlayer2::Open(const QString& name) {
+    opening_ = name;
     if (IsAsxName(name)) {
         const QString local = QUrl(name).isLocalFile() ? QUrl(name).toLocalFile() : name;
         CollectAsx(local, QFileInfo(local).absolutePath(), 0, &candidates_, &reasons_);
@@ -756,7 +787,7 @@ void CMediaPlayer2::OpenNextCandidate() {
 }
 
 void CMediaPlayer2::FailCandidate(const QString& reason) {
-    if (fileName_.isEmpty() || failed_ || loaded_) return;
+    if (opening_.isEmpty() || failed_ || loaded_) return;
     openTimer_.stop();
     reasons_.append(source_.toDisplayString() + QStringLiteral(": ") + reason);
     ++candidate_;
@@ -768,10 +799,10 @@ long CMediaPlayer2::GetOpenState() const {
     return loaded_ ? kOpenStateOpen : kOpenStateOpening;
 }
 
-double CMediaPlayer2::GetDuration() const { return loaded_ ? duration_ : 0.0; }
+double CMediaPlayer2::GetDuration() const { return Shown() ? duration_ : 0.0; }
 
 double CMediaPlayer2::GetCurrentPosition() const {
-    if (!loaded_ || stopped_) return 0.0;
+    if (!Shown() || stopped_) return 0.0;
     if (eof_ && duration_ > 0.0) return duration_;
     return std::max(0.0, timePos_);
 }
@@ -782,15 +813,15 @@ void CMediaPlayer2::SetCurrentPosition(double seconds) {
     stopped_ = false;
     // No longer at the end, even before mpv tells the position it reached.
     eof_ = false;
-    seeking_ = true;
+    if (loaded_) seek_ = Seek::Asked;
     const QByteArray to = QByteArray::number(seconds, 'f', 3);
     const char* seek[] = {"seek", to.constData(), "absolute+exact", nullptr};
-    mpv_command_async(core_->mpv, 0, seek);
+    mpv_command_async(core_->mpv, kSeekReply, seek);
 }
 
-long CMediaPlayer2::GetImageSourceWidth() const { return loaded_ ? std::max(0L, width_) : 0; }
+long CMediaPlayer2::GetImageSourceWidth() const { return Shown() ? std::max(0L, width_) : 0; }
 
-long CMediaPlayer2::GetImageSourceHeight() const { return loaded_ ? std::max(0L, height_) : 0; }
+long CMediaPlayer2::GetImageSourceHeight() const { return Shown() ? std::max(0L, height_) : 0; }
 
 void CMediaPlayer2::Play() {
     if (!core_->mpv || fileName_.isEmpty() || failed_) return;

@@ -60,6 +60,9 @@ public:
 
     // Opens the named file, URL or ASX playlist; the empty text closes.
     void SetFileName(const QString& name);
+    // Opens a local file ahead, paused and unseen, while nothing is open: a SetFileName with the
+    // same name then finds it open, its first picture drawn. Anything else given drops it.
+    void Preload(const QString& path);
     QString GetFileName() const { return fileName_; }
     long GetOpenState() const;
 
@@ -118,13 +121,17 @@ private:
     void OnFrameReady();
     void CheckOpened();
     void Close();
+    void Open(const QString& name);
     void OpenNextCandidate();
     void FailCandidate(const QString& reason);
     void UpdateTarget();
     QSize DisplaySize() const;
+    // Loaded and asked for (not only preloaded).
+    bool Shown() const { return loaded_ && !fileName_.isEmpty(); }
 
     std::unique_ptr<Core> core_;
     QString fileName_;
+    QString opening_;  // the name mpv is given: fileName_, or the one preloaded
     QString failure_;
     QStringList reasons_;  // why earlier candidates of this opening failed
     std::vector<QUrl> candidates_;
@@ -150,7 +157,10 @@ private:
     long displayWidth_ = 0;
     long displayHeight_ = 0;
     bool eof_ = false;
-    bool seeking_ = false;  // a seek was asked for and has not landed yet
+    // A seek asked for, begun by mpv, landed: mpv tells the seek's target as the position until
+    // it has landed.
+    enum class Seek { None, Asked, Running };
+    Seek seek_ = Seek::None;
     // The opening whose events count: mpv's playlist entry of the last loadfile, once it answers.
     quint64 loadRequest_ = 0;
     qint64 entryId_ = -1;

@@ -318,6 +318,11 @@ CMediaPlayer2* CLectureInfoDlg::Player() {
     return player_;
 }
 
+void CLectureInfoDlg::PrepareVideo(const QString& path) {
+    CMediaPlayer2* player = Player();
+    if (!path.isEmpty() && videoFile_.isEmpty()) player->Preload(path);
+}
+
 void CLectureInfoDlg::SetVideoRate(double rate) {
     videoRate_ = rate;
     if (player_) player_->SetPlaybackRate(rate);

@@ -457,6 +457,38 @@ TEST_F(MediaPlayer2Test, TellsOnceWhenOpenAndOnceWhenTheFirstPictureShows) {
     EXPECT_EQ(frames, 2);
 }
 
+// A file opened ahead tells nothing and shows nothing until it is asked for by its name; it then
+// opens and plays as any other. Another name drops it; one given while a file is open is ignored.
+TEST_F(MediaPlayer2Test, APreloadedFileStaysUnseenUntilItIsAskedFor) {
+    int opened = 0;
+    int frames = 0;
+    QObject::connect(player_.get(), &CMediaPlayer2::Opened, [&] { ++opened; });
+    QObject::connect(player_.get(), &CMediaPlayer2::FrameShown, [&] { ++frames; });
+    player_->SetAutoStart(true);
+    player_->Preload(kWmv);
+    WaitUntil([] { return false; }, 1s);
+    EXPECT_EQ(player_->GetOpenState(), kClosed);
+    EXPECT_TRUE(player_->GetFileName().isEmpty());
+    EXPECT_EQ(player_->GetCurrentPosition(), 0.0);
+    EXPECT_TRUE(player_->PictureRect().isEmpty());
+    EXPECT_EQ(opened + frames, 0);
+
+    player_->SetFileName(kWmv);
+    ASSERT_TRUE(WaitUntil([&] { return opened == 1 && frames == 1 && player_->GetCurrentPosition() > 0.3; },
+                          kPlayTimeout))
+        << opened << " " << frames << " " << player_->GetCurrentPosition();
+    EXPECT_EQ(player_->PictureRect().size(), QSize(320, 240));
+    player_->Preload(kMp4);
+    EXPECT_EQ(player_->GetFileName(), kWmv);
+
+    player_->SetFileName(QString());
+    player_->Preload(kWmv);
+    player_->SetFileName(kMp4);
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen);
+    EXPECT_EQ(player_->source(), QUrl::fromLocalFile(QFileInfo(kMp4).absoluteFilePath()));
+    EXPECT_TRUE(WaitUntil([&] { return player_->GetImageSourceWidth() == 640; }, kPlayTimeout));
+}
+
 TEST_F(MediaPlayer2Test, DestroyingWhilePlayingIsSafe) {
     player_->SetFileName(kWmv);
     player_->Play();
