@@ -218,6 +218,10 @@ CMediaPlayer2::CMediaPlayer2(QWidget* parent) : QWidget(parent), core_(std::make
         {"input-vo-keyboard", "no"},
         {"osc", "no"},
         {"load-scripts", "no"},
+        // mpv's own scripts too: no script thread runs at all.
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"ytdl", "no"},
         {"osd-level", "0"},
         {"sub-auto", "no"},
