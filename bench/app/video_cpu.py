@@ -45,7 +45,6 @@ Exit status 0 when every target is met.
 """
 import json
 import os
-import re
 import shutil
 import signal
 import statistics
@@ -153,46 +152,10 @@ def thread_cpu(pid):
     return out
 
 
-def native_windows(pid):
-    """(sizes "WxH" of pid's top-level windows, sizes of the native windows below them, deepest
-    first). A Qt widget has a window of its own only when it needs one, as the video widget does."""
-    try:
-        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, timeout=10).stdout
-    except (OSError, subprocess.TimeoutExpired):
-        return [], []
-    rows = []  # (depth, id, size)
-    for line in tree.splitlines():
-        m = re.match(r"^(\s+)(0x[0-9a-f]+) .*?\s(\d+)x(\d+)[+-]", line)
-        if m:
-            rows.append((len(m.group(1)), m.group(2), "%sx%s" % (m.group(3), m.group(4))))
-    if not rows:
-        return [], []
-    top_depth = min(r[0] for r in rows)
-    tops, below = [], []
-    for i, (depth, wid, size) in enumerate(rows):
-        if depth != top_depth:
-            continue
-        try:
-            prop = subprocess.run(["xprop", "-id", wid, "_NET_WM_PID"], capture_output=True, text=True,
-                                  timeout=10).stdout
-        except (OSError, subprocess.TimeoutExpired):
-            continue
-        if not prop.strip().endswith(" %d" % pid):
-            continue
-        tops.append(size)
-        for child in rows[i + 1:]:
-            if child[0] <= depth:
-                break
-            below.append((child[0], child[2]))
-    below.sort(key=lambda d: -d[0])
-    return tops, [size for _, size in below]
-
-
-def run_tree(argv, env, seconds, look_at_windows=False):
+def run_tree(argv, env, seconds):
     """Runs argv in a session of its own for SECONDS, then ends the session. Returns a dict:
     total (CPU s of the run), playing (CPU s from WARMUP to the end), window (s between the two
-    readings), threads (CPU s by thread name of the root process in that window), windows (native
-    window sizes of the root process, read half-way), log (its output)."""
+    readings), threads (CPU s by thread name of the root process in that window), log (its output)."""
     out = tempfile.TemporaryFile()
     start = time.monotonic()
     proc = subprocess.Popen(argv, env=env, stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
@@ -200,7 +163,6 @@ def run_tree(argv, env, seconds, look_at_windows=False):
     at_warmup = None
     threads_at_warmup = {}
     threads_last = {}
-    windows = None
     end = start
     while proc.poll() is None:
         tree_cpu(proc.pid, seen)
@@ -210,8 +172,6 @@ def run_tree(argv, env, seconds, look_at_windows=False):
         if at_warmup is None and elapsed >= WARMUP:
             at_warmup = (sum(cpu for _, cpu in seen.values()), now)
             threads_at_warmup = dict(threads_last)
-        if look_at_windows and windows is None and elapsed >= seconds / 2:
-            windows = native_windows(proc.pid)
         end = now
         if elapsed >= seconds:
             break
@@ -236,8 +196,7 @@ def run_tree(argv, env, seconds, look_at_windows=False):
     threads = {}
     for tid, (name, cpu) in threads_last.items():
         threads[name] = threads.get(name, 0.0) + cpu - threads_at_warmup.get(tid, (name, 0.0))[1]
-    return {"total": total, "playing": total - warm_cpu, "window": end - warm_at, "threads": threads,
-            "windows": windows or ([], []), "log": log}
+    return {"total": total, "playing": total - warm_cpu, "window": end - warm_at, "threads": threads, "log": log}
 
 
 def read_trace(path):
@@ -343,7 +302,7 @@ def main():
         def play_mpv(r, name, extra):
             run = run_tree([mpv, "--no-config", "--geometry=%dx%d" % (WIDTH, HEIGHT), "--ao=" + audio_out,
                             "--no-osc", "--really-quiet", "--length=%d" % (seconds + 5)] + extra + [clip],
-                           env, seconds, look_at_windows=False)
+                           env, seconds)
             runs[name].append(run)
             print("round %d  %-8s %5.2f s CPU, %5.2f s in the last %.1f s (%3.0f%% of a core)" %
                   (r + 1, name + ":", run["total"], run["playing"], run["window"], 100 * share(run)))
