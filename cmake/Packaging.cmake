@@ -1,7 +1,7 @@
 # Debian packages made by CPack (scripts/package): one package holding everything `cmake --install`
 # puts in place, under /usr. Depends is found by dpkg-shlibdeps from the libraries the programs
-# actually link; what they load at run time without linking it (Qt's platform plugins, the media
-# framework's plugins, the Korean fonts) is recommended.
+# actually link (libmpv among them); what they load at run time without linking it (Qt's platform
+# plugins, the Korean fonts) is recommended.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME halvio-player)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -21,7 +21,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "qt6-qpa-plugins, gstreamer1.0-plugins-good, gstreamer1.0-plugins-ugly, gstreamer1.0-libav, fonts-nanum")
+    "qt6-qpa-plugins, fonts-nanum")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "desktop-file-utils, shared-mime-info")
 
 # The maintainer scripts refresh the desktop's menu, MIME and icon databases.

@@ -24,9 +24,6 @@ export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexiste
 # the sanitizer's slow unwinding holds a lock in, and the two deadlock on the first picture. The
 # plain software rasterizer has no JIT. Sanitizer builds only: elsewhere the JIT is the faster one.
 if [ "${HALVIO_SANITIZED:-0}" = 1 ]; then export GALLIUM_DRIVER=${GALLIUM_DRIVER:-softpipe}; fi
-# Headless runs have no sound device: the media framework's sound output then makes a silent sink
-# at once instead of trying every sound system in turn, each failing aloud on stderr.
-export GST_PLUGIN_FEATURE_RANK=${GST_PLUGIN_FEATURE_RANK:-pulsesink:0,pipewiresink:0,alsasink:0,openalsink:0,oss4sink:0,osssink:0,jackaudiosink:0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 if [ "$(id -u)" -eq 0 ]; then
   # The web engine's sandbox does not start as root.

@@ -2,50 +2,49 @@
 """CPU of HalvioPlayer while a video lecture plays in its panel, against mpv playing the same
 file, and the time from Play to the first video frame.
 
-Usage: video_cpu.py BUILD_DIR [SECONDS] [ROUNDS]
+Usage: video_cpu.py BUILD_DIR [SECONDS] [ROUNDS] [STARTS]
 
 Makes, in a temporary folder, a 640 x 480, 25 frames/s ASF clip (WMV2 video at 800 kbit/s, stereo
-WMA at 64 kbit/s) lasting SECONDS + 10 s (default SECONDS 20) with gst-launch-1.0: a test picture
-that scrolls sideways, so that every block of every frame changes and decoding is real work. Around
+WMA at 64 kbit/s) lasting SECONDS + 10 s (default SECONDS 20) with ffmpeg: a test picture that
+scrolls sideways, so that every block of every frame changes and decoding is real work. Around
 it, `BUILD_DIR/bin/halvio build` makes a lecture of media mode 1 (the video is the lecture's clock)
 with two pages of text rows.
 
-Each of ROUNDS rounds (default 3) runs, one after the other and never both at once, in an order
-that alternates between rounds:
-  player  BUILD_DIR/bin/HalvioPlayer --trace T LECTURE.KOB in a private home (registered first),
-          for SECONDS. The player has no option that sizes its panel: the video area has the size
-          the panel gives it, printed from the player's native child windows (the video widget's
-          window is one), next to the clip's own size from the trace.
-  mpv     mpv --no-config --vo=x11 --geometry=640x480 on the same clip for SECONDS, in the same
-          private environment and on the same display (DISPLAY).
-Sound: the player's goes through QtMultimedia's GStreamer backend to the default output. Under the
-test environment (scripts/test-env.sh) there is no sound server and no sound device, so GStreamer's
-automatic sink ends in a fake sink that keeps the clock and drops the samples: mpv gets
---ao=null, its like (it decodes the sound and keeps real time). With PULSE_SERVER set, both reach
-that server, and mpv gets --ao=pulse.
+Each of ROUNDS rounds (default 3) runs, one after the other and never two at once, in an order
+that rotates between rounds:
+  player   BUILD_DIR/bin/HalvioPlayer --trace T LECTURE.KOB in a private home (registered first),
+           for SECONDS. The player has no option that sizes its panel: the video area has the size
+           the panel gives it; the trace gives the clip's own size.
+  mpv      mpv --no-config --geometry=640x480 on the same clip for SECONDS, with its default video
+           output, in the same private environment and on the same display (DISPLAY).
+  mpv-x11  the same with --vo=x11, mpv's cheapest output here (no GPU: its default output draws
+           through software GL).
+Sound: SDL_AUDIODRIVER=disk in the environment (as under scripts/test-env.sh) sends the player's
+video sound to mpv's null output, which decodes it and keeps real time; the mpv runs get
+--ao=null, its like. With PULSE_SERVER set, SDL_AUDIODRIVER is left out and both reach that
+server (mpv with --ao=pulse).
 
 CPU is user + system time of the whole process tree, read from /proc while it runs: the whole run,
 and the last SECONDS - 5 s (the playing, without the start-up), given also as a share of one core
 over the time actually between the two readings. For the player, its busiest threads in that
-window are listed. Printed per round, then the medians and the ratio player / mpv of the playing
-window; the target is at most 1.5.
+window are listed. Printed per round, then the medians and the ratios player / mpv of the playing
+window; the target is at most 1.15 against mpv with its default output (the ratio against
+mpv-x11 is printed beside it).
 
-First frame: from the player's trace (one JSON object a line, "t" in ms since start), the time from
-the first `play` event to the first `videoFrame` event (written when the first frame of a newly
-opened video shows), and to the `video` event (the clip opened: file, width, height, duration).
-Median and max over the rounds; the target is 300 ms. A trace without `videoFrame` is reported as
-not measurable and the CPU part goes on.
+First frame: STARTS (default 9) more starts of the player, each for 4 s, and from each trace (one
+JSON object a line, "t" in ms since start) the time from the first `play` event to the first
+`videoFrame` event (written when the first picture of a newly opened video shows), and to the
+`video` event (the clip opened). Median and max; the target is a median of at most 150 ms.
 
 Use a build without sanitizers:
   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVIO_BUILD_TESTS=OFF \\
-        -DHALVIO_BUILD_BENCH=ON && cmake --build build-rel -j5 --target HalvioPlayer halvio
-Needs a display (source scripts/test-env.sh && halvio_start_display), gst-launch-1.0 with the libav
-and ugly plugins (scripts/packages.txt) and mpv (scripts/bench-packages.txt).
-Exit status 0 when every measured target is met.
+        -DHALVIO_BUILD_BENCH=ON && cmake --build build-rel -j4 --target HalvioPlayer halvio
+Needs a display (source scripts/test-env.sh && halvio_start_display), ffmpeg (scripts/packages.txt)
+and mpv (scripts/bench-packages.txt).
+Exit status 0 when every target is met.
 """
 import json
 import os
-import re
 import shutil
 import signal
 import statistics
@@ -60,26 +59,18 @@ from player_home import private_env, register  # noqa: E402
 TICK = os.sysconf("SC_CLK_TCK")
 WARMUP = 5.0
 WIDTH, HEIGHT, FPS = 640, 480, 25
-CPU_TARGET = 1.5
-FIRST_FRAME_TARGET_MS = 300
-# GStreamer's libav video encoders start their timestamps at 1000 hours (room for negative decoding
-# times), and asfmux keeps them as they come, less the first one it sees: a clip whose sound starts
-# at 0 gets its pictures 1000 hours later, and players show none. Starting the sound at 1000 hours
-# too puts both at 0 in the file.
-ENCODER_OFFSET_NS = 1000 * 3600 * 10**9
+CPU_TARGET = 1.15
+FIRST_FRAME_TARGET_MS = 150
+FRAME_RUN_SECONDS = 4
 
 
 def make_clip(path, seconds):
-    """A WMV2 + WMA (stereo: mono crashes the encoder) ASF clip of `seconds` seconds."""
-    argv = ["gst-launch-1.0", "-q", "-e",
-            "videotestsrc", "pattern=smpte", "horizontal-speed=4", "num-buffers=%d" % (seconds * FPS),
-            "!", "video/x-raw,width=%d,height=%d,framerate=%d/1" % (WIDTH, HEIGHT, FPS),
-            "!", "videoconvert", "!", "video/x-raw,format=I420", "!", "avenc_wmv2", "bitrate=800000",
-            "!", "queue", "!", "mux.",
-            "audiotestsrc", "timestamp-offset=%d" % ENCODER_OFFSET_NS, "num-buffers=%d" % (seconds * 10),
-            "samplesperbuffer=4410", "!", "audio/x-raw,rate=44100,channels=2", "!", "audioconvert",
-            "!", "avenc_wmav2", "bitrate=64000", "!", "queue", "!", "asfmux", "name=mux",
-            "!", "filesink", "location=" + path]
+    """A WMV2 + WMA (stereo) ASF clip of `seconds` seconds whose picture scrolls sideways."""
+    argv = ["ffmpeg", "-loglevel", "error", "-nostdin", "-y",
+            "-f", "lavfi", "-i", "smptehdbars=size=%dx%d:rate=%d:duration=%d,scroll=horizontal=0.005" %
+            (WIDTH, HEIGHT, FPS, seconds),
+            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=%d" % seconds,
+            "-ac", "2", "-c:v", "wmv2", "-b:v", "800k", "-c:a", "wmav2", "-b:a", "64k", "-f", "asf", path]
     subprocess.run(argv, check=True)
 
 
@@ -161,46 +152,10 @@ def thread_cpu(pid):
     return out
 
 
-def native_windows(pid):
-    """(sizes "WxH" of pid's top-level windows, sizes of the native windows below them, deepest
-    first). A Qt widget has a window of its own only when it needs one, as the video widget does."""
-    try:
-        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, timeout=10).stdout
-    except (OSError, subprocess.TimeoutExpired):
-        return [], []
-    rows = []  # (depth, id, size)
-    for line in tree.splitlines():
-        m = re.match(r"^(\s+)(0x[0-9a-f]+) .*?\s(\d+)x(\d+)[+-]", line)
-        if m:
-            rows.append((len(m.group(1)), m.group(2), "%sx%s" % (m.group(3), m.group(4))))
-    if not rows:
-        return [], []
-    top_depth = min(r[0] for r in rows)
-    tops, below = [], []
-    for i, (depth, wid, size) in enumerate(rows):
-        if depth != top_depth:
-            continue
-        try:
-            prop = subprocess.run(["xprop", "-id", wid, "_NET_WM_PID"], capture_output=True, text=True,
-                                  timeout=10).stdout
-        except (OSError, subprocess.TimeoutExpired):
-            continue
-        if not prop.strip().endswith(" %d" % pid):
-            continue
-        tops.append(size)
-        for child in rows[i + 1:]:
-            if child[0] <= depth:
-                break
-            below.append((child[0], child[2]))
-    below.sort(key=lambda d: -d[0])
-    return tops, [size for _, size in below]
-
-
-def run_tree(argv, env, seconds, look_at_windows=False):
+def run_tree(argv, env, seconds):
     """Runs argv in a session of its own for SECONDS, then ends the session. Returns a dict:
     total (CPU s of the run), playing (CPU s from WARMUP to the end), window (s between the two
-    readings), threads (CPU s by thread name of the root process in that window), windows (native
-    window sizes of the root process, read half-way), log (its output)."""
+    readings), threads (CPU s by thread name of the root process in that window), log (its output)."""
     out = tempfile.TemporaryFile()
     start = time.monotonic()
     proc = subprocess.Popen(argv, env=env, stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
@@ -208,7 +163,6 @@ def run_tree(argv, env, seconds, look_at_windows=False):
     at_warmup = None
     threads_at_warmup = {}
     threads_last = {}
-    windows = None
     end = start
     while proc.poll() is None:
         tree_cpu(proc.pid, seen)
@@ -218,8 +172,6 @@ def run_tree(argv, env, seconds, look_at_windows=False):
         if at_warmup is None and elapsed >= WARMUP:
             at_warmup = (sum(cpu for _, cpu in seen.values()), now)
             threads_at_warmup = dict(threads_last)
-        if look_at_windows and windows is None and elapsed >= seconds / 2:
-            windows = native_windows(proc.pid)
         end = now
         if elapsed >= seconds:
             break
@@ -244,8 +196,7 @@ def run_tree(argv, env, seconds, look_at_windows=False):
     threads = {}
     for tid, (name, cpu) in threads_last.items():
         threads[name] = threads.get(name, 0.0) + cpu - threads_at_warmup.get(tid, (name, 0.0))[1]
-    return {"total": total, "playing": total - warm_cpu, "window": end - warm_at, "threads": threads,
-            "windows": windows or ([], []), "log": log}
+    return {"total": total, "playing": total - warm_cpu, "window": end - warm_at, "threads": threads, "log": log}
 
 
 def read_trace(path):
@@ -287,6 +238,7 @@ def main():
     build = os.path.abspath(sys.argv[1])
     seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 20
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    starts = int(sys.argv[4]) if len(sys.argv) > 4 else 9
     if seconds <= WARMUP:
         raise SystemExit("SECONDS must be more than %.0f" % WARMUP)
     player = os.path.join(build, "bin", "HalvioPlayer")
@@ -297,15 +249,21 @@ def main():
     mpv = shutil.which("mpv")
     if not mpv:
         raise SystemExit("mpv is not installed (scripts/bench-packages.txt)")
-    if not shutil.which("gst-launch-1.0"):
-        raise SystemExit("gst-launch-1.0 is not installed (scripts/packages.txt)")
+    if not shutil.which("ffmpeg"):
+        raise SystemExit("ffmpeg is not installed (scripts/packages.txt)")
     if not os.environ.get("DISPLAY"):
         raise SystemExit("no display: source scripts/test-env.sh; halvio_start_display")
 
     audio_out = "pulse" if os.environ.get("PULSE_SERVER") else "null"
-    players, mpvs, frames = [], [], []
+    runs = {"player": [], "mpv": [], "mpv-x11": []}
+    frames = []
     with tempfile.TemporaryDirectory(prefix="halvio-video-cpu-") as home:
         env = private_env(home)
+        if audio_out == "null":
+            env["SDL_AUDIODRIVER"] = "disk"
+            env["SDL_DISKAUDIOFILE"] = os.path.join(home, "sdl-audio.raw")
+        else:
+            env.pop("SDL_AUDIODRIVER", None)
         src = os.path.join(home, "src")
         os.makedirs(src)
         clip = os.path.join(src, "clip.wmv")
@@ -316,79 +274,71 @@ def main():
         print("clip: %dx%d, %d frames/s, %d s, %.1f MB; mpv sound output: %s" %
               (WIDTH, HEIGHT, FPS, seconds + 10, os.path.getsize(clip) / 1e6, audio_out))
 
-        def play_player(r):
+        def play_player(r, length=seconds, record=True):
             if os.path.exists(trace):
                 os.remove(trace)
-            run = run_tree([player, "--trace", trace, "--exit-after-ms", str((seconds + 5) * 1000), lecture],
-                           env, seconds, look_at_windows=True)
+            run = run_tree([player, "--trace", trace, "--exit-after-ms", str((length + 5) * 1000), lecture],
+                           env, length)
             events = read_trace(trace)
             to_frame, to_video, video = first_frame(events)
-            players.append(run)
             frames.append((to_frame, to_video, video is not None))
+            if not record:
+                print("start %d  player: video %s, first frame %s" %
+                      (r + 1, "opened %+d ms from play" % to_video if to_video is not None else "not opened",
+                       "%d ms after play" % to_frame if to_frame is not None else "not in the trace"))
+                return
+            runs["player"].append(run)
             busiest = sorted(run["threads"].items(), key=lambda kv: -kv[1])[:5]
-            print("round %d  player: %5.2f s CPU, %5.2f s in the last %.1f s (%3.0f%% of a core)  "
-                  "video %s  first frame %s" %
+            print("round %d  player:  %5.2f s CPU, %5.2f s in the last %.1f s (%3.0f%% of a core)  video %s" %
                   (r + 1, run["total"], run["playing"], run["window"], 100 * share(run),
-                   "%sx%s (%s ms) opened %s" % (video.get("width"), video.get("height"), video.get("duration"),
-                                                "%+d ms from play" % to_video if to_video is not None else
-                                                "but never played")
-                   if video else "never opened",
-                   "%d ms after play" % to_frame if to_frame is not None else "not in the trace"))
-            tops, below = run["windows"]
+                   "%sx%s (%s ms)" % (video.get("width"), video.get("height"), video.get("duration"))
+                   if video else "never opened"))
             print("          threads in the window: %s" % ", ".join("%s %.2f" % kv for kv in busiest))
-            print("          windows: top-level %s; native windows inside (deepest first): %s" %
-                  (" ".join(tops) or "?", " ".join(below) or "none"))
             if video is None:
                 interesting = [e for e in events if e.get("event") not in ("position",)][:12]
                 print("          the trace has no video event; it begins: %s" % json.dumps(interesting,
                                                                                            ensure_ascii=False))
 
-        def play_mpv(r):
-            run = run_tree([mpv, "--no-config", "--vo=x11", "--geometry=%dx%d" % (WIDTH, HEIGHT),
-                            "--ao=" + audio_out, "--no-osc", "--really-quiet", "--length=%d" % (seconds + 5),
-                            clip], env, seconds, look_at_windows=False)
-            mpvs.append(run)
-            print("round %d  mpv:    %5.2f s CPU, %5.2f s in the last %.1f s (%3.0f%% of a core)" %
-                  (r + 1, run["total"], run["playing"], run["window"], 100 * share(run)))
+        def play_mpv(r, name, extra):
+            run = run_tree([mpv, "--no-config", "--geometry=%dx%d" % (WIDTH, HEIGHT), "--ao=" + audio_out,
+                            "--no-osc", "--really-quiet", "--length=%d" % (seconds + 5)] + extra + [clip],
+                           env, seconds)
+            runs[name].append(run)
+            print("round %d  %-8s %5.2f s CPU, %5.2f s in the last %.1f s (%3.0f%% of a core)" %
+                  (r + 1, name + ":", run["total"], run["playing"], run["window"], 100 * share(run)))
 
+        players = [play_player, lambda r: play_mpv(r, "mpv", []), lambda r: play_mpv(r, "mpv-x11", ["--vo=x11"])]
         for r in range(rounds):
-            order = (play_player, play_mpv) if r % 2 == 0 else (play_mpv, play_player)
-            for play in order:
-                play(r)
+            for i in range(len(players)):
+                players[(i + r) % len(players)](r)
+        frames.clear()  # the first frames are measured by the starts below
+        for i in range(starts):
+            play_player(i, FRAME_RUN_SECONDS, record=False)
 
     print("median over %d rounds of %d s:" % (rounds, seconds))
-    p_total = statistics.median(r["total"] for r in players)
-    m_total = statistics.median(r["total"] for r in mpvs)
-    p_share = statistics.median(share(r) for r in players)
-    m_share = statistics.median(share(r) for r in mpvs)
-    print("  whole run:        player %5.2f s, mpv %5.2f s, ratio %.2f" %
-          (p_total, m_total, p_total / m_total if m_total else float("inf")))
-    ratio = p_share / m_share if m_share else float("inf")
-    opened = sum(1 for _, _, o in frames if o)
-    # Without an opened video the player only idles: its CPU says nothing about playing one.
-    cpu_met = ratio <= CPU_TARGET and opened == rounds
-    print("  playing (last %.0f s): player %3.0f%% of a core, mpv %3.0f%%, ratio player / mpv %.2f "
-          "(target <= %.1f): %s" % (seconds - WARMUP, 100 * p_share, 100 * m_share, ratio, CPU_TARGET,
-                                    ("met" if cpu_met else "MISSED") if opened == rounds else
-                                    "NOT MEASURABLE: the player opened the video in %d of %d rounds" %
-                                    (opened, rounds)))
+    shares = {name: statistics.median(share(r) for r in rs) for name, rs in runs.items()}
+    totals = {name: statistics.median(r["total"] for r in rs) for name, rs in runs.items()}
+    print("  whole run:   player %5.2f s, mpv %5.2f s, mpv-x11 %5.2f s" %
+          (totals["player"], totals["mpv"], totals["mpv-x11"]))
+    ratio = shares["player"] / shares["mpv"] if shares["mpv"] else float("inf")
+    ratio_x11 = shares["player"] / shares["mpv-x11"] if shares["mpv-x11"] else float("inf")
+    print("  playing (last %.0f s): player %3.0f%% of a core, mpv %3.0f%%, mpv-x11 %3.0f%%" %
+          (seconds - WARMUP, 100 * shares["player"], 100 * shares["mpv"], 100 * shares["mpv-x11"]))
+    print("  ratio player / mpv %.2f (target <= %.2f): %s; player / mpv-x11 %.2f" %
+          (ratio, CPU_TARGET, "met" if ratio <= CPU_TARGET else "MISSED", ratio_x11))
+    cpu_met = ratio <= CPU_TARGET
+    shown = [f for f, _, _ in frames if f is not None]
     to_video = [v for _, v, _ in frames if v is not None]
     if to_video:
-        print("  video opened: median %+.0f ms, max %+.0f ms from play (%d of %d rounds)" %
-              (statistics.median(to_video), max(to_video), len(to_video), rounds))
-    else:
-        print("  video opened: %s: the player's CPU above is not that of playing a video" %
-              ("never (no video event in any trace)" if not opened else "opened, but never played"))
-    shown = [f for f, _, _ in frames if f is not None]
-    frame_met = True
+        print("  video opened: median %+.0f ms, max %+.0f ms from play (%d of %d starts)" %
+              (statistics.median(to_video), max(to_video), len(to_video), starts))
+    frame_met = bool(shown) and len(shown) == starts and statistics.median(shown) <= FIRST_FRAME_TARGET_MS
     if shown:
-        # A round whose video opened but never showed a frame misses the target too.
-        frame_met = max(shown) <= FIRST_FRAME_TARGET_MS and len(shown) == opened
-        print("  first video frame: median %.0f ms, max %.0f ms after play (%d of %d rounds; target <= %d ms): %s" %
-              (statistics.median(shown), max(shown), len(shown), rounds, FIRST_FRAME_TARGET_MS,
-               "met" if frame_met else "MISSED"))
+        print("  first video frame: median %.0f ms, max %.0f ms after play (%d of %d starts; target: median "
+              "<= %d ms): %s" % (statistics.median(shown), max(shown), len(shown), starts,
+                                 FIRST_FRAME_TARGET_MS, "met" if frame_met else "MISSED"))
     else:
-        print("  first video frame: NOT MEASURABLE: no videoFrame event in the player's trace")
+        print("  first video frame: NOT MEASURABLE: no videoFrame event in the player's traces")
     return 0 if cpu_met and frame_met else 1
 
 

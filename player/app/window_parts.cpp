@@ -6,6 +6,7 @@
 
 #include "kob/dlg/kob_dlg.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
 #include "player/app/main_frame.h"
 #include "player/app/playback_tool_bar.h"
 #include "player/audio/qva_player.h"
@@ -82,8 +83,12 @@ public:
     void ShowLectureInfo(const LectureState& s) override {
         if (!panel_) return;
         panel_->SetLectureFolder(session_.lectureFolder());
-        // A lecture recorded as video plays it at once: its player starts now, while the pages load.
-        if (s.mediaMode == 1) panel_->PrepareVideo();
+        // A lecture recorded as video plays it at once: its player starts now, while the pages
+        // load, and opens a local video ahead, so that Play shows its first picture at once.
+        if (s.mediaMode == 1)
+            panel_->PrepareVideo(s.MediaIsLocal() && !s.mediaFile.empty()
+                                     ? PathInFolder(session_.lectureFolder(), Cp949ToQString(s.mediaFile))
+                                     : QString());
         panel_->SetLectureInfo(Cp949ToQString(s.subject), Cp949ToQString(s.course),
                                Cp949ToQString(s.instructor), QDateTime::fromSecsSinceEpoch(s.authoringTime));
     }

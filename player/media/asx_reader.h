@@ -6,21 +6,27 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace halvio {
 
 // A playlist is a few hundred bytes; anything past this is not one, and is refused unread.
 inline constexpr qsizetype kMaxAsxBytes = qsizetype(1) << 20;
 
-struct AsxFirstRef {
-    QString href;    // the first entry's first ref href, trimmed; empty when there is none
-    QString reason;  // why there is none (empty when href is set)
+// The entry a player plays: the first <entry> with a <ref href>, or an <ENTRYREF> that comes
+// before any such entry (it names another playlist, whose own first entry is meant).
+struct AsxEntry {
+    QString href;           // refs.front(), trimmed; empty when there is none
+    QStringList refs;       // every ref href of the entry in order, to be tried in turn
+    bool entryRef = false;  // href names another playlist
+    bool asfMedia = false;  // the bytes are an ASF stream (saved under a playlist's name)
+    QString reason;         // why there is no href (empty when href is set)
     bool found() const { return !href.isEmpty(); }
 };
 
-// The first <entry>'s first <ref href> of the file's bytes. A ref outside any entry counts when
-// no entry has one (some files leave the entry out). More than kMaxAsxBytes gives none. Memory
-// and time grow in proportion to the size.
-AsxFirstRef ReadAsxFirstRef(const QByteArray& bytes);
+// The entry of the file's bytes, as above. Refs outside any entry count when no entry has one
+// (some files leave the entry out). More than kMaxAsxBytes gives none. Memory and time grow in
+// proportion to the size.
+AsxEntry ReadAsxEntry(const QByteArray& bytes);
 
 }  // namespace halvio

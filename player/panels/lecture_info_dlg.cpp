@@ -318,6 +318,11 @@ CMediaPlayer2* CLectureInfoDlg::Player() {
     return player_;
 }
 
+void CLectureInfoDlg::PrepareVideo(const QString& path) {
+    CMediaPlayer2* player = Player();
+    if (!path.isEmpty() && videoFile_.isEmpty()) player->Preload(path);
+}
+
 void CLectureInfoDlg::SetVideoRate(double rate) {
     videoRate_ = rate;
     if (player_) player_->SetPlaybackRate(rate);
@@ -366,6 +371,9 @@ void CLectureInfoDlg::OpenVideo(const QString& path) {
     const QString extension = path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);
     CMediaPlayer2* player = Player();
     fitWhenOpened_ = false;
+    // Every clip opened here is meant to play: a close turns auto-start off, and a stream (which
+    // only sets the file name) would otherwise stay black after any earlier close.
+    player->SetAutoStart(true);
     if (extension.compare(QLatin1String("asx"), Qt::CaseInsensitive) == 0) {
         player->SetShowControls(true);
         player->SetEnableContextMenu(true);

@@ -116,9 +116,10 @@ public:
     const QString& videoFileName() const { return videoFile_; }
     int reopenCount() const { return reopenCount_; }
     unsigned tickPeriod() const { return tickPeriod_; }
-    // Makes the media player ahead of the first video (the media framework takes a while to
-    // start), so that the video shows as soon as it is asked for.
-    void PrepareVideo() { Player(); }
+    // Makes the media player ahead of the first video, so that the video shows as soon as it is
+    // asked for; with a local file's path, it is opened ahead too (unseen and paused, until
+    // OpenVideo asks for the same path).
+    void PrepareVideo(const QString& path = QString());
     // The media player, once the first video made it.
     CMediaPlayer2* mediaPlayer() const { return player_; }
     // The two timers: 1 ticks the position, 2 polls a stream's open state every 300 ms. Their

@@ -105,9 +105,6 @@ protected:
         env.insert("SDL_AUDIODRIVER", "disk");
         env.insert("SDL_DISKAUDIOFILE", root + "/audio.raw");
         env.insert("HALVIO_UI_SCRIPT", "auto");
-        // The player under test is a sanitizer build: the software GL driver's JIT deadlocks with
-        // the sanitizer's unwinder when a video shows; the plain rasterizer has none.
-        if (!env.contains("GALLIUM_DRIVER")) env.insert("GALLIUM_DRIVER", "softpipe");
         QDir().mkpath(root + "/run");
         QFile::setPermissions(root + "/run",
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

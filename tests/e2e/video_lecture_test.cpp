@@ -25,20 +25,7 @@ protected:
         ASSERT_TRUE(QFile::copy(clip, src + "/" + name));
     }
 
-    // Qt 6.4's GStreamer video sink gives up on a video when the player's main thread does not
-    // answer within its wait ("Failed to start video surface due to main thread blocked"), which a
-    // sanitizer build on two busy cores often does not; such an opening may then show no picture
-    // or stop moving. Only a run that did not play to its end for that reason is played again.
-    std::vector<Event> RunVideo(const QString& archive) {
-        std::vector<Event> events;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            events = Run(archive, 20000, true);
-            const bool played = !Only(events, "videoFrame").empty() && !Only(events, "end").empty();
-            if (played || !lastErr.contains("Failed to start video surface")) break;
-            std::fprintf(stderr, "the video sink gave up waiting for the main thread: run again\n");
-        }
-        return events;
-    }
+    std::vector<Event> RunVideo(const QString& archive) { return Run(archive, 20000, true); }
 };
 
 TEST_F(VideoRun, AVideoLectureTurnsItsPagesOnTheVideosTimeAndEndsAtItsLength) {

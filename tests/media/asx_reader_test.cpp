@@ -18,7 +18,7 @@ class AsxReaderTable : public ::testing::TestWithParam<AsxCase> {};
 
 TEST_P(AsxReaderTable, FindsTheFirstEntrysRef) {
     const auto& c = GetParam();
-    const AsxFirstRef r = ReadAsxFirstRef(c.bytes);
+    const AsxEntry r = ReadAsxEntry(c.bytes);
     EXPECT_EQ(r.href, c.href);
     EXPECT_EQ(r.found(), !c.href.isEmpty());
     if (!r.found()) {
@@ -70,6 +70,57 @@ INSTANTIATE_TEST_SUITE_P(
         AsxCase{"NotXml", "this is not a playlist", QString()}),
     CaseName);
 
+// The chosen entry's refs come in order, to be tried in turn; an <ENTRYREF> before any entry is
+// the choice; an ASF stream saved under a playlist's name is told apart.
+TEST(AsxReader, GivesTheEntrysRefsInOrderAnEntryRefAndTellsAnAsfStream) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList refs;
+        bool entryRef;
+        bool asf;
+    };
+    const Case cases[] = {
+        {"refs in order",
+         "<asx><entry><ref href=\"mms://h/a.wmv\"/><REF HREF=\"http://h/a.wmv\"/><ref "
+         "href=\"a.wmv\"/></entry>"
+         "<entry><ref href=\"b.wmv\"/></entry></asx>",
+         {"mms://h/a.wmv", "http://h/a.wmv", "a.wmv"},
+         false,
+         false},
+        {"an entryref first",
+         "<asx><EntryRef HREF=\"more.asx\"/><entry><ref href=\"b.wmv\"/></entry></asx>",
+         {"more.asx"},
+         true,
+         false},
+        {"an entry before an entryref",
+         "<asx><entry><ref href=\"b.wmv\"/></entry><entryref href=\"more.asx\"/></asx>",
+         {"b.wmv"},
+         false,
+         false},
+        {"not XML: every ref by text",
+         "<asx><entry><ref href=one.wmv><ref href=\"two.wmv\"></asx>",
+         {"one.wmv", "two.wmv"},
+         false,
+         false},
+        {"an ASF stream",
+         QByteArray("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16) +
+             QByteArray(200, '\0'),
+         {},
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AsxEntry e = ReadAsxEntry(c.bytes);
+        EXPECT_EQ(e.refs, c.refs);
+        EXPECT_EQ(e.href, c.refs.value(0));
+        EXPECT_EQ(e.entryRef, c.entryRef);
+        EXPECT_EQ(e.asfMedia, c.asf);
+        EXPECT_EQ(e.found(), !c.refs.isEmpty());
+    }
+}
+
 // A playlist padded to the limit is still read; one byte more is refused. Pathological text up to
 // the limit (many unclosed refs, many bare ampersands) is read too, in proportion to its size.
 TEST(AsxReader, ReadsUpToTheLimitAndRefusesWhatIsLarger) {
@@ -100,7 +151,7 @@ TEST(AsxReader, ReadsUpToTheLimitAndRefusesWhatIsLarger) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_GE(c.bytes.size(), kMaxAsxBytes - 32);
-        const AsxFirstRef r = ReadAsxFirstRef(c.bytes);
+        const AsxEntry r = ReadAsxEntry(c.bytes);
         EXPECT_EQ(r.href, c.href) << r.reason.toStdString();
         EXPECT_EQ(r.reason, c.reason);
     }

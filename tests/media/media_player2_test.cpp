@@ -21,18 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::WaitUntil;
 
-// Generous: the first pipeline of the program loads every GStreamer plugin.
+// Generous, for a sanitizer build on two busy cores; the waits end on the player's own state.
 constexpr auto kOpenTimeout = 60s;
 constexpr auto kPlayTimeout = 60s;
-
-// The video area draws with GL; the software driver's JIT registers its code with the unwinder
-// that the sanitizer's slow unwinding holds a lock in, and the two deadlock. The plain software
-// rasterizer has no JIT.
-const test::BeforeApplication kNoJitGl([] {
-    if (qEnvironmentVariableIsEmpty("GALLIUM_DRIVER")) {
-        qputenv("GALLIUM_DRIVER", "softpipe");
-    }
-});
 
 const QString kWmv = QStringLiteral(HALVIO_TEST_WMV);
 const QString kMp4 = QStringLiteral(HALVIO_TEST_MP4);
@@ -71,11 +62,7 @@ protected:
         player_ = std::make_unique<CMediaPlayer2>();
         player_->resize(320, 240);
         player_->show();
-        // The video area's first drawing sets up its graphics, which takes this thread a while
-        // in a sanitizer build; the framework's picture output, started meanwhile, would give
-        // up waiting for it.
         ASSERT_TRUE(QTest::qWaitForWindowExposed(player_.get()));
-        WaitUntil([] { return false; }, 300ms);
     }
     QString Folder(const QString& sub = {}) const {
         const QString f = sub.isEmpty() ? dir_.path() : dir_.filePath(sub);
@@ -102,7 +89,7 @@ TEST_P(MediaPlayer2Clip, OpensWithItsSizeAndDuration) {
     ASSERT_TRUE(QFileInfo::exists(c.file)) << c.file.toStdString();
     player_->SetFileName(c.file);
     EXPECT_EQ(player_->GetFileName(), c.file);
-    EXPECT_NE(player_->GetOpenState(), kOpen) << "cannot be open before the pipeline has run";
+    EXPECT_NE(player_->GetOpenState(), kOpen) << "cannot be open before mpv has loaded it";
     ASSERT_EQ(WaitSettled(*player_).state, kOpen) << player_->failure().toStdString();
     EXPECT_NEAR(player_->GetDuration(), c.seconds, 0.15);
     EXPECT_DOUBLE_EQ(player_->GetCurrentPosition(), 0.0);
@@ -156,32 +143,24 @@ double FastestRate(const CMediaPlayer2& p, double until = -1.0) {
 }
 
 // A rate given before the opening reaches the media once it plays, and stays after a pause and a
-// seek. A stall only slows the position, so a window faster than 1.5 is the rate at work; a
-// machine too loaded to sample in time gets the same again from the start (never past 60 %, as
-// a media played to its end may not play again after a seek).
+// seek. mpv keeps to its clock by dropping pictures, and a stall only slows the position, so a
+// window faster than 1.5 is the rate at work.
 TEST_P(MediaPlayer2Clip, PlaysAtTheRateGivenBeforeTheOpeningAndAfterAPause) {
     player_->SetPlaybackRate(2.0);
     player_->SetFileName(GetParam().file);
     ASSERT_EQ(WaitSettled(*player_).state, kOpen);
     const double until = player_->GetDuration() * 0.6;
-    auto fromTheStart = [&] {
-        player_->Pause();
-        player_->SetCurrentPosition(0.0);
-        EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() < 0.2; }, kPlayTimeout));
-        player_->Play();
-        EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.0; }, kPlayTimeout));
-        return FastestRate(*player_, until);
-    };
     player_->Play();
     ASSERT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.0; }, kPlayTimeout));
-    double fastest = FastestRate(*player_, until);
-    for (int i = 0; i < 3 && fastest <= 1.5; ++i) fastest = std::max(fastest, fromTheStart());
-    EXPECT_GT(fastest, 1.5);
+    EXPECT_GT(FastestRate(*player_, until), 1.5);
     EXPECT_EQ(player_->GetPlaybackRate(), 2.0);
 
-    fastest = 0.0;
-    for (int i = 0; i < 4 && fastest <= 1.5; ++i) fastest = std::max(fastest, fromTheStart());
-    EXPECT_GT(fastest, 1.5);
+    player_->Pause();
+    player_->SetCurrentPosition(0.0);
+    EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() < 0.2; }, kPlayTimeout));
+    player_->Play();
+    EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.0; }, kPlayTimeout));
+    EXPECT_GT(FastestRate(*player_, until), 1.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, MediaPlayer2Clip,
@@ -215,11 +194,8 @@ TEST_F(MediaPlayer2Test, SeeksPausesAndPlays) {
     EXPECT_EQ(player_->GetOpenState(), kOpen) << "a stopped media stays open";
 }
 
-// A pause and a play just as an opening's preroll ends can leave the framework's pipeline paused
-// for good while it says it plays (the position never moves). The player notices the held
-// position and sets the pipeline going again.
+// A pause and a play given just as an opening ends leave the media playing.
 TEST_F(MediaPlayer2Test, APauseAndAPlayAsTheOpeningEndsStillPlay) {
-    player_->SetStallTimeout(1000);
     player_->SetAutoStart(true);
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
@@ -236,7 +212,6 @@ TEST_F(MediaPlayer2Test, APauseAndAPlayAsTheOpeningEndsStillPlay) {
             << player_->GetCurrentPosition();
         player_->SetFileName(QString());
     }
-    RecordProperty("stallRecoveries", player_->stallRecoveries());
 }
 
 TEST_F(MediaPlayer2Test, EmptyNameCloses) {
@@ -345,6 +320,115 @@ TEST_F(MediaPlayer2Http, SilentServerIsClosedAfterTheOpenTimeoutAndDestroyingIsS
     player_.reset();
 }
 
+// An ASX entry lists its refs to be tried in turn: a stream address first, then a file or
+// another address. The first that opens plays; those that fail are passed over.
+TEST_F(MediaPlayer2Http, AsxRefsAreTriedInTurnUntilOneOpens) {
+    ASSERT_TRUE(server_.listening());
+    server_.ServeFile("/lecture.wmv", kWmv, "video/x-ms-wmv");
+    server_.Refuse("/gone.wmv");
+    const QString lecture = Folder("lecture");
+    ASSERT_TRUE(QFile::copy(kWmv, lecture + "/clip.wmv"));
+    const QString served = server_.url("/lecture.wmv").toString();
+    const QString refused = server_.url("/gone.wmv").toString();
+    // Nothing listens on port 1 of this machine.
+    const QString deadStream = QStringLiteral("mms://127.0.0.1:1/lecture.wmv");
+    struct Case {
+        const char* name;
+        QStringList refs;
+        QUrl plays;
+    };
+    const QUrl localClip = QUrl::fromLocalFile(QFileInfo(lecture + "/clip.wmv").canonicalFilePath());
+    const Case cases[] = {
+        {"a dead stream, then a file", {deadStream, "clip.wmv"}, localClip},
+        {"a dead stream, then an address", {deadStream, served}, QUrl(served)},
+        {"a refused address and a missing file, then a file",
+         {refused, "missing.wmv", "CLIP.WMV"},
+         localClip},
+        {"a file that plays comes first", {"clip.wmv", served}, localClip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString refs;
+        for (const QString& r : c.refs) refs += "<ref href=\"" + r + "\"/>";
+        const QString asx = lecture + "/play.asx";
+        test::WriteFile(asx, ("<asx version=\"3.0\"><entry>" + refs + "</entry></asx>").toUtf8());
+        player_->SetFileName(asx);
+        const Settled s = WaitSettled(*player_);
+        ASSERT_EQ(s.state, kOpen) << player_->failure().toStdString();
+        EXPECT_EQ(player_->source(), c.plays);
+        player_->Play();
+        EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.3; }, kPlayTimeout));
+    }
+    // When every ref fails, the opening is closed and says why for each.
+    test::WriteFile(lecture + "/none.asx", ("<asx><entry><ref href=\"" + deadStream + "\"/><ref href=\"" +
+                                            refused + "\"/></entry></asx>")
+                                               .toUtf8());
+    player_->SetFileName(lecture + "/none.asx");
+    const Settled s = WaitSettled(*player_);
+    EXPECT_EQ(s.state, kClosed);
+    EXPECT_FALSE(s.everOpen);
+    EXPECT_TRUE(player_->failure().contains("127.0.0.1:1")) << player_->failure().toStdString();
+    EXPECT_TRUE(player_->failure().contains("gone.wmv")) << player_->failure().toStdString();
+}
+
+// <ENTRYREF> leads to another playlist in the folder, whose entry plays; a chain that never ends,
+// or leads out of the folder, is closed. An ASF stream saved as .asx plays as the media it is.
+TEST_F(MediaPlayer2Test, AsxEntryRefsAreFollowedAndAnAsfStreamNamedAsxPlays) {
+    const QString lecture = Folder("lecture");
+    QDir().mkpath(lecture + "/lists");
+    ASSERT_TRUE(QFile::copy(kWmv, lecture + "/lists/clip.wmv"));
+    ASSERT_TRUE(QFile::copy(kWmv, lecture + "/stream.asx"));
+    ASSERT_TRUE(QFile::copy(kWmv, dir_.filePath("outside.wmv")));
+    test::WriteFile(lecture + "/lists/inner.asx", "<asx><entry><ref href=\"clip.wmv\"/></entry></asx>");
+    test::WriteFile(
+        lecture + "/outer.asx",
+        "<asx><ENTRYREF HREF=\"lists\\inner.asx\"/><entry><ref href=\"nothing.wmv\"/></entry></asx>");
+    test::WriteFile(lecture + "/loop.asx", "<asx><entryref href=\"loop.asx\"/></asx>");
+    test::WriteFile(dir_.filePath("away.asx"), "<asx><entry><ref href=\"outside.wmv\"/></entry></asx>");
+    test::WriteFile(lecture + "/out.asx", "<asx><entryref href=\"../away.asx\"/></asx>");
+
+    player_->SetFileName(lecture + "/outer.asx");
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen) << player_->failure().toStdString();
+    EXPECT_EQ(player_->source(),
+              QUrl::fromLocalFile(QFileInfo(lecture + "/lists/clip.wmv").canonicalFilePath()));
+
+    player_->SetFileName(lecture + "/stream.asx");
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen) << player_->failure().toStdString();
+    EXPECT_NEAR(player_->GetDuration(), 3.0, 0.15);
+    player_->Play();
+    EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.3; }, kPlayTimeout));
+
+    for (const char* name : {"loop.asx", "out.asx"}) {
+        SCOPED_TRACE(name);
+        player_->SetFileName(lecture + "/" + name);
+        const Settled s = WaitSettled(*player_);
+        EXPECT_EQ(s.state, kClosed);
+        EXPECT_FALSE(s.everOpen);
+        EXPECT_TRUE(player_->source().isEmpty());
+    }
+}
+
+// The picture is drawn at its own size in an area that holds it (centred), and scaled once to fit
+// one that does not, keeping its shape; what is painted is the clip's picture, not black.
+TEST_F(MediaPlayer2Test, DrawsThePictureAtItsOwnSizeWhereItFits) {
+    player_->resize(360, 280);
+    player_->SetAutoStart(true);
+    player_->SetFileName(kWmv);
+    ASSERT_TRUE(WaitUntil([&] { return !player_->PictureRect().isEmpty(); }, kPlayTimeout));
+    EXPECT_EQ(player_->PictureRect(), QRect(20, 20, 320, 240));
+    const QImage shown = player_->grab().toImage();
+    int lit = 0;
+    for (int y = 20; y < 260; y += 8)
+        for (int x = 20; x < 340; x += 8) lit += qGray(shown.pixel(x, y)) > 40;
+    EXPECT_GT(lit, 200) << "the test picture is mostly bright bars";
+    EXPECT_EQ(qGray(shown.pixel(5, 5)), 0) << "black around the picture";
+
+    player_->resize(200, 200);
+    EXPECT_TRUE(WaitUntil([&] { return player_->PictureRect().size() == QSize(200, 150); }, kPlayTimeout))
+        << player_->PictureRect().width() << "x" << player_->PictureRect().height();
+    EXPECT_EQ(player_->PictureRect().topLeft(), QPoint(0, 25));
+}
+
 TEST_F(MediaPlayer2Test, TellsOnceWhenOpenAndOnceWhenTheFirstPictureShows) {
     int opened = 0;
     int frames = 0;
@@ -357,7 +441,7 @@ TEST_F(MediaPlayer2Test, TellsOnceWhenOpenAndOnceWhenTheFirstPictureShows) {
     QObject::connect(player_.get(), &CMediaPlayer2::FrameShown, [&] { ++frames; });
     player_->SetFileName(kWmv);
     player_->Play();
-    // The framework may tell its state after the position has moved on, on a loaded machine.
+    // Its events may come after the position has moved on, on a loaded machine.
     ASSERT_TRUE(WaitUntil([&] { return opened > 0 && frames > 0 && player_->GetCurrentPosition() > 1.0; },
                           kPlayTimeout))
         << "opened " << opened << ", frames " << frames << ", at " << player_->GetCurrentPosition()
@@ -371,6 +455,38 @@ TEST_F(MediaPlayer2Test, TellsOnceWhenOpenAndOnceWhenTheFirstPictureShows) {
     WaitUntil([] { return false; }, 300ms);
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(frames, 2);
+}
+
+// A file opened ahead tells nothing and shows nothing until it is asked for by its name; it then
+// opens and plays as any other. Another name drops it; one given while a file is open is ignored.
+TEST_F(MediaPlayer2Test, APreloadedFileStaysUnseenUntilItIsAskedFor) {
+    int opened = 0;
+    int frames = 0;
+    QObject::connect(player_.get(), &CMediaPlayer2::Opened, [&] { ++opened; });
+    QObject::connect(player_.get(), &CMediaPlayer2::FrameShown, [&] { ++frames; });
+    player_->SetAutoStart(true);
+    player_->Preload(kWmv);
+    WaitUntil([] { return false; }, 1s);
+    EXPECT_EQ(player_->GetOpenState(), kClosed);
+    EXPECT_TRUE(player_->GetFileName().isEmpty());
+    EXPECT_EQ(player_->GetCurrentPosition(), 0.0);
+    EXPECT_TRUE(player_->PictureRect().isEmpty());
+    EXPECT_EQ(opened + frames, 0);
+
+    player_->SetFileName(kWmv);
+    ASSERT_TRUE(WaitUntil([&] { return opened == 1 && frames == 1 && player_->GetCurrentPosition() > 0.3; },
+                          kPlayTimeout))
+        << opened << " " << frames << " " << player_->GetCurrentPosition();
+    EXPECT_EQ(player_->PictureRect().size(), QSize(320, 240));
+    player_->Preload(kMp4);
+    EXPECT_EQ(player_->GetFileName(), kWmv);
+
+    player_->SetFileName(QString());
+    player_->Preload(kWmv);
+    player_->SetFileName(kMp4);
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen);
+    EXPECT_EQ(player_->source(), QUrl::fromLocalFile(QFileInfo(kMp4).absoluteFilePath()));
+    EXPECT_TRUE(WaitUntil([&] { return player_->GetImageSourceWidth() == 640; }, kPlayTimeout));
 }
 
 TEST_F(MediaPlayer2Test, DestroyingWhilePlayingIsSafe) {

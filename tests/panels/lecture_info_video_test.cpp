@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -24,14 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::WaitUntil;
 
-// Generous: the first pipeline of a program loads every plugin of the media framework.
+// Generous, for a sanitizer build on two busy cores; the waits end on the player's own state.
 constexpr auto kWait = 60s;
-
-// The software GL driver's JIT deadlocks with the sanitizer's unwinder on the first picture; the
-// plain rasterizer has none.
-const test::BeforeApplication kNoJitGl([] {
-    if (qEnvironmentVariableIsEmpty("GALLIUM_DRIVER")) qputenv("GALLIUM_DRIVER", "softpipe");
-});
 
 const QString kWmv = QStringLiteral(HALVIO_TEST_WMV);  // 320 x 240, 3 s
 const QString kMp4 = QStringLiteral(HALVIO_TEST_MP4);  // 640 x 480, 2 s
@@ -75,13 +70,6 @@ protected:
         panel_.SetVideoHost(&host_);
         panel_.resize(300, 600);
         panel_.show();
-        // The video area's first drawing sets up its graphics, which takes this thread a while in
-        // a sanitizer build; the framework's picture output, started meanwhile, would give up
-        // waiting for it. The area is drawn once before any video opens.
-        panel_.PrepareVideo();
-        panel_.videoArea()->show();
-        WaitUntil([] { return false; }, 500ms);
-        panel_.videoArea()->hide();
     }
     void TearDown() override { panel_.CloseVideo(); }
 
@@ -89,8 +77,8 @@ protected:
         return WaitUntil([&] { return !panel_.GetVideoSize().isEmpty() && panel_.GetVideoDurationMs() > 0; },
                          kWait);
     }
-    QString WriteAsx(const QString& href) {
-        const QString path = dir_.filePath("lecture.asx");
+    QString WriteAsx(const QString& href, const QString& name = QStringLiteral("lecture.asx")) {
+        const QString path = dir_.filePath(name);
         test::WriteFile(path,
                         ("<asx version=\"3.0\"><entry><ref href=\"" + href + "\"/></entry></asx>").toUtf8());
         return path;
@@ -225,6 +213,30 @@ TEST_F(PanelVideo, AClipOfAnotherKindPlaysWithoutTicks) {
     host_.location = QStringLiteral("Remote");
     panel_.OpenVideo(kWmv);
     EXPECT_FALSE(panel_.positionTimer()->isActive());
+}
+
+// A close turns the player's auto-start off; every clip opened afterwards plays all the same, a
+// stream description too (it only sets the file name, and nothing resumes it).
+TEST_F(PanelVideo, AClipOpenedAfterAnEarlierClosePlays) {
+    host_.mediaMode = 0;
+    ASSERT_TRUE(QFile::copy(kWmv, dir_.filePath("clip.wmv")));
+    const QString stream = WriteAsx("clip.wmv", "row.asx");
+    panel_.OpenVideo(kMp4);
+    ASSERT_TRUE(WaitUntil([&] { return panel_.GetVideoPositionMs() > 200; }, kWait));
+    struct Case {
+        const char* name;
+        QString file;
+    };
+    const Case cases[] = {{"a stream description", stream}, {"a clip", kWmv}, {"the stream again", stream}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel_.CloseVideo();
+        ASSERT_FALSE(panel_.mediaPlayer()->GetAutoStart());
+        panel_.OpenVideo(c.file);
+        EXPECT_TRUE(WaitUntil([&] { return panel_.GetVideoPositionMs() > 300; }, kWait))
+            << panel_.mediaPlayer()->failure().toStdString();
+        EXPECT_TRUE(panel_.IsVideoShown());
+    }
 }
 
 class PanelStream : public PanelVideo {
