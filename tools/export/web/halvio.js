@@ -566,6 +566,16 @@
         w.body.style.width = Math.min(width, window.innerWidth - 20) + 'px';
         w.body.style.height = Math.min(height, window.innerHeight - 60) + 'px';
         flash = { window: w, timer: null };
+        // Browsers keep a page opened as a file from compiling the SWF player's module: the window
+        // says so, and closing it lets the lecture go on.
+        if (location.protocol === 'file:') {
+            var note = document.createElement('p');
+            note.className = 'note';
+            note.textContent = 'SWF 동영상은 이 강의를 웹 서버에서 열면 재생됩니다.';
+            w.body.appendChild(note);
+            record('flash', { state: 'unplayable' });
+            return;
+        }
         if (!row.file || !window.RufflePlayer) {
             loadRuffle(function (ok) {
                 if (!flash || flash.window !== w) return;
