@@ -100,7 +100,8 @@
             medium.currentTime = ms / 1000;
             medium.playbackRate = speed;
             var p = medium.play();
-            if (p && p.catch) p.catch(function () { needGesture(); });
+            // A play cut short by a pause is no refusal; only the browser's own refusal waits for a click.
+            if (p && p.catch) p.catch(function (e) { if (e && e.name === 'NotAllowedError') needGesture(); });
         } else {
             timerBase = performance.now() - ms / speed;
         }
@@ -190,7 +191,7 @@
             }
             if (el.hidden === due) {
                 el.hidden = !due;
-                if (due) record('shown', { row: row.row, kind: row.kind, time: row.time });
+                if (due) record('shown', { row: row.row, kind: row.kind, time: row.time, from: state.playing ? walkFrom : null });
             }
         });
         showState();
@@ -223,11 +224,14 @@
         if (!state.playing || state.paused || state.hold) return;
         var position = roundDown(ms);
         if (position === state.position && walked) return;
+        // What was due before this report: rows that fall due now lie after it.
+        walkFrom = walked ? state.position : null;
         state.position = position;
         $('slider').value = String(position);
         step();
     }
     var walked = false;
+    var walkFrom = null;  // the clock of the report before, while the track runs on
     function step() {
         walked = true;
         var clock = clockText(state.position);
@@ -250,7 +254,7 @@
         draw();
     }
     function fire(row) {
-        var fields = { row: row.row, kind: row.kind, time: row.time };
+        var fields = { row: row.row, kind: row.kind, time: row.time, from: walkFrom };
         switch (row.kind) {
             case KIND.quiz:
                 record('fire', fields);
@@ -315,6 +319,7 @@
         state.paused = false;
         started = true;
         walked = false;
+        walkFrom = null;
         startMedium(state.position);
         record('play', { fresh: fresh });
         step();
