@@ -28,6 +28,7 @@
 #include "player/document/lecture_file_writer.h"
 #include "player/document/page_file_writer.h"
 #include "player/document/page_object.h"
+#include "player/document/play_clock.h"
 #include "player/document/quiz_object.h"
 #include "player/document/rect_object.h"
 #include "player/document/text_object.h"
@@ -329,6 +330,83 @@ TEST_F(ExportCommandTest, AListExportsEachArchiveAndGoesOnAfterFailures) {
     EXPECT_FALSE(QFileInfo::exists(Path("all/broken/index.html")));
 }
 
+// The video lasts as long as the track (within a frame), has the contents as chapters, and its
+// frames show what `halvio render` draws at their moments.
+TEST_F(ExportCommandTest, AVideoLastsAsTheTrackWithChaptersAndFramesAsTheRenderDrawsThem) {
+    const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffprobe.isEmpty() || ffmpeg.isEmpty()) GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
+    const QString archive = Archive(LectureMembers());
+    const struct Case {
+        const char* file;
+        const char* video;
+        const char* audio;
+    } cases[] = {{"lecture.mp4", "h264", "aac"}, {"lecture.webm", "vp9", "opus"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString video = Path(c.file);
+        const ToolRun run = Export({archive, "--video", video, "--fps", "10", "--quiet"});
+        ASSERT_EQ(run.exitCode, 0) << run.errText().toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.errText().toStdString();
+        const ToolRun probe = test::RunProgram(
+            ffprobe, {"-v", "error", "-show_entries",
+                      "format=duration:stream=codec_name,width,height:chapter=start_time:chapter_tags=title",
+                      "-of", "json", video});
+        ASSERT_EQ(probe.exitCode, 0) << probe.errText().toStdString();
+        const QJsonObject info = QJsonDocument::fromJson(probe.out).object();
+        EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 3.0, 0.1 + 1e-9);
+        QStringList codecs;
+        for (const QJsonValue& s : info["streams"].toArray()) {
+            const QString codec = s.toObject()["codec_name"].toString();
+            if (codec == c.video) {
+                EXPECT_EQ(s.toObject()["width"].toInt(), 400);
+                EXPECT_EQ(s.toObject()["height"].toInt(), 300);
+            }
+            codecs << codec;
+        }
+        EXPECT_TRUE(codecs.contains(c.video) && codecs.contains(c.audio)) << codecs.join(' ').toStdString();
+        const QJsonArray chapters = info["chapters"].toArray();
+        ASSERT_EQ(chapters.size(), 2);
+        EXPECT_EQ(chapters[0].toObject()["tags"].toObject()["title"].toString(), QStringLiteral("처음"));
+        EXPECT_EQ(chapters[1].toObject()["start_time"].toString().toDouble(), 3.0);
+
+        for (const char* clock : {"00:00:00.5", "00:00:01.2"}) {
+            SCOPED_TRACE(clock);
+            const QString frame = Path("frame.png"), render = Path("render.png");
+            QFile::remove(frame);
+            const double seconds = ParseTimeText(clock) / 1000.0 + 0.05;
+            ASSERT_EQ(test::RunProgram(ffmpeg, {"-v", "error", "-ss", QString::number(seconds), "-i", video,
+                                                "-frames:v", "1", frame})
+                          .exitCode,
+                      0);
+            ASSERT_EQ(test::RunTool("halvio",
+                                    {"render", archive, "--page", "1", "--time", clock, "-o", render}, env_)
+                          .exitCode,
+                      0);
+            const QImage got = QImage(frame).convertToFormat(QImage::Format_RGB32);
+            const QImage want = QImage(render).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(got.size(), want.size());
+            // Lossy coding blurs edges; away from them the colours are those of the page.
+            qint64 total = 0;
+            for (int y = 0; y < got.height(); ++y)
+                for (int x = 0; x < got.width(); ++x) {
+                    const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+                    total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                             std::abs(qBlue(a) - qBlue(b));
+                }
+            EXPECT_LT(double(total) / (3.0 * got.width() * got.height()), 4.0);
+            // The blue box is there from 0.5 s, the red ellipse only from 1.0 s.
+            EXPECT_LT(qRed(got.pixel(30, 20)), 60);
+            EXPECT_GT(qBlue(got.pixel(30, 20)), 190);
+            EXPECT_EQ(qRed(got.pixel(150, 100)) > 190 && qBlue(got.pixel(150, 100)) < 80,
+                      std::string(clock) == "00:00:01.2");
+        }
+    }
+    const ToolRun wrong = Export({archive, "--video", Path("lecture.avi"), "--quiet"});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(Path("lecture.avi")));
+}
+
 TEST_F(ExportCommandTest, WrongArgumentsAreUsageErrorsAndAFolderInUseIsRefused) {
     const QString archive = Archive(LectureMembers());
     const QStringList usage[] = {
@@ -337,11 +415,16 @@ TEST_F(ExportCommandTest, WrongArgumentsAreUsageErrorsAndAFolderInUseIsRefused) 
         {archive, "--list", Path("list.txt"), "--html", Path("x")},
         {archive, "--html"},
         {archive, "--html", Path("x"), "--frobnicate"},
+        {archive, "--html", Path("x"), "--video", Path("x.mp4")},
+        {archive, "--video", Path("x.mp4"), "--size", "640"},
+        {archive, "--video", Path("x.mp4"), "--fps", "0"},
+        {"--list", Path("list.txt"), "--video", Path("x.mp4")},
     };
     for (const QStringList& args : usage) {
         SCOPED_TRACE(args.join(' ').toStdString());
         EXPECT_EQ(Export(args).exitCode, 2);
         EXPECT_FALSE(QFileInfo::exists(Path("x")));
+        EXPECT_FALSE(QFileInfo::exists(Path("x.mp4")));
     }
     test::WriteFile(Path("used/note.txt"), "mine");
     const ToolRun run = Export({archive, "--html", Path("used")});

@@ -1,13 +1,15 @@
 // halvio export ARCHIVE --html DIR [--quiet]
 // halvio export --list FILE --html DIR [--quiet]
-// Writes a lecture as a folder that plays in a web browser (tools/export). The archive is opened
-// as the player opens it: unpacked by the archive reader into a private folder, its lecture file
-// read with the player's refusals, its pages read within the player's budgets.
+// halvio export ARCHIVE --video FILE.mp4|FILE.webm [--size WxH] [--fps N] [--quiet]
+// Writes a lecture as a folder that plays in a web browser, or as a video file (tools/export). The archive is
+// opened as the player opens it: unpacked by the archive reader into a private folder, its lecture file read
+// with the player's refusals, its pages read within the player's budgets.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "player/document/lecture_file_reader.h"
 #include "player/richtext/korean_fonts.h"
 #include "tools/export/html_export.h"
+#include "tools/export/video_export.h"
 
 namespace halvio::tool {
 
@@ -33,6 +36,8 @@ struct ExportOptions {
     QString archive;
     QString list;
     QString html;
+    QString video;
+    exporter::VideoOptions videoOptions;
     bool quiet = false;
 };
 
@@ -42,7 +47,8 @@ const CommandRegistrar kExport{{
     "export",
     "writes a lecture as a folder that plays in a web browser",
     "halvio export ARCHIVE --html DIR [--quiet]\n"
-    "       halvio export --list FILE --html DIR [--quiet]\n\n"
+    "       halvio export --list FILE --html DIR [--quiet]\n"
+    "       halvio export ARCHIVE --video FILE.mp4|FILE.webm [--size WxH] [--fps N] [--quiet]\n\n"
     "ARCHIVE is a .KOB archive or a lecture file (.qlv) with its page files beside it. Writes DIR\n"
     "(which must not exist or be empty): index.html, which plays the lecture in a web browser from\n"
     "a web server or opened as a file, with its script, style sheet and files. The pages are drawn\n"
@@ -52,6 +58,11 @@ const CommandRegistrar kExport{{
     "files. Archives are refused as the player refuses them.\n"
     "--list reads one archive path a line from FILE and exports each into a folder of DIR named\n"
     "after it, each in a process of its own, going on after failures; a summary ends the output.\n"
+    "--video writes the lecture as a video: the pages over time as the player draws them, scaled\n"
+    "to WxH (default the lecture's page size) at N frames a second (default 10), the speech as its\n"
+    "sound and the contents as chapters; H.264 and AAC in .mp4, VP9 and Opus in .webm. A quiz shows\n"
+    "its question and choices for 4 s from its time, then its answer for 3 s. SWF movies and web\n"
+    "pages are not played: their place shows the file's name on grey.\n"
     "On a terminal a progress bar shows the share of the lecture's time done; --quiet hides it.\n"
     "Exit codes: 0 done, 1 failed (a list: any archive failed), 2 usage error.",
     RunExport,
@@ -67,6 +78,21 @@ QString ParseOptions(const QStringList& args, ExportOptions* o) {
         };
         if (a == "--html") {
             if (!value(&o->html)) return "--html needs a folder";
+        } else if (a == "--video") {
+            if (!value(&o->video)) return "--video needs a file";
+        } else if (a == "--size") {
+            QString v;
+            static const QRegularExpression size(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
+            const QRegularExpressionMatch m = value(&v) ? size.match(v) : QRegularExpressionMatch();
+            if (!m.hasMatch()) return "--size needs WxH in pixels";
+            o->videoOptions.width = m.captured(1).toInt();
+            o->videoOptions.height = m.captured(2).toInt();
+        } else if (a == "--fps") {
+            QString v;
+            bool ok = false;
+            if (value(&v)) o->videoOptions.fps = v.toInt(&ok);
+            if (!ok || o->videoOptions.fps < 1 || o->videoOptions.fps > 60)
+                return "--fps needs 1 to 60 frames a second";
         } else if (a == "--list") {
             if (!value(&o->list)) return "--list needs a file";
         } else if (a == "--quiet" || a == "-q") {
@@ -77,8 +103,9 @@ QString ParseOptions(const QStringList& args, ExportOptions* o) {
             o->archive = a;
         }
     }
-    if (o->html.isEmpty()) return "--html is required";
+    if (o->html.isEmpty() == o->video.isEmpty()) return "give either --html or --video";
     if (o->archive.isEmpty() == o->list.isEmpty()) return "give either an archive or --list";
+    if (!o->list.isEmpty() && o->html.isEmpty()) return "--list goes with --html";
     return {};
 }
 
@@ -111,7 +138,7 @@ private:
     int percent_ = -1;
 };
 
-int ExportOne(const QString& path, const QString& folder, bool quiet) {
+int ExportOne(const QString& path, const ExportOptions& o) {
     QString error;
     const std::unique_ptr<LectureSource> source = LectureSource::Open(path, &error);
     if (!source) return Fail(error);
@@ -146,7 +173,7 @@ int ExportOne(const QString& path, const QString& folder, bool quiet) {
     // The player shows these and goes on; so does the tool.
     for (const QString& m : messages.texts()) Warn(m);
 
-    ProgressBar bar(quiet);
+    ProgressBar bar(o.quiet);
     exporter::HtmlExportInput input;
     input.doc = &doc;
     input.state = &state;
@@ -154,7 +181,9 @@ int ExportOne(const QString& path, const QString& folder, bool quiet) {
     input.lectureFile = source->lectureFile();
     exporter::ExportProgress progress;
     progress.report = [&](const char* step, double share) { bar.Show(step, share); };
-    const exporter::ExportOutcome outcome = exporter::ExportHtml(input, folder, progress);
+    const exporter::ExportOutcome outcome =
+        o.video.isEmpty() ? exporter::ExportHtml(input, o.html, progress)
+                          : exporter::ExportVideo(input, o.video, o.videoOptions, progress);
     bar.Finish();
     if (!outcome.ok) return Fail(outcome.error);
     return kExitOk;
@@ -210,7 +239,7 @@ int RunExport(const QStringList& args) {
         return Usage(Commands().at("export"));
     }
     if (!o.list.isEmpty()) return ExportList(o);
-    return ExportOne(o.archive, o.html, o.quiet);
+    return ExportOne(o.archive, o);
 }
 
 }  // namespace
