@@ -80,6 +80,10 @@ OpusTrackResult EncodeSpeechToOpus(const QString& speechPath, const QString& tar
     ope_encoder_ctl(encoder.get(), OPE_SET_SERIALNO(kSerialNumber));
     ope_encoder_ctl(encoder.get(), OPUS_SET_BITRATE(kBitrate));
     ope_encoder_ctl(encoder.get(), OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
+    // The track holds nothing above half its rate: narrowband speech coding where the rate is
+    // 8 kHz, at a middle complexity (an hour in a few seconds).
+    if (rate <= 8000) ope_encoder_ctl(encoder.get(), OPUS_SET_MAX_BANDWIDTH(OPUS_BANDWIDTH_NARROWBAND));
+    ope_encoder_ctl(encoder.get(), OPUS_SET_COMPLEXITY(5));
 
     // The reader hands out whole 10 ms frames of the speech: a second of them at a time.
     std::vector<std::uint8_t> buffer(160 * 100);
