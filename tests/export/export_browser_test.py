@@ -9,7 +9,10 @@ messages, the SWF movie plays in the SWF player (over HTTP) and lets the lecture
 speed changes keep the pitch, and the place is kept for the next visit. Screenshots of the page
 compare with `halvio render` of the same moment.
 
-usage: export_browser_test.py HALVIO ARCHIVE WORK_FOLDER
+The video demo lecture (media mode 1), whose Windows Media recording the export makes into WebM,
+plays on that recording as its clock.
+
+usage: export_browser_test.py HALVIO ARCHIVE WORK_FOLDER [VIDEO_ARCHIVE]
 """
 
 import functools
@@ -28,7 +31,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
 
-HALVIO, ARCHIVE, WORK = (sys.argv[1:4] + [None, None, None])[:3]
+HALVIO, ARCHIVE, WORK, VIDEO_ARCHIVE = (sys.argv[1:5] + [None] * 4)[:4]
 
 
 def read_png(data):
@@ -316,6 +319,25 @@ class ExportedLectureInBrowser(unittest.TestCase):
         self.wait_event("e.event === 'release' && e.kind === 'web'")
         b.eval("halvio.stop()")
         self.check_quiz_holds_until_answered()
+
+    def test_a_recording_as_the_clock(self):
+        if not VIDEO_ARCHIVE:
+            self.skipTest("no video lecture given")
+        out = os.path.join(WORK, "video-html")
+        shutil.rmtree(out, ignore_errors=True)
+        run = subprocess.run([HALVIO, "export", VIDEO_ARCHIVE, "--html", out, "--quiet"], capture_output=True)
+        self.assertEqual(run.returncode, 0, run.stderr.decode())
+        b = self.browser
+        b.navigate("file://" + os.path.join(out, "index.html") + "?fresh")
+        self.assertEqual(b.eval("document.getElementById('media').tagName"), "VIDEO")
+        b.wait("document.getElementById('media').readyState >= 1")
+        self.assertEqual(b.eval("document.getElementById('media').videoWidth"), 640)
+        self.assertAlmostEqual(self.state()["length"], 40000, delta=100)
+        b.eval("halvio.play()")
+        shown = self.wait_event("e.event === 'shown' && e.time === '00:00:03.5' && e.from !== null")
+        self.assertGreaterEqual(shown["position"], 3500)
+        self.assertGreater(b.eval("document.getElementById('media').currentTime"), 3.4)
+        self.assertGreater(self.check_rows_at_their_times(self.log()), 3)
 
     def test_opened_as_a_file(self):
         self.check_playing_paging_and_seeking(self.file, "file")

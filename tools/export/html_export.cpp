@@ -25,6 +25,7 @@
 #include "player/document/draw_context.h"
 #include "player/document/play_clock.h"
 #include "player/document/quiz_object.h"
+#include "tools/export/clip_transcode.h"
 #include "tools/export/opus_track.h"
 
 #ifndef HALVIO_RUFFLE_BUILD_DIR
@@ -83,6 +84,9 @@ private:
     QString File(const std::string& cp949Name);
     // Copies the lecture folder's file at source to files/<relative> and returns its URL.
     QString CopyLectureFile(const QString& source);
+    // A clip for the video element: copied where browsers play it, else made into WebM under
+    // clips/, named by its place in the lecture.
+    QString Clip(const QString& source);
     bool WriteFile(const QString& relative, const QByteArray& bytes);
     bool CopyInto(const QString& source, const QString& relative);
     bool CopyRuffle();
@@ -152,6 +156,30 @@ QString Exporter::CopyLectureFile(const QString& source) {
     const QString url = UrlOf(relative);
     copied_[source] = url;
     return url;
+}
+
+QString Exporter::Clip(const QString& source) {
+    if (BrowserPlaysClip(source)) return CopyLectureFile(source);
+    if (const auto it = copied_.find(source); it != copied_.end()) return it->second;
+    const QString canonicalFolder = QFileInfo(lectureFolder_).canonicalFilePath();
+    const QString canonical = QFileInfo(source).canonicalFilePath();
+    if (canonical.isEmpty() || !canonical.startsWith(canonicalFolder + '/')) return {};
+    const QString name =
+        QString::fromLatin1(QCryptographicHash::hash(canonical.mid(canonicalFolder.size() + 1).toUtf8(),
+                                                     QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(24));
+    const QString relative = QStringLiteral("clips/") + name + QStringLiteral(".webm");
+    if (!Inside(relative) || !QDir().mkpath(root_ + QStringLiteral("/clips"))) return {};
+    Report("clips", 0.0);
+    const QString why =
+        TranscodeToWebm(canonical, root_ + '/' + relative, [this](double s) { Report("clips", s); });
+    if (!why.isEmpty()) {
+        Fail(why);
+        return {};
+    }
+    copied_[source] = relative;
+    return relative;
 }
 
 QString Exporter::File(const std::string& cp949Name) {
@@ -263,7 +291,13 @@ QJsonObject Exporter::RowJson(const CEventList::Row& row, int index, int pageWid
         case ObjectKind::Video:
         case ObjectKind::Flash: {
             json["fileGiven"] = !r.fileName.empty();
-            const QString url = File(r.fileName);
+            QString url;
+            if (kind == ObjectKind::Video) {
+                const QString found = r.fileName.empty() ? QString() : lookup_.Resolve(Text(r.fileName));
+                if (!found.isEmpty()) url = Clip(found);
+            } else {
+                url = File(r.fileName);
+            }
             if (!url.isEmpty()) json["file"] = url;
             if (kind == ObjectKind::Flash) hasFlash_ = true;
             break;
@@ -326,7 +360,7 @@ bool Exporter::Speech(QJsonObject* clock) {
         QString media;
         if (state.MediaIsLocal() || !state.mediaFile.empty()) media = lookup_.Resolve(Text(state.mediaFile));
         if (media.isEmpty()) return Fail(QStringLiteral("the lecture's media file is missing"));
-        const QString url = CopyLectureFile(media);
+        const QString url = Clip(media);
         if (url.isEmpty())
             return Fail(error_.isEmpty() ? QStringLiteral("cannot copy %1").arg(media) : error_);
         *clock = QJsonObject{{"kind", "media"}, {"src", url}};

@@ -9,6 +9,8 @@
 //                content, drawn over the rows before it
 //   files/       the lecture's files that rows show in the browser (web pages, movies, clips,
 //                animated pictures) with the folders they sit in
+//   clips/       clips browsers do not play (the lecture's recording in media mode 1, video rows)
+//                made into WebM
 //   ruffle/      the SWF player the Flash window uses, when the lecture has SWF rows
 // Every name written comes from the lecture's own folder as the archive reader unpacked it, and
 // is checked to stay inside the target folder. The same lecture gives the same files.

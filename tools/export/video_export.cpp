@@ -515,6 +515,9 @@ ExportOutcome VideoWriter::Run(const QString& file) {
         return out;
     }
     partial.setAutoRemove(false);
+    // As any file the user writes: the temporary file was made for the owner alone.
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther);
     if (progress_.report) progress_.report("video", 1.0);
     out.ok = true;
     out.lengthMs = lengthMs_;
