@@ -669,7 +669,8 @@
             frame.style.height = h + 'px';
             win.body.style.padding = '0';
             win.body.appendChild(frame);
-        } else {
+        } else if (/^(https?:|mailto:)/i.test(row.link) || !/^[a-z][a-z0-9+.-]*:/i.test(row.link)) {
+            // Addresses on the web and the export's own files; no other scheme runs from a lecture.
             window.open(row.link, '_blank', 'noopener');
         }
     }
