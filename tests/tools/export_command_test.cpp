@@ -192,7 +192,9 @@ TEST_F(ExportCommandTest, ThePagesComeOutAsTheRenderDrawsThemAndTheSpeechAsOpus)
     const QString out = Path("out");
     const ToolRun run = Export({archive, "--html", out});
     ASSERT_EQ(run.exitCode, 0) << run.errText().toStdString();
+    // Not a terminal: no progress bar.
     EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.isEmpty()) << run.errText().toStdString();
     EXPECT_TRUE(LeftInTemp().isEmpty()) << LeftInTemp().join(' ').toStdString();
 
     const QJsonObject lecture = LectureOf(out);
@@ -250,6 +252,27 @@ TEST_F(ExportCommandTest, ThePagesComeOutAsTheRenderDrawsThemAndTheSpeechAsOpus)
     }
     // Without an SWF row no SWF player comes along.
     EXPECT_FALSE(QFileInfo::exists(out + "/ruffle"));
+}
+
+// On a terminal (script(1) gives it one) a bar counts the lecture's time up to 100 %; --quiet
+// keeps it quiet there too.
+TEST_F(ExportCommandTest, ATerminalShowsTheProgressUnlessQuiet) {
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty()) GTEST_SKIP() << "script(1) is not installed";
+    const QString archive = Archive(LectureMembers());
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "with the bar");
+        const QString out = Path(quiet ? "quiet" : "bar");
+        const QString command = QStringLiteral("'%1' export '%2' --html '%3'%4")
+                                    .arg(test::BuiltProgram("halvio"), archive, out, quiet ? " --quiet" : "");
+        const ToolRun run = test::RunProgram(script, {"-qec", command, "/dev/null"}, env_);
+        ASSERT_EQ(run.exitCode, 0) << run.outText().toStdString();
+        const QString shown = run.outText();
+        EXPECT_EQ(shown.contains("pages   ["), !quiet) << shown.toStdString();
+        EXPECT_EQ(shown.contains("speech  ["), !quiet);
+        EXPECT_EQ(shown.contains("] 100%"), !quiet);
+        EXPECT_TRUE(QFileInfo(out + "/index.html").isFile());
+    }
 }
 
 TEST_F(ExportCommandTest, TheSameArchiveGivesTheSameFiles) {
