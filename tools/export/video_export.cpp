@@ -368,10 +368,13 @@ bool VideoWriter::Drain(AVCodecContext* codec, AVStream* stream, AVFrame* frame)
 bool VideoWriter::EncodeVideoFrame(qint64 index) {
     const int ms = static_cast<int>(index * 1000 / options_.fps);
     const QImage& picture = Picture(ms);
+    // Making the frame writable keeps its pixels: an unchanged picture is not converted again.
     if (av_frame_make_writable(yuv_.get()) < 0) return Fail(QStringLiteral("no memory for a frame"));
-    const uint8_t* planes[1] = {picture.constBits()};
-    const int strides[1] = {static_cast<int>(picture.bytesPerLine())};
-    sws_scale(sws_, planes, strides, 0, height_, yuv_->data, yuv_->linesize);
+    if (pictureChanged_ || index == 0) {
+        const uint8_t* planes[1] = {picture.constBits()};
+        const int strides[1] = {static_cast<int>(picture.bytesPerLine())};
+        sws_scale(sws_, planes, strides, 0, height_, yuv_->data, yuv_->linesize);
+    }
     yuv_->pts = index;
     return Drain(video_.get(), videoStream_, yuv_.get());
 }
