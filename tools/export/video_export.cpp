@@ -1,0 +1,537 @@
+#include "tools/export/video_export.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryFile>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "player/audio/sound_file.h"
+#include "player/document/draw_context.h"
+#include "player/document/play_clock.h"
+#include "player/document/quiz_object.h"
+
+namespace halvio::exporter {
+
+namespace {
+
+constexpr int kAudioRate = 48000;
+// A quiz shows its question this long from its time, then its answer this long.
+constexpr int kQuestionMs = 4000;
+constexpr int kAnswerMs = 3000;
+constexpr int kMaxSide = 4096;
+
+QString AvError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+
+class VideoWriter {
+public:
+    VideoWriter(const HtmlExportInput& in, const VideoOptions& options, const ExportProgress& progress)
+        : in_(in), options_(options), progress_(progress) {}
+    ~VideoWriter();
+
+    ExportOutcome Run(const QString& file);
+
+private:
+    bool Fail(const QString& message) {
+        if (error_.isEmpty()) error_ = message;
+        return false;
+    }
+    bool Open(const QString& path, bool webm);
+    bool AddChapters();
+    bool EncodeVideoFrame(qint64 index);
+    bool EncodeAudioUpTo(qint64 ms, bool last);
+    bool Drain(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+    // The frame at clock ms: the page and its due rows, redrawn only when they change.
+    const QImage& Picture(int ms);
+    void DrawQuiz(QPainter& p, const QuizData& quiz, bool answer) const;
+    void DrawWindowPlace(QPainter& p, const CDrawObject& object) const;
+
+    const HtmlExportInput& in_;
+    VideoOptions options_;
+    const ExportProgress& progress_;
+    QString error_;
+    int width_ = 0, height_ = 0;
+    qint64 lengthMs_ = 0;
+
+    AVFormatContext* format_ = nullptr;
+    CodecContext video_, audio_;
+    AVStream* videoStream_ = nullptr;
+    AVStream* audioStream_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    SwrContext* swr_ = nullptr;
+    AVAudioFifo* fifo_ = nullptr;
+    Frame yuv_, samples_;
+    std::unique_ptr<AVPacket, PacketDeleter> packet_{av_packet_alloc()};
+    qint64 audioPts_ = 0;
+
+    CSoundFile sound_;
+    bool soundOpen_ = false;
+    int soundRate_ = 8000, soundChannels_ = 1;
+    qint64 soundMsRead_ = 0;
+
+    int page_ = 0;
+    QString pictureKey_;
+    QImage picture_;
+    bool pictureChanged_ = true;
+};
+
+VideoWriter::~VideoWriter() {
+    if (fifo_) av_audio_fifo_free(fifo_);
+    swr_free(&swr_);
+    sws_freeContext(sws_);
+    if (format_) {
+        if (format_->pb) avio_closep(&format_->pb);
+        avformat_free_context(format_);
+    }
+}
+
+bool VideoWriter::Open(const QString& path, bool webm) {
+    const QByteArray name = QFile::encodeName(path);
+    int r = avformat_alloc_output_context2(&format_, nullptr, webm ? "webm" : "mp4", name.constData());
+    if (r < 0 || !format_) return Fail(QStringLiteral("cannot write a video: %1").arg(AvError(r)));
+
+    const AVCodec* vc = avcodec_find_encoder_by_name(webm ? "libvpx-vp9" : "libx264");
+    const AVCodec* ac = avcodec_find_encoder_by_name(webm ? "libopus" : "aac");
+    if (!vc || !ac)
+        return Fail(
+            QStringLiteral("libavcodec has no %1 encoder").arg(webm ? "VP9 or Opus" : "H.264 or AAC"));
+
+    videoStream_ = avformat_new_stream(format_, nullptr);
+    video_.reset(avcodec_alloc_context3(vc));
+    video_->width = width_;
+    video_->height = height_;
+    video_->time_base = AVRational{1, options_.fps};
+    video_->framerate = AVRational{options_.fps, 1};
+    video_->pix_fmt = AV_PIX_FMT_YUV420P;
+    video_->gop_size = options_.fps * 10;
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* vopts = nullptr;
+    if (webm) {
+        // Slides change seldom: real-time speed, constant quality.
+        av_dict_set(&vopts, "deadline", "realtime", 0);
+        av_dict_set(&vopts, "cpu-used", "8", 0);
+        av_dict_set(&vopts, "crf", "32", 0);
+        av_dict_set(&vopts, "b", "0", 0);
+        av_dict_set(&vopts, "row-mt", "1", 0);
+    } else {
+        av_dict_set(&vopts, "preset", "veryfast", 0);
+        av_dict_set(&vopts, "crf", "23", 0);
+        av_dict_set(&vopts, "tune", "stillimage", 0);
+    }
+    r = avcodec_open2(video_.get(), vc, &vopts);
+    av_dict_free(&vopts);
+    if (r < 0) return Fail(QStringLiteral("cannot start the video encoder: %1").arg(AvError(r)));
+    avcodec_parameters_from_context(videoStream_->codecpar, video_.get());
+    videoStream_->time_base = video_->time_base;
+
+    audioStream_ = avformat_new_stream(format_, nullptr);
+    audio_.reset(avcodec_alloc_context3(ac));
+    audio_->sample_rate = kAudioRate;
+    av_channel_layout_default(&audio_->ch_layout, 1);
+    audio_->sample_fmt = ac->sample_fmts ? ac->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+    audio_->bit_rate = 64000;
+    audio_->time_base = AVRational{1, kAudioRate};
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    r = avcodec_open2(audio_.get(), ac, nullptr);
+    if (r < 0) return Fail(QStringLiteral("cannot start the sound encoder: %1").arg(AvError(r)));
+    avcodec_parameters_from_context(audioStream_->codecpar, audio_.get());
+    audioStream_->time_base = audio_->time_base;
+
+    AVChannelLayout inLayout;
+    av_channel_layout_default(&inLayout, soundChannels_);
+    r = swr_alloc_set_opts2(&swr_, &audio_->ch_layout, audio_->sample_fmt, kAudioRate, &inLayout,
+                            AV_SAMPLE_FMT_S16, soundRate_, 0, nullptr);
+    if (r < 0 || swr_init(swr_) < 0) return Fail(QStringLiteral("cannot resample the speech"));
+    fifo_ = av_audio_fifo_alloc(audio_->sample_fmt, 1, kAudioRate);
+
+    yuv_.reset(av_frame_alloc());
+    yuv_->format = AV_PIX_FMT_YUV420P;
+    yuv_->width = width_;
+    yuv_->height = height_;
+    if (av_frame_get_buffer(yuv_.get(), 0) < 0) return Fail(QStringLiteral("no memory for a frame"));
+    sws_ = sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                          nullptr, nullptr, nullptr);
+    if (!sws_) return Fail(QStringLiteral("cannot convert frames"));
+
+    if (!AddChapters()) return false;
+    r = avio_open(&format_->pb, name.constData(), AVIO_FLAG_WRITE);
+    if (r < 0) return Fail(QStringLiteral("cannot write %1: %2").arg(path, AvError(r)));
+    r = avformat_write_header(format_, nullptr);
+    if (r < 0) return Fail(QStringLiteral("cannot write %1: %2").arg(path, AvError(r)));
+    return true;
+}
+
+bool VideoWriter::AddChapters() {
+    // The contents in order, each from its page's start to the next entry's.
+    struct Entry {
+        QString title;
+        qint64 start;
+    };
+    std::vector<Entry> entries;
+    std::function<void(const std::vector<ContentsEntry>&)> walk =
+        [&](const std::vector<ContentsEntry>& list) {
+            for (const ContentsEntry& e : list) {
+                const CEventList* table = in_.doc->eventList(e.page - 1);
+                if (table && table->rowCount() > 0)
+                    entries.push_back({Cp949ToQString(e.text),
+                                       std::min<qint64>(ParseTimeText(table->row(0).time), lengthMs_)});
+                walk(e.children);
+            }
+        };
+    walk(in_.lecture->contents);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.start < b.start; });
+    if (entries.empty()) return true;
+    format_->chapters = static_cast<AVChapter**>(av_calloc(entries.size(), sizeof(AVChapter*)));
+    if (!format_->chapters) return Fail(QStringLiteral("no memory for the chapters"));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto* c = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!c) return Fail(QStringLiteral("no memory for the chapters"));
+        c->id = static_cast<int64_t>(i + 1);
+        c->time_base = AVRational{1, 1000};
+        c->start = entries[i].start;
+        c->end = i + 1 < entries.size() ? std::max(entries[i + 1].start, entries[i].start) : lengthMs_;
+        av_dict_set(&c->metadata, "title", entries[i].title.toUtf8().constData(), 0);
+        format_->chapters[format_->nb_chapters++] = c;
+    }
+    return true;
+}
+
+void VideoWriter::DrawWindowPlace(QPainter& p, const CDrawObject& object) const {
+    const PageRect& r = object.record().rect;
+    QRect box(QPoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
+              QPoint(std::max(r.left, r.right) - 1, std::max(r.top, r.bottom) - 1));
+    if (box.width() < 8 || box.height() < 8) box = QRect(0, 0, 400, 300);
+    p.fillRect(box, QColor(0x20, 0x20, 0x20));
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap,
+               QFileInfo(Cp949ToQString(object.record().fileName).replace('\\', '/')).fileName());
+}
+
+void VideoWriter::DrawQuiz(QPainter& p, const QuizData& q, bool answer) const {
+    const int w = width_, h = height_;
+    const QRect box(w / 10, h / 10, w * 8 / 10, h * 8 / 10);
+    p.fillRect(box, QColor(0xf0, 0xf0, 0xf0));
+    p.setPen(QPen(QColor(0x31, 0x6a, 0xc5), std::max(2, h / 200)));
+    p.drawRect(box);
+    QFont font = p.font();
+    font.setPixelSize(std::max(12, h / 28));
+    p.setFont(font);
+    const int line = QFontMetrics(font).height();
+    const QString course = Cp949ToQString(in_.state->course);
+    QRect caption(box.left(), box.top(), box.width(), line * 3 / 2);
+    p.fillRect(caption, QColor(0x31, 0x6a, 0xc5));
+    p.setPen(Qt::white);
+    p.drawText(caption.adjusted(line / 2, 0, 0, 0), Qt::AlignVCenter,
+               course.isEmpty() ? QStringLiteral("문제풀이") : course);
+    p.setPen(Qt::black);
+    QRect text = box.adjusted(line, caption.height() + line / 2, -line, -line);
+    const auto paragraph = [&](const QString& s, const QColor& colour = Qt::black) {
+        const QRect used = p.boundingRect(text, Qt::TextWordWrap, s);
+        p.setPen(colour);
+        p.drawText(text, Qt::TextWordWrap, s);
+        text.setTop(used.bottom() + line / 2);
+    };
+    paragraph(Cp949ToQString(q.question));
+    const int n = q.questionKind == 0 ? (q.choiceCode == 0   ? 5
+                                         : q.choiceCode == 1 ? 4
+                                         : q.choiceCode == 2 ? 3
+                                                             : 0)
+                                      : 0;
+    for (int i = 0; i < n; ++i) {
+        const bool right = answer && q.correct[static_cast<std::size_t>(i)] == 1;
+        paragraph(QStringLiteral("%1 %2. %3")
+                      .arg(right ? QStringLiteral("☑") : QStringLiteral("☐"))
+                      .arg(i + 1)
+                      .arg(Cp949ToQString(q.choices[static_cast<std::size_t>(i)])),
+                  right ? QColor(0x00, 0x60, 0x20) : Qt::black);
+    }
+    if (q.questionKind == 2)
+        paragraph(answer ? (q.trueFalse == 1 ? QStringLiteral("정답: O") : QStringLiteral("정답: X"))
+                         : QStringLiteral("O / X"));
+    if (q.questionKind == 1 && answer)
+        for (const std::string& a : q.answers)
+            if (!a.empty()) {
+                paragraph(QStringLiteral("정답: %1").arg(Cp949ToQString(a)), QColor(0x00, 0x60, 0x20));
+                break;
+            }
+    if (answer && !q.explanation.empty()) paragraph(Cp949ToQString(q.explanation), QColor(0x00, 0x40, 0xa0));
+}
+
+const QImage& VideoWriter::Picture(int ms) {
+    const std::string clock = PlayClockText(ms);
+    const int pages = in_.doc->eventListCount();
+    // The page turns once the next page's start has come, as the walk turns it.
+    while (page_ + 1 < pages) {
+        const CEventList& next = *in_.doc->eventList(page_ + 1);
+        const std::string start = next.rowCount() > 0 ? next.row(0).time : std::string();
+        if (start > clock) break;
+        ++page_;
+    }
+    const CEventList& table = *in_.doc->eventList(page_);
+    QString key = QString::number(page_) + ':';
+    const CQuizObject* quiz = nullptr;
+    bool quizAnswer = false;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        const CEventList::Row& row = table.row(r);
+        if (!row.enabled || row.time > clock) continue;
+        key += QString::number(r) + ',';
+        if (const auto* q = dynamic_cast<const CQuizObject*>(row.object.get())) {
+            const int since = ms - ParseTimeText(row.time);
+            if (since < kQuestionMs + kAnswerMs) {
+                quiz = q;
+                quizAnswer = since >= kQuestionMs;
+            }
+        }
+    }
+    if (quiz) key += QStringLiteral("q%1%2").arg(reinterpret_cast<quintptr>(quiz)).arg(quizAnswer);
+    pictureChanged_ = key != pictureKey_;
+    if (!pictureChanged_) return picture_;
+    pictureKey_ = key;
+
+    const CHalvioPlayerDoc::PageSizeRecord& size = *in_.doc->pageSize(page_);
+    QImage page(std::max(1, size.width), std::max(1, size.height), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        DrawContext dc{&painter, 1, 1.0f, 1.0f, std::nullopt};
+        for (int r = 0; r < table.rowCount(); ++r) {
+            const CEventList::Row& row = table.row(r);
+            if (!row.enabled || row.time > clock) continue;
+            const ObjectKind kind = row.object->kind();
+            if (kind == ObjectKind::Web || kind == ObjectKind::Gif || kind == ObjectKind::Flash) {
+                if (kind != ObjectKind::Gif) DrawWindowPlace(painter, *row.object);
+                continue;
+            }
+            row.object->Draw(dc, 1);
+        }
+    }
+    picture_ = QImage(width_, height_, QImage::Format_RGB32);
+    picture_.fill(Qt::black);
+    QPainter painter(&picture_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize fitted = page.size().scaled(width_, height_, Qt::KeepAspectRatio);
+    painter.drawImage(QRect(QPoint((width_ - fitted.width()) / 2, (height_ - fitted.height()) / 2), fitted),
+                      page);
+    if (quiz) DrawQuiz(painter, quiz->quiz(), quizAnswer);
+    return picture_;
+}
+
+bool VideoWriter::Drain(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+    int r = avcodec_send_frame(codec, frame);
+    if (r < 0) return Fail(QStringLiteral("cannot encode: %1").arg(AvError(r)));
+    for (;;) {
+        r = avcodec_receive_packet(codec, packet_.get());
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+        if (r < 0) return Fail(QStringLiteral("cannot encode: %1").arg(AvError(r)));
+        av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
+        packet_->stream_index = stream->index;
+        r = av_interleaved_write_frame(format_, packet_.get());
+        if (r < 0) return Fail(QStringLiteral("cannot write the video: %1").arg(AvError(r)));
+    }
+}
+
+bool VideoWriter::EncodeVideoFrame(qint64 index) {
+    const int ms = static_cast<int>(index * 1000 / options_.fps);
+    const QImage& picture = Picture(ms);
+    // Making the frame writable keeps its pixels: an unchanged picture is not converted again.
+    if (av_frame_make_writable(yuv_.get()) < 0) return Fail(QStringLiteral("no memory for a frame"));
+    if (pictureChanged_ || index == 0) {
+        const uint8_t* planes[1] = {picture.constBits()};
+        const int strides[1] = {static_cast<int>(picture.bytesPerLine())};
+        sws_scale(sws_, planes, strides, 0, height_, yuv_->data, yuv_->linesize);
+    }
+    yuv_->pts = index;
+    return Drain(video_.get(), videoStream_, yuv_.get());
+}
+
+bool VideoWriter::EncodeAudioUpTo(qint64 ms, bool last) {
+    // The speech read so far: up to ms, in whole 10 ms frames of the reader.
+    std::vector<std::uint8_t> buffer;
+    const qint64 bytesPerMs = qint64(soundRate_) * 2 * soundChannels_ / 1000;
+    while (soundOpen_ && (last || soundMsRead_ < ms)) {
+        const qint64 want = std::max<qint64>(10, (last ? 1000 : ms - soundMsRead_));
+        buffer.resize(static_cast<std::size_t>(((want * bytesPerMs) + 159) / 160 * 160));
+        std::uint32_t read = 0;
+        if (sound_.Read(buffer.data(), static_cast<std::uint32_t>(buffer.size()), &read) != kSoundOk ||
+            read == 0) {
+            soundOpen_ = false;
+            break;
+        }
+        soundMsRead_ += read / bytesPerMs;
+        const uint8_t* in[1] = {buffer.data()};
+        const int inSamples = static_cast<int>(read / (2 * soundChannels_));
+        const int outMax = swr_get_out_samples(swr_, inSamples);
+        Frame converted(av_frame_alloc());
+        converted->format = audio_->sample_fmt;
+        converted->sample_rate = kAudioRate;
+        av_channel_layout_copy(&converted->ch_layout, &audio_->ch_layout);
+        converted->nb_samples = std::max(outMax, 1);
+        if (av_frame_get_buffer(converted.get(), 0) < 0)
+            return Fail(QStringLiteral("no memory for the sound"));
+        const int out = swr_convert(swr_, converted->data, outMax, in, inSamples);
+        if (out < 0) return Fail(QStringLiteral("cannot resample the speech"));
+        av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted->data), out);
+        if (sound_.dataLeft() == 0) soundOpen_ = false;
+    }
+    const int frameSize = audio_->frame_size > 0 ? audio_->frame_size : 1024;
+    for (;;) {
+        const int available = av_audio_fifo_size(fifo_);
+        if (available <= 0 || (available < frameSize && !last)) break;
+        const int n = std::min(available, frameSize);
+        samples_.reset(av_frame_alloc());
+        samples_->format = audio_->sample_fmt;
+        samples_->sample_rate = kAudioRate;
+        av_channel_layout_copy(&samples_->ch_layout, &audio_->ch_layout);
+        samples_->nb_samples = frameSize;
+        if (av_frame_get_buffer(samples_.get(), 0) < 0)
+            return Fail(QStringLiteral("no memory for the sound"));
+        av_audio_fifo_read(fifo_, reinterpret_cast<void**>(samples_->data), n);
+        samples_->nb_samples = n;  // only the last is shorter
+        samples_->pts = audioPts_;
+        audioPts_ += samples_->nb_samples;
+        if (!Drain(audio_.get(), audioStream_, samples_.get())) return false;
+    }
+    return true;
+}
+
+ExportOutcome VideoWriter::Run(const QString& file) {
+    ExportOutcome out;
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix != "mp4" && suffix != "webm") {
+        out.error = QStringLiteral("a video is an .mp4 or a .webm file: %1").arg(file);
+        return out;
+    }
+    const LectureState& state = *in_.state;
+    width_ = options_.width > 0 ? options_.width : state.pageWidth;
+    height_ = options_.height > 0 ? options_.height : state.pageHeight;
+    // The encoders take even sizes.
+    width_ += width_ & 1;
+    height_ += height_ & 1;
+    if (width_ < 16 || height_ < 16 || width_ > kMaxSide || height_ > kMaxSide || options_.fps < 1 ||
+        options_.fps > 60) {
+        out.error = QStringLiteral("a video of %1 x %2 at %3 frames a second cannot be made")
+                        .arg(width_)
+                        .arg(height_)
+                        .arg(options_.fps);
+        return out;
+    }
+    if (in_.doc->eventListCount() == 0) {
+        out.error = QStringLiteral("the lecture has no pages");
+        return out;
+    }
+    if (state.mediaMode != 0) {
+        out.error = QStringLiteral("lectures whose clock is a media file cannot be made into videos yet");
+        return out;
+    }
+    const QString lecturePath = QFileInfo(in_.lectureFile).absoluteFilePath();
+    const QString speech =
+        ResolveInFolder(QFileInfo(lecturePath).absolutePath(),
+                        QFileInfo(lecturePath).completeBaseName() + QStringLiteral(".qva"));
+    if (speech.isEmpty() || sound_.Open(speech, nullptr, CSoundFile::kModeRead, 1) != kSoundOk ||
+        !sound_.isOpen()) {
+        out.error = QStringLiteral("the lecture has no speech track");
+        return out;
+    }
+    const SoundFormat& f = sound_.format();
+    if ((f.channels != 1 && f.channels != 2) || f.bitsPerSample != 16 || f.samplesPerSecond < 1000) {
+        out.error = QStringLiteral("the speech track is not 16-bit PCM in one or two channels");
+        return out;
+    }
+    soundOpen_ = true;
+    soundRate_ = static_cast<int>(f.samplesPerSecond);
+    soundChannels_ = f.channels;
+    lengthMs_ = qint64(sound_.GetSize()) * 1000 / (qint64(soundRate_) * 2 * soundChannels_);
+
+    // The encoders' own reports are for their developers; failures come back as errors.
+    av_log_set_level(AV_LOG_ERROR);
+    const QString folder = QFileInfo(file).absolutePath();
+    QTemporaryFile partial(folder + QStringLiteral("/.") + QFileInfo(file).fileName() +
+                           QStringLiteral(".XXXXXX"));
+    if (!partial.open()) {
+        out.error = QStringLiteral("cannot write %1").arg(file);
+        return out;
+    }
+    partial.close();
+    if (!Open(partial.fileName(), suffix == "webm")) {
+        out.error = error_;
+        return out;
+    }
+    const qint64 frames = std::max<qint64>(1, (lengthMs_ * options_.fps + 999) / 1000);
+    for (qint64 i = 0; i < frames; ++i) {
+        const qint64 ms = i * 1000 / options_.fps;
+        if (!EncodeAudioUpTo(ms, false) || !EncodeVideoFrame(i)) {
+            out.error = error_;
+            return out;
+        }
+        if (progress_.report && (i % options_.fps == 0))
+            progress_.report("video", double(ms) / double(std::max<qint64>(1, lengthMs_)));
+    }
+    if (!EncodeAudioUpTo(lengthMs_, true) || !Drain(audio_.get(), audioStream_, nullptr) ||
+        !Drain(video_.get(), videoStream_, nullptr)) {
+        out.error = error_;
+        return out;
+    }
+    const int r = av_write_trailer(format_);
+    avio_closep(&format_->pb);
+    if (r < 0) {
+        out.error = QStringLiteral("cannot write %1: %2").arg(file, AvError(r));
+        return out;
+    }
+    QFile::remove(file);
+    if (!QFile::rename(partial.fileName(), file)) {
+        out.error = QStringLiteral("cannot write %1").arg(file);
+        return out;
+    }
+    partial.setAutoRemove(false);
+    // As any file the user writes: the temporary file was made for the owner alone.
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther);
+    if (progress_.report) progress_.report("video", 1.0);
+    out.ok = true;
+    out.lengthMs = lengthMs_;
+    return out;
+}
+
+}  // namespace
+
+ExportOutcome ExportVideo(const HtmlExportInput& input, const QString& file, const VideoOptions& options,
+                          const ExportProgress& progress) {
+    return VideoWriter(input, options, progress).Run(file);
+}
+
+}  // namespace halvio::exporter
