@@ -9,6 +9,7 @@ constexpr int kIdFileNew = 57600;
 constexpr int kIdFileOpen = 57601;
 constexpr int kIdFilePrintSetup = 57606;
 constexpr int kIdFilePrint = 57607;
+constexpr int kIdFilePrintPreview = 57609;
 constexpr int kIdAppAbout = 57664;
 constexpr int kIdViewToolBar = 59392;
 constexpr int kIdViewStatusBar = 59393;

@@ -98,6 +98,7 @@ const std::vector<CommandDef>& Commands() {
          "인쇄(&P)...\tCtrl+P",
          "현재 열린 문서를 인쇄합니다\n인쇄",
          {QKeySequence(Qt::CTRL | Qt::Key_P)}},
+        {kIdFilePrintPreview, "인쇄 미리 보기(&V)...", "인쇄될 페이지를 미리 봅니다\n인쇄 미리 보기", {}},
         {kIdExit,
          "종료(&X)\tAlt+F4",
          "프로그램을 종료합니다.\n프로그램종료",
@@ -274,6 +275,9 @@ void CMainFrame::CreateActions() {
     connect(actions_[kIdFilePrint], &QAction::triggered, this, [this] {
         if (view_ && LectureState(LectureCommand::Print).enabled) view_->Print();
     });
+    connect(actions_[kIdFilePrintPreview], &QAction::triggered, this, [this] {
+        if (view_ && LectureState(LectureCommand::Print).enabled) view_->PrintPreview();
+    });
     connect(actions_[kIdExit], &QAction::triggered, this, &CMainFrame::OnExit);
     connect(actions_[kIdPlay], &QAction::triggered, this,
             [this] { RunLectureCommand(LectureCommand::Play); });
@@ -326,7 +330,8 @@ void CMainFrame::CreateMenus() {
         }
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
-    add(menuBar()->addMenu("파일(&F)"), {kIdFileOpen, kIdCloseLecture, 0, kIdFilePrint, 0, kIdExit});
+    add(menuBar()->addMenu("파일(&F)"),
+        {kIdFileOpen, kIdCloseLecture, 0, kIdFilePrint, kIdFilePrintPreview, 0, kIdExit});
     QMenu* play = menuBar()->addMenu("재생(&P)");
     add(play, {kIdPlay, kIdPreviousPage, kIdNextPage, kIdContinue, kIdStop, 0, kIdResume, kIdSeekBack,
                kIdSeekAhead, kIdPageStart});
@@ -711,6 +716,7 @@ void CMainFrame::UpdateCommandUI() {
     CommandState print = LectureState(LectureCommand::Print);
     print.enabled = print.enabled && view_;
     apply(kIdFilePrint, print);
+    apply(kIdFilePrintPreview, print);
 
     actions_[kIdMemo]->setChecked(memoShown_);
     actions_[kIdViewToolBar]->setChecked(!mainToolBar_->isHidden());

@@ -129,6 +129,7 @@ public:
     void ScrollToObject(int page, int row) override { view_->ScrollToObject(page, row); }
     void StopPageMedia(int page) override { view_->StopPageMedia(page); }
     void Print() override { view_->Print(); }
+    void PrintPreview() override { view_->PrintPreview(); }
 
 private:
     CQVDisplayFormView* view_;

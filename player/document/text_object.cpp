@@ -380,11 +380,13 @@ void CTextObject::DrawOnPrinter(DrawContext& dc) {
     const QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     QTextDocument document;
     // Laid out as it will be printed, so that long runs get the printed lines.
-    LayOutForTextBox(document, RichTextLayoutWidth(rect, m.dpiX));
+    LayOutForTextBox(document, RichTextLayoutWidth(rect, kTextBoxDpi * static_cast<int>(scaleX)));
     ReadRtf(QByteArrayView(rtf_.data(), static_cast<qsizetype>(rtf_.size())), document,
             TextLimitsForBox(ClampToInt(std::int64_t{r.right} - r.left),
                              ClampToInt(std::int64_t{r.bottom} - r.top)));
-    DrawRichText(*dc.painter, document, rect, m.dpiX);
+    // Text takes the scale the shapes take (the print scale per 96 dpi pixel), so that it keeps
+    // its screen lines and fits its frame.
+    DrawRichText(*dc.painter, document, rect, kTextBoxDpi * static_cast<int>(scaleX));
 }
 
 }  // namespace halvio

@@ -131,6 +131,8 @@ public:
     virtual void StopPageMedia(int page) = 0;
     // The print command: the print dialog, the chosen pages, then the previously shown page again.
     virtual void Print() = 0;
+    // The print preview of the same pages.
+    virtual void PrintPreview() = 0;
 };
 
 // The page bar: it shows the engine's current page and tells the engine of the student's choice.

@@ -90,12 +90,14 @@ public:
     void ScrollToObject(int, int) override {}
     void StopPageMedia(int) override {}
     void Print() override { ++prints; }
+    void PrintPreview() override { ++previews; }
 
     int scrollUpdates = 0;
     int zoomRecalcs = 0;
     int zoomMode = 0;
     int repaints = 0;
     int prints = 0;
+    int previews = 0;
 };
 
 class RecordingMemo : public IMemoPad {

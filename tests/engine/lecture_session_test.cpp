@@ -79,6 +79,7 @@ public:
     int ZoomMode() const override { return 0; }
     void ResetZoom() override {}
     void Print() override {}
+    void PrintPreview() override {}
     void ScrollToObject(int, int) override {}
     void StopPageMedia(int) override {}
 };

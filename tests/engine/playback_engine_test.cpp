@@ -104,6 +104,7 @@ public:
     int ZoomMode() const override { return 0; }
     void ResetZoom() override {}
     void Print() override {}
+    void PrintPreview() override {}
     void ScrollToObject(int p, int r) override { scrolled.emplace_back(p, r); }
     void StopPageMedia(int) override {}
 };
