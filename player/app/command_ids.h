@@ -36,6 +36,11 @@ constexpr int kIdSeekBack = 32841;
 constexpr int kIdSeekAhead = 32842;
 constexpr int kIdPageStart = 32843;
 constexpr int kIdShortcuts = 32844;
+// The zoom steps and the whole-page fit beside the fixed and fitted zooms.
+constexpr int kIdZoomFitPage = 32880;
+constexpr int kIdZoomIn = 32881;
+constexpr int kIdZoomOut = 32882;
+constexpr int kIdZoomStepFirst = 32883;  // one id per step of CDisplayModel::kZoomSteps, in order
 
 // Controls placed on the bars.
 constexpr int kIdPositionSlider = 61448;

@@ -112,6 +112,7 @@ private:
     CLectureSession session_;
     std::unique_ptr<CActiveObjects> active_;
     CResumeTracker resume_;
+    bool sliderDragged_ = false;  // the thumb moved while the lecture played, and is not released yet
 };
 
 }  // namespace halvio

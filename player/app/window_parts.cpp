@@ -125,6 +125,7 @@ public:
     void RecalcZoom() override { view_->RecalcZoom(); }
     void SetZoomMode(int mode) override { view_->SetZoomMode(mode); }
     int ZoomMode() const override { return view_->ZoomMode(); }
+    int ZoomPercent() const override { return view_->ZoomPercent(); }
     void ResetZoom() override { view_->ResetZoom(); }
     void ScrollToObject(int page, int row) override { view_->ScrollToObject(page, row); }
     void StopPageMedia(int page) override { view_->StopPageMedia(page); }

@@ -123,7 +123,13 @@ void CQVDisplayFormView::RecalcZoom() {
     if (inRecalcZoom_) return;
     inRecalcZoom_ = true;
     Sync();
-    model_.RecalcZoom(FitClientWidth());
+    if (model_.zoomMode() == CDisplayModel::kZoomFitPage) {
+        // The whole page fits: no scroll bars take their share.
+        const QSize full = maximumViewportSize();
+        model_.RecalcZoom(full.width(), full.height());
+    } else {
+        model_.RecalcZoom(FitClientWidth());
+    }
     if (actions_) actions_->ShowZoom(model_.ZoomText());
     UpdateBars();
     RequestPlacement();

@@ -67,8 +67,10 @@ public:
     // then the zoom text, the scroll sizes and a repaint.
     void RecalcZoom();
     // 0 fixed, 1 fit; takes effect at the next RecalcZoom (a resize, or the zoom command).
+    // The modes of CDisplayModel: 0 fixed, 1 fit to width, 2 whole page, or a percentage.
     void SetZoomMode(int mode) { model_.SetZoomMode(mode); }
     int ZoomMode() const { return model_.zoomMode(); }
+    int ZoomPercent() const { return static_cast<int>(model_.zoomX() * 100.0f); }
     // The factors of a closed lecture (1.0), shown in the zoom pane.
     void ResetZoom();
     // Scrolls an event row's object into view (fixed zoom only; fit zoom goes to the top-left).

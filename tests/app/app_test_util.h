@@ -86,6 +86,7 @@ public:
     void RecalcZoom() override { ++zoomRecalcs; }
     void SetZoomMode(int mode) override { zoomMode = mode; }
     int ZoomMode() const override { return zoomMode; }
+    int ZoomPercent() const override { return zoomMode == 0 ? 100 : zoomMode; }
     void ResetZoom() override {}
     void ScrollToObject(int, int) override {}
     void StopPageMedia(int) override {}

@@ -204,6 +204,7 @@ struct EngineView : IDisplayView {
     void RecalcZoom() override { view->RecalcZoom(); }
     void SetZoomMode(int mode) override { view->SetZoomMode(mode); }
     int ZoomMode() const override { return view->ZoomMode(); }
+    int ZoomPercent() const override { return view->ZoomPercent(); }
     void ResetZoom() override { view->ResetZoom(); }
     void ScrollToObject(int page, int row) override { view->ScrollToObject(page, row); }
     void StopPageMedia(int page) override { view->StopPageMedia(page); }

@@ -77,6 +77,7 @@ public:
     void RecalcZoom() override {}
     void SetZoomMode(int) override {}
     int ZoomMode() const override { return 0; }
+    int ZoomPercent() const override { return 100; }
     void ResetZoom() override {}
     void Print() override {}
     void PrintPreview() override {}
