@@ -578,7 +578,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
     // Keys are taken where they first arrive, at the focus: one a widget passed on to its parent
     // was the widget's to use.
     const QWidget* focus = QApplication::focusWidget();
-    if (mine && e->type() == QEvent::KeyPress && (watched == focus || (!focus && watched == this))) {
+    if (mine && e->type() == QEvent::KeyPress && (!focus || watched == focus || watched == viewWidget_)) {
         // The lecture's keys act wherever the focus is in the window, but in the widgets that use
         // them themselves. A key press reaching a widget here is one no shortcut took.
         const auto* key = static_cast<QKeyEvent*>(e);
