@@ -171,6 +171,7 @@ void CTextObject::DropPicture() {
     zoomCopy_ = QImage();
     zoomOrigin_ = QPoint();
     zoomSize_ = QSize();
+    zoomUnkept_ = false;
 }
 
 qint64 CTextObject::HeldBytes() const { return ink_.sizeInBytes() + zoomCopy_.sizeInBytes(); }
@@ -179,6 +180,7 @@ qint64 CTextObject::ReducePicture(qint64 bytes) {
     if (HeldBytes() <= bytes) return HeldBytes();
     zoomCopy_ = QImage();
     zoomSize_ = QSize();
+    zoomUnkept_ = false;
     const qint64 now = ink_.sizeInBytes();
     if (now <= bytes || pictureSize_.isEmpty()) return now;
     // Shrunk as the AND copy is, so that thin strokes stay dark; white stays white, to be keyed out.
@@ -266,9 +268,11 @@ void CTextObject::Draw(DrawContext& dc, int onScreen) {
     }
     CTextPictureBudget& budget = CTextPictureBudget::Instance();
     // Without time left in the pass the box shows at a later one.
-    if (!rendered_ && (!budget.MayRender() || !Render())) return;
+    const bool fresh = !rendered_;
+    if (fresh && (!budget.MayRender() || !Render())) return;
     budget.Touch(*this);
-    DrawOnScreen(dc, onScreen);
+    // A box that has just rendered is drawn whole at the size shown too, within the same turn.
+    DrawOnScreen(dc, onScreen, fresh);
 }
 
 std::pair<QImage, QPoint> CTextObject::RenderZoomed(QSize pixels) const {
@@ -294,7 +298,7 @@ std::pair<QImage, QPoint> CTextObject::RenderZoomed(QSize pixels) const {
     return {part, bounds.topLeft()};
 }
 
-void CTextObject::DrawOnScreen(DrawContext& dc, int onScreen) {
+void CTextObject::DrawOnScreen(DrawContext& dc, int onScreen, bool fresh) {
     if (ink_.isNull()) return;  // white, hence invisible
     const ViewTransform t = ViewTransform::Screen(dc);
     const WideRect r = DrawRectOf(record().rect, t, onScreen);
@@ -319,27 +323,31 @@ void CTextObject::DrawOnScreen(DrawContext& dc, int onScreen) {
         CTextPictureBudget& budget = CTextPictureBudget::Instance();
         bool keep = true;
         if (zoomSize_ != pixels) {
-            if (!budget.MayRender()) {
+            if (!fresh && !budget.MayRender()) {
                 // No time left in this pass: the box shows stretched now and sharp at the next one.
                 DrawStretched(p, x1, y1, width, height, true);
                 p.restore();
                 return;
             }
             zoomCopy_ = QImage();
+            zoomUnkept_ = false;
             budget.Keep(*this, HeldBytes());
             std::tie(zoomCopy_, zoomOrigin_) = RenderZoomed(pixels);
             zoomSize_ = pixels;
-            // Without room it is made for this drawing only.
+            // Without room it is made for this drawing only; later ones stretch the picture rather
+            // than lay the text out at every repaint.
             keep = budget.Keep(*this, HeldBytes());
         }
         if (!zoomCopy_.isNull()) {
             zoomCopy_.setDevicePixelRatio(ratio);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
             p.drawImage(QPointF(x1 + zoomOrigin_.x() / ratio, y1 + zoomOrigin_.y() / ratio), zoomCopy_);
+        } else if (zoomUnkept_) {
+            DrawStretched(p, x1, y1, width, height, true);
         }
         if (!keep) {
             zoomCopy_ = QImage();
-            zoomSize_ = QSize();
+            zoomUnkept_ = true;
         }
     } else {
         DrawStretched(p, x1, y1, width, height, reduced);

@@ -89,7 +89,8 @@ private:
     qint64 ReducePicture(qint64 bytes);
     qint64 HeldBytes() const;
 
-    void DrawOnScreen(DrawContext& dc, int onScreen);
+    // fresh: the picture was rendered by this very Draw.
+    void DrawOnScreen(DrawContext& dc, int onScreen, bool fresh);
     // The picture stretched onto width x height at (x1, y1), white transparent.
     void DrawStretched(QPainter& p, int x1, int y1, std::int64_t width, std::int64_t height, bool smooth);
     // The text drawn at pixels, trimmed to its part that is not white (transparent there), and
@@ -108,6 +109,7 @@ private:
     QImage zoomCopy_;
     QPoint zoomOrigin_;
     QSize zoomSize_;
+    bool zoomUnkept_ = false;  // the budget had no room for it at zoomSize_
 };
 
 }  // namespace halvio

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -876,6 +877,25 @@ TEST_F(MainFrameTest, LectureKeysWorkFromTheStartAndFromEveryPart) {
         EXPECT_EQ(lecture.seeks, c.arrowsSeek ? std::vector<int>{5000} : std::vector<int>{});
     }
     EXPECT_EQ(presses, 1);
+}
+
+TEST_F(MainFrameTest, ALectureDroppedOnTheWindowOpens) {
+    RecordingLecture lecture;
+    frame_->SetLectureCommands(&lecture);
+    const auto drop = [&](const QString& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame_.get(), &enter);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame_.get(), &dropped);
+        Settle();
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(drop(dir_.filePath("notes.txt")));
+    EXPECT_TRUE(lecture.opened.empty());
+    EXPECT_TRUE(drop(dir_.filePath("강의.kob")));
+    EXPECT_EQ(lecture.opened, std::vector<QString>{dir_.filePath("강의.kob")});
 }
 
 TEST_F(MainFrameTest, PauseIsCheckedWhilePausedAndHoldHintsShowInTheStatusBar) {
