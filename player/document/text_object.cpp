@@ -286,15 +286,19 @@ std::pair<QImage, QPoint> CTextObject::RenderZoomed(QSize pixels) const {
     // Shrunk, the text is drawn at twice the size and halved by the stretch that ANDs pixels
     // together: strokes keep the shapes of this size, thin dark ones stay dark, and light text
     // keeps its colour (it is ANDed with the box's white only, never with the page).
+    // (A box too large for the twice-sized drawing is drawn at the size shown directly.)
     const bool shrunk = pixels.width() < w || pixels.height() < h;
-    QImage picture = RenderTextBox(document, w, h, shrunk ? pixels * 2 : pixels);
-    if (picture.isNull()) return {};
-    if (shrunk) picture = StretchAnd(picture, pixels.width(), pixels.height());
+    QImage picture = shrunk ? RenderTextBox(document, w, h, pixels * 2) : QImage();
+    if (!picture.isNull()) picture = StretchAnd(picture, pixels.width(), pixels.height());
+    if (picture.isNull()) picture = RenderTextBox(document, w, h, pixels);
     if (picture.isNull()) return {};
     const QRect bounds = InkBounds(picture);
     if (bounds.isNull()) return {};
     QImage part = bounds == picture.rect() ? picture : picture.copy(bounds);
-    KeyOutWhite(part);
+    // The AND stretch gives premultiplied pixels already, all opaque: keyed here either way.
+    if (part.format() != QImage::Format_ARGB32_Premultiplied)
+        part.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    KeyWhite(part);
     return {part, bounds.topLeft()};
 }
 

@@ -179,6 +179,9 @@ TEST_F(TextDrawTest, LightTextOnADarkPageKeepsItsColoursAtEveryZoom) {
                 darkened += p != kDark && qGray(p) < qGray(kDark) + 10;
             }
         EXPECT_EQ(darkened, 0);
+        // The box's white is transparent at every size: the page shows around the letters.
+        EXPECT_EQ(Near(page, kWhite, 0), 0);
+        EXPECT_GT(Near(page, kDark, 0), page.width() * page.height() / 2);
     }
     // Enlarged, the text is drawn at its size, not as the picture's pixels doubled: blocks of 2 x 2
     // pixels along the strokes' edges are not all one colour.
