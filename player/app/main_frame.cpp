@@ -574,6 +574,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
         e->accept();  // taken as the widget's own key, not as a shortcut
         return true;
     }
+    // Only key and wheel events are looked at: every object's events pass here, some while it is
+    // being made or destroyed.
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::Wheel)
+        return QMainWindow::eventFilter(watched, e);
     const bool mine = watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this;
     // Keys are taken where they first arrive, at the focus: one a widget passed on to its parent
     // was the widget's to use.
