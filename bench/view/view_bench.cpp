@@ -248,9 +248,12 @@ void BM_RepaintBackgroundOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintBackgroundOnly)->Unit(benchmark::kMillisecond);
 
+// At 100 % and at the zooms a fitted or stepped window gives (77 %, 200 %): text boxes drawn at the
+// size shown are made at the first repaint and kept.
 void BM_FullRepaintMixed200(benchmark::State& state) {
     Fixture& f = MixedFixture();
-    f.view->SetZoomMode(0);
+    const int percent = static_cast<int>(state.range(0));
+    f.view->SetZoomMode(percent == 100 ? 0 : percent);
     f.frame.state.busy = false;
     f.frame.state.positionMs = 60000;  // every row is due
     f.view->RecalcZoom();
@@ -258,8 +261,16 @@ void BM_FullRepaintMixed200(benchmark::State& state) {
     f.view->RepaintNow();  // pictures decoded, text rendered
     for (auto _ : state) f.view->RepaintNow();
     state.counters["objects"] = 200;
+    state.counters["zoom_percent"] = static_cast<double>(f.view->model().zoomX() * 100.0f);
 }
-BENCHMARK(BM_FullRepaintMixed200)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FullRepaintMixed200)
+    ->ArgName("percent")
+    ->Arg(100)
+    ->Arg(77)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // One position report that makes one row due: the engine invalidates that row's rectangle and the
 // paint that follows draws it (the walk over the rows, the objects in that rectangle, the copy).

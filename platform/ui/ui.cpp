@@ -164,7 +164,8 @@ std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) {
     });
 }
 
-std::optional<PrintRange> RunPrintDialog(QWidget* parent, QPrinter* printer, int minPage, int maxPage) {
+std::optional<PrintRange> RunPrintDialog(QWidget* parent, QPrinter* printer, int minPage, int maxPage,
+                                         int currentPage) {
     if (UiScript* script = UiScript::Active())
         return script->Answer({UiShown::Print, QString::number(minPage), QString::number(maxPage)}).print;
     return OnUi([&]() -> std::optional<PrintRange> {
@@ -172,8 +173,11 @@ std::optional<PrintRange> RunPrintDialog(QWidget* parent, QPrinter* printer, int
         dialog.setMinMax(minPage, maxPage);
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
         dialog.setFromTo(minPage, maxPage);
+        if (currentPage > 0) dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         PrintRange range{minPage, maxPage};
+        if (currentPage > 0 && printer->printRange() == QPrinter::CurrentPage)
+            return PrintRange{currentPage, currentPage};
         if (printer->printRange() == QPrinter::PageRange) {
             range.fromPage = std::max(minPage, printer->fromPage());
             range.toPage = std::min(maxPage, printer->toPage());

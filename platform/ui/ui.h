@@ -47,7 +47,9 @@ struct PrintRange {
     int toPage = 1;
 };
 // Shows the print dialog for pages minPage..maxPage; on OK fills printer and returns the range.
-std::optional<PrintRange> RunPrintDialog(QWidget* parent, QPrinter* printer, int minPage, int maxPage);
+// With currentPage (1-based) the dialog also offers that page alone.
+std::optional<PrintRange> RunPrintDialog(QWidget* parent, QPrinter* printer, int minPage, int maxPage,
+                                         int currentPage = 0);
 
 // Converts "A|a|B|b||" to Qt's "A (a);;B (b)".
 QString ConvertFilter(const QString& mfcFilter);

@@ -9,6 +9,7 @@ constexpr int kIdFileNew = 57600;
 constexpr int kIdFileOpen = 57601;
 constexpr int kIdFilePrintSetup = 57606;
 constexpr int kIdFilePrint = 57607;
+constexpr int kIdFilePrintPreview = 57609;
 constexpr int kIdAppAbout = 57664;
 constexpr int kIdViewToolBar = 59392;
 constexpr int kIdViewStatusBar = 59393;
@@ -40,6 +41,11 @@ constexpr int kIdFind = 32860;
 constexpr int kIdFindNext = 32861;
 constexpr int kIdFindPrevious = 32862;
 constexpr int kIdBookmark = 32863;
+// The zoom steps and the whole-page fit beside the fixed and fitted zooms.
+constexpr int kIdZoomFitPage = 32880;
+constexpr int kIdZoomIn = 32881;
+constexpr int kIdZoomOut = 32882;
+constexpr int kIdZoomStepFirst = 32883;  // one id per step of CDisplayModel::kZoomSteps, in order
 
 // Controls placed on the bars.
 constexpr int kIdPositionSlider = 61448;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "platform/settings.h"
 #include "player/app/active_objects.h"
@@ -53,6 +54,7 @@ CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel
     };
     engine_.SetTrace(traceFn);
     engine_.SetStateChanged([frame] { frame->ScheduleCommandUpdate(); });
+    engine_.SetHoldHintChanged([frame](const QString& hint) { frame->ShowHoldHint(hint); });
     session_.SetTrace(traceFn);
     session_.SetUpdateQuestion(
         [this](const QString& archive) { return frame_->updateCheck().AskPendingUpdate(archive); });
@@ -89,6 +91,7 @@ CLectureController::~CLectureController() {
         panel_->disconnect(this);
     }
     engine_.SetStateChanged(nullptr);
+    engine_.SetHoldHintChanged(nullptr);
     engine_.SetActiveObjects(nullptr);
     active_.reset();
     doc_.SetObserver(nullptr);
@@ -229,7 +232,32 @@ CommandState CLectureController::State(LectureCommand command) const { return en
 
 void CLectureController::GoToPage(int page) { engine_.GoToPage(page); }
 
-void CLectureController::OnSlider(SliderCode code) { engine_.OnSlider(code); }
+void CLectureController::OnSlider(SliderCode code) {
+    const bool running = engine_.flags().playing && !engine_.flags().paused;
+    if (!running || !session_.lectureOpen() || !engine_.TrackReady()) {
+        sliderDragged_ = false;
+        engine_.OnSlider(code);
+        return;
+    }
+    // While the lecture plays, a released thumb or a click beside it seeks as Left and Right do.
+    CPlaybackToolBar* bar = frame_->playbackToolBar();
+    switch (code) {
+        case SliderCode::ThumbTrack:
+            sliderDragged_ = true;
+            bar->SetPosition(bar->SliderPosition());
+            break;
+        case SliderCode::PageLeft:
+        case SliderCode::PageRight:
+            SeekTo(bar->SliderPosition());
+            break;
+        case SliderCode::EndTrack:
+            // The release after a click beside the thumb has sought already.
+            if (std::exchange(sliderDragged_, false)) SeekTo(bar->SliderPosition());
+            break;
+        default:
+            break;
+    }
+}
 
 void CLectureController::SetSpeed(double rate) { engine_.SetSpeed(rate); }
 

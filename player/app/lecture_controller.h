@@ -131,6 +131,7 @@ private:
     std::unique_ptr<CActiveObjects> active_;
     CResumeTracker resume_;
     CWebWarmUp warmUp_;
+    bool sliderDragged_ = false;  // the thumb moved while the lecture played, and is not released yet
 };
 
 }  // namespace halvio

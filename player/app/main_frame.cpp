@@ -1,5 +1,6 @@
 #include "player/app/main_frame.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -9,18 +10,25 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -39,6 +47,7 @@
 #include "player/app/registration.h"
 #include "player/app/shortcuts_dlg.h"
 #include "player/app/trace.h"
+#include "player/display/display_model.h"
 #include "player/document/lecture_state.h"
 #include "player/engine/playback_engine.h"
 #include "player/res/player_resources.h"
@@ -72,6 +81,28 @@ bool KeepsItsArrowKeys(const QObject* watched, const QKeyEvent* key) {
     return (arrow || key->key() == Qt::Key_Home) && MovesWithArrows(watched);
 }
 
+// Widgets where text is typed: they keep Space, the arrows, Home and Ctrl+Enter.
+bool EditsText(const QObject* w) {
+    if (const auto* box = qobject_cast<const QComboBox*>(w)) return box->isEditable();
+    return qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
+}
+
+// Widgets that Space presses or selects in: buttons, lists and boxes, and where text is typed.
+bool UsesSpace(const QObject* w) {
+    return EditsText(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QComboBox*>(w);
+}
+
+// A lecture file among what is dragged over the window.
+QString DraggedLecture(const QMimeData* data) {
+    if (!data) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && url.toLocalFile().endsWith(".kob", Qt::CaseInsensitive))
+            return url.toLocalFile();
+    return {};
+}
+
 // What Left and Right seek by.
 constexpr int kSeekStepMs = 5000;
 
@@ -98,6 +129,7 @@ const std::vector<CommandDef>& Commands() {
          "인쇄(&P)...\tCtrl+P",
          "현재 열린 문서를 인쇄합니다\n인쇄",
          {QKeySequence(Qt::CTRL | Qt::Key_P)}},
+        {kIdFilePrintPreview, "인쇄 미리 보기(&V)...", "인쇄될 페이지를 미리 봅니다\n인쇄 미리 보기", {}},
         {kIdExit,
          "종료(&X)\tAlt+F4",
          "프로그램을 종료합니다.\n프로그램종료",
@@ -124,7 +156,7 @@ const std::vector<CommandDef>& Commands() {
          "강의 재생을 멈춤니다.\n강의멈춤",
          {QKeySequence(Qt::CTRL | Qt::Key_S)},
          true},
-        {kIdPause, "일시멈춤", "강의 재생을 일시 중지합니다\n일시멈춤", {}, true},
+        {kIdPause, "일시 정지(&U)\tSpace", "강의 재생을 일시 중지합니다\n일시멈춤", {}, true},
         {kIdViewToolBar, "도구 모음(&T)", "도구 모음을 보이거나 감춥니다\n도구 모음", {}, true},
         {kIdViewPlaybackBar,
          "강의 재생 도구(&L)",
@@ -149,6 +181,19 @@ const std::vector<CommandDef>& Commands() {
          true},
         {kIdZoomFixed, "고정", nullptr, {}, true},
         {kIdZoomFit, "맞춤", nullptr, {}, true},
+        {kIdZoomFitPage,
+         "전체 페이지 맞춤",
+         "강의 화면 전체를 창 크기에 맞춥니다\n전체 페이지 맞춤",
+         {},
+         true},
+        {kIdZoomIn,
+         "확대\tCtrl+=",
+         "강의 화면을 한 단계 확대합니다\n확대",
+         {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)}},
+        {kIdZoomOut,
+         "축소\tCtrl+-",
+         "강의 화면을 한 단계 축소합니다\n축소",
+         {QKeySequence(Qt::CTRL | Qt::Key_Minus)}},
         {kIdResume,
          "이어 보기(&R)\tCtrl+R",
          "지난번에 멈춘 곳부터 강의를 이어 봅니다\n이어 보기",
@@ -193,6 +238,8 @@ std::optional<ToolImage> ImageOf(int id) {
             return ToolImage::Stop;
         case kIdCloseLecture:
             return ToolImage::Close;
+        case kIdPause:
+            return ToolImage::Pause;
         default:
             return std::nullopt;
     }
@@ -218,6 +265,7 @@ CMainFrame::CMainFrame(StartupValues startup, Trace* trace, QWidget* parent)
     setWindowIcon(ProgramIcon());
     SetDocumentTitle(QString());
     resize(800, 600);
+    setAcceptDrops(true);
     speed_ = CPlaybackEngine::StepSpeed(Settings::Load().playbackSpeed);
     // Sees the keys of every widget of the window before its shortcuts do (KeepsItsArrowKeys).
     qApp->installEventFilter(this);
@@ -274,6 +322,9 @@ void CMainFrame::CreateActions() {
     connect(actions_[kIdFilePrint], &QAction::triggered, this, [this] {
         if (view_ && LectureState(LectureCommand::Print).enabled) view_->Print();
     });
+    connect(actions_[kIdFilePrintPreview], &QAction::triggered, this, [this] {
+        if (view_ && LectureState(LectureCommand::Print).enabled) view_->PrintPreview();
+    });
     connect(actions_[kIdExit], &QAction::triggered, this, &CMainFrame::OnExit);
     connect(actions_[kIdPlay], &QAction::triggered, this,
             [this] { RunLectureCommand(LectureCommand::Play); });
@@ -300,6 +351,23 @@ void CMainFrame::CreateActions() {
     connect(actions_[kIdContents], &QAction::triggered, this, &CMainFrame::OnContents);
     connect(actions_[kIdZoomFixed], &QAction::triggered, this, [this] { SetZoomMode(0); });
     connect(actions_[kIdZoomFit], &QAction::triggered, this, [this] { SetZoomMode(1); });
+    connect(actions_[kIdZoomFitPage], &QAction::triggered, this,
+            [this] { SetZoomMode(CDisplayModel::kZoomFitPage); });
+    connect(actions_[kIdZoomIn], &QAction::triggered, this, [this] { StepZoom(1); });
+    connect(actions_[kIdZoomOut], &QAction::triggered, this, [this] { StepZoom(-1); });
+    int stepId = kIdZoomStepFirst;
+    for (const int percent : CDisplayModel::kZoomSteps) {
+        auto* a = new QAction(QString("%1 %").arg(percent), this);
+        const int id = stepId++;
+        a->setData(id);
+        a->setObjectName(QString::number(id));
+        a->setCheckable(true);
+        a->setStatusTip(QString("강의 화면을 %1 %로 보여 줍니다").arg(percent));
+        const int mode = percent == 100 ? CDisplayModel::kZoomFixed : percent;
+        connect(a, &QAction::triggered, this, [this, mode] { SetZoomMode(mode); });
+        connect(a, &QAction::triggered, this, &CMainFrame::ScheduleCommandUpdate);
+        actions_[id] = a;
+    }
     connect(actions_[kIdAppAbout], &QAction::triggered, this, &CMainFrame::OnAbout);
     connect(actions_[kIdResume], &QAction::triggered, this, [this] {
         if (lecture_ && lecture_->ResumeOffer()) lecture_->Resume();
@@ -326,10 +394,11 @@ void CMainFrame::CreateMenus() {
         }
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
-    add(menuBar()->addMenu("파일(&F)"), {kIdFileOpen, kIdCloseLecture, 0, kIdFilePrint, 0, kIdExit});
+    add(menuBar()->addMenu("파일(&F)"),
+        {kIdFileOpen, kIdCloseLecture, 0, kIdFilePrint, kIdFilePrintPreview, 0, kIdExit});
     QMenu* play = menuBar()->addMenu("재생(&P)");
-    add(play, {kIdPlay, kIdPreviousPage, kIdNextPage, kIdContinue, kIdStop, 0, kIdResume, kIdSeekBack,
-               kIdSeekAhead, kIdPageStart});
+    add(play, {kIdPlay, kIdPause, kIdPreviousPage, kIdNextPage, kIdContinue, kIdStop, 0, kIdResume,
+               kIdSeekBack, kIdSeekAhead, kIdPageStart});
     play->addSeparator();
     speedMenu_ = play->addMenu("재생 속도");
     auto* speeds = new QActionGroup(speedMenu_);
@@ -352,7 +421,10 @@ void CMainFrame::CreateMenus() {
     connect(faster, &QAction::triggered, this, [this] { SetSpeed(speed_ + 0.25); });
     QMenu* view = menuBar()->addMenu("보기(&V)");
     add(view, {kIdViewToolBar, kIdViewPlaybackBar, kIdViewPageBar, kIdViewStatusBar, kIdMemo, kIdContents});
-    add(view->addMenu("강의 화면 크기"), {kIdZoomFixed, kIdZoomFit});
+    add(view->addMenu("강의 화면 크기"),
+        {kIdZoomFixed, kIdZoomFit, kIdZoomFitPage, 0, kIdZoomStepFirst, kIdZoomStepFirst + 1,
+         kIdZoomStepFirst + 2, kIdZoomStepFirst + 3, kIdZoomStepFirst + 4, kIdZoomStepFirst + 5, 0, kIdZoomIn,
+         kIdZoomOut});
     add(menuBar()->addMenu("도움말(&H)"), {kIdShortcuts, 0, kIdAppAbout});
 }
 
@@ -374,11 +446,15 @@ void CMainFrame::CreateBars() {
     resumePane_->setObjectName("resumePane");
     resumePane_->hide();
     status->addWidget(resumePane_);
+    holdPane_ = new QLabel(status);
+    holdPane_->setObjectName("holdPane");
+    holdPane_->hide();
+    status->addWidget(holdPane_, 1);
 
     // The page buttons (the page selector and PgUp/PgDn do the same), closing and resuming come
     // after the speed box, so that a narrow window keeps the controls used while a lecture plays.
     playbackToolBar_ = new CPlaybackToolBar(
-        {actions_[kIdPlay], actions_[kIdContinue], actions_[kIdStop]},
+        {actions_[kIdPlay], actions_[kIdPause], actions_[kIdContinue], actions_[kIdStop]},
         {actions_[kIdPreviousPage], actions_[kIdNextPage], actions_[kIdCloseLecture], actions_[kIdResume]},
         this);
     playbackToolBar_->setWindowTitle("강의 재생 도구");
@@ -498,11 +574,44 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
         e->accept();  // taken as the widget's own key, not as a shortcut
         return true;
     }
-    if (watched == viewWidget_ && e->type() == QEvent::KeyPress) {
+    // Only key and wheel events are looked at: every object's events pass here, some while it is
+    // being made or destroyed.
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::Wheel)
+        return QMainWindow::eventFilter(watched, e);
+    const bool mine = watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this;
+    // Keys are taken where they first arrive, at the focus: one a widget passed on to its parent
+    // was the widget's to use.
+    const QWidget* focus = QApplication::focusWidget();
+    if (mine && e->type() == QEvent::KeyPress && (!focus || watched == focus || watched == viewWidget_)) {
+        // The lecture's keys act wherever the focus is in the window, but in the widgets that use
+        // them themselves. A key press reaching a widget here is one no shortcut took.
         const auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat()) {
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Space && mods == Qt::NoModifier && !UsesSpace(watched)) {
             // Pause toggles: it pauses a running lecture and continues a paused one.
-            if (LectureState(LectureCommand::Pause).enabled) RunLectureCommand(LectureCommand::Pause);
+            if (!key->isAutoRepeat() && LectureState(LectureCommand::Pause).enabled)
+                RunLectureCommand(LectureCommand::Pause);
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::ControlModifier &&
+            !EditsText(watched)) {
+            if (!key->isAutoRepeat() && actions_[kIdPlay]->isEnabled()) actions_[kIdPlay]->trigger();
+            return true;
+        }
+        const int seek = key->key() == Qt::Key_Left    ? kIdSeekBack
+                         : key->key() == Qt::Key_Right ? kIdSeekAhead
+                         : key->key() == Qt::Key_Home  ? kIdPageStart
+                                                       : 0;
+        if (seek && mods == Qt::NoModifier && !EditsText(watched) && !KeepsItsArrowKeys(watched, key)) {
+            if (actions_[seek]->isEnabled()) actions_[seek]->trigger();
+            return true;
+        }
+    }
+    if (mine && e->type() == QEvent::Wheel && viewWidget_ &&
+        (watched == viewWidget_ || viewWidget_->isAncestorOf(static_cast<QWidget*>(watched)))) {
+        const auto* wheel = static_cast<QWheelEvent*>(e);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (wheel->angleDelta().y() != 0) StepZoom(wheel->angleDelta().y() > 0 ? 1 : -1);
             return true;
         }
     }
@@ -537,7 +646,7 @@ std::vector<std::pair<QString, QString>> CMainFrame::ShortcutList() const {
                           "재생 속도 " + a->text().section('\t', 0, 0));
     }
     list.emplace_back(QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText),
-                      QStringLiteral("일시멈춤 / 계속 (강의 화면에서)"));
+                      QStringLiteral("일시 정지 / 계속"));
     return list;
 }
 
@@ -572,6 +681,8 @@ void CMainFrame::SetPanelBar(QDockWidget* bar, PanelBarHooks hooks) {
 bool CMainFrame::OpenLecture(const QString& path) {
     TraceEvent("openLecture", {{"path", path}});
     const bool opened = lecture_ ? lecture_->OpenLecture(path) : false;
+    // However it was opened, the page has the keys from the start.
+    if (opened && lecture_->IsLectureOpen() && viewWidget_) viewWidget_->setFocus(Qt::OtherFocusReason);
     ScheduleCommandUpdate();
     return opened;
 }
@@ -618,6 +729,31 @@ void CMainFrame::OnAbout() {
 int CMainFrame::zoomMode() const { return view_ ? view_->ZoomMode() : 0; }
 
 void CMainFrame::ShowZoom(const QString& text) { zoomPane_->setText(text); }
+
+void CMainFrame::StepZoom(int direction) {
+    if (!view_) return;
+    SetZoomMode(CDisplayModel::SteppedZoomMode(view_->ZoomPercent(), direction));
+    ScheduleCommandUpdate();
+}
+
+void CMainFrame::ShowHoldHint(const QString& text) {
+    if (holdPane_->text() == text && holdPane_->isVisible() == !text.isEmpty()) return;
+    holdPane_->setText(text);
+    holdPane_->setVisible(!text.isEmpty());
+    emit holdHintChanged(text);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* e) {
+    if (lecture_ && !DraggedLecture(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* e) {
+    const QString path = DraggedLecture(e->mimeData());
+    if (path.isEmpty()) return;
+    e->acceptProposedAction();
+    // After the drop has ended: the open runs dialogs of its own.
+    QTimer::singleShot(0, this, [this, path] { OpenLecture(path); });
+}
 
 void CMainFrame::SetZoomMode(int mode) {
     if (!view_) return;
@@ -711,6 +847,7 @@ void CMainFrame::UpdateCommandUI() {
     CommandState print = LectureState(LectureCommand::Print);
     print.enabled = print.enabled && view_;
     apply(kIdFilePrint, print);
+    apply(kIdFilePrintPreview, print);
 
     actions_[kIdMemo]->setChecked(memoShown_);
     actions_[kIdViewToolBar]->setChecked(!mainToolBar_->isHidden());
@@ -719,6 +856,11 @@ void CMainFrame::UpdateCommandUI() {
     actions_[kIdViewStatusBar]->setChecked(!statusBar()->isHidden());
     actions_[kIdZoomFixed]->setChecked(zoomMode() == 0);
     actions_[kIdZoomFit]->setChecked(zoomMode() == 1);
+    actions_[kIdZoomFitPage]->setChecked(zoomMode() == CDisplayModel::kZoomFitPage);
+    for (std::size_t i = 0; i < std::size(CDisplayModel::kZoomSteps); ++i) {
+        const int percent = CDisplayModel::kZoomSteps[i];
+        actions_[kIdZoomStepFirst + int(i)]->setChecked(zoomMode() == (percent == 100 ? 0 : percent));
+    }
 
     const bool panelShown = panelBar_ && !panelBar_->isHidden();
     actions_[kIdContents]->setChecked(panelShown);

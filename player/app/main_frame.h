@@ -79,11 +79,19 @@ public:
     double speed() const { return speed_; }
     QMenu* speedMenu() const { return speedMenu_; }
 
-    // --- Zoom. The display view keeps the mode (0 fixed at 100 %, 1 fitted to the window) and the
-    // factors; the frame's zoom commands set the mode, and the view shows each zoom it computes
-    // with ShowZoom ("확대/축소 %d%%" of the horizontal factor). Without a view the mode is 0.
+    // --- Zoom. The display view keeps the mode (0 fixed at 100 %, 1 fitted to the window width,
+    // 2 fitted whole, or a fixed percentage, see CDisplayModel) and the factors; the frame's zoom
+    // commands set the mode, and the view shows each zoom it computes with ShowZoom ("확대/축소
+    // %d%%" of the horizontal factor). Without a view the mode is 0. StepZoom goes one zoom step
+    // up (direction > 0) or down from the zoom shown: Ctrl+=, Ctrl+- and Ctrl+wheel over the page.
     int zoomMode() const;
     void ShowZoom(const QString& text);
+    void StepZoom(int direction);
+
+    // --- Holds. While a hold lasts the status bar says what the lecture waits for; empty text
+    // clears it. holdHintChanged carries each new text, for whoever else tells the student.
+    void ShowHoldHint(const QString& text);
+    QLabel* holdPane() const { return holdPane_; }
 
     // --- Panes. The remembered upper pane height is the view's height while the memo shows; where
     // the window has room, showing the memo gives it at least its tool bar and a few lines.
@@ -116,7 +124,12 @@ public:
     // Every key of the window, as the shortcuts window lists them: (keys, command name).
     std::vector<std::pair<QString, QString>> ShortcutList() const;
 
+signals:
+    void holdHintChanged(const QString& text);
+
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -169,6 +182,7 @@ private:
     QMenu* speedMenu_ = nullptr;
     double speed_ = 1.0;
     QLabel* resumePane_ = nullptr;
+    QLabel* holdPane_ = nullptr;
 
     COuterSplitter* outer_ = nullptr;
     CInnerSplitter* inner_ = nullptr;

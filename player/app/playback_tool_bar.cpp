@@ -68,6 +68,12 @@ void CPlaybackToolBar::SetLength(unsigned ms) {
 }
 
 void CPlaybackToolBar::SetPosition(int ms) {
+    // While the student drags the thumb it stays under the pointer, and the text tells where it
+    // will go.
+    if (slider_->isSliderDown()) {
+        ShowTimes(slider_->sliderPosition());
+        return;
+    }
     ShowTimes(ms);
     const qint64 clamped = std::min<qint64>(ms, qint64(length_));
     slider_->setValue(int(std::clamp<qint64>(clamped, 0, INT_MAX)));

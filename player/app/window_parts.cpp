@@ -134,10 +134,12 @@ public:
     void RecalcZoom() override { view_->RecalcZoom(); }
     void SetZoomMode(int mode) override { view_->SetZoomMode(mode); }
     int ZoomMode() const override { return view_->ZoomMode(); }
+    int ZoomPercent() const override { return view_->ZoomPercent(); }
     void ResetZoom() override { view_->ResetZoom(); }
     void ScrollToObject(int page, int row) override { view_->ScrollToObject(page, row); }
     void StopPageMedia(int page) override { view_->StopPageMedia(page); }
     void Print() override { view_->Print(); }
+    void PrintPreview() override { view_->PrintPreview(); }
 
 private:
     CQVDisplayFormView* view_;

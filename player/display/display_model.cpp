@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "player/document/draw_object.h"
 #include "player/document/event_list.h"
@@ -117,8 +118,39 @@ float CDisplayModel::FitFactor(int clientWidth) const {
     return static_cast<float>(static_cast<double>(clientWidth) / static_cast<double>(state_.pageWidth));
 }
 
-void CDisplayModel::RecalcZoom(int clientWidth) {
-    const float factor = zoomMode_ == 1 ? FitFactor(clientWidth) : 1.0f;
+float CDisplayModel::FitPageFactor(QSize client) const {
+    const QSize page = PageSize();
+    if (page.width() <= 0 || page.height() <= 0) return 1.0f;
+    return static_cast<float>(std::min(static_cast<double>(client.width()) / page.width(),
+                                       static_cast<double>(client.height()) / page.height()));
+}
+
+int CDisplayModel::SteppedZoomMode(int percent, int direction) {
+    int next = percent;
+    if (direction > 0) {
+        for (const int step : kZoomSteps)
+            if (step > percent) {
+                next = step;
+                break;
+            }
+        if (next == percent) next = std::max(percent, kZoomSteps[std::size(kZoomSteps) - 1]);
+    } else {
+        for (const int step : kZoomSteps)
+            if (step < percent) next = step;
+        if (next == percent) next = std::min(percent, kZoomSteps[0]);
+    }
+    next = std::clamp(next, kZoomMinPercent, kZoomMaxPercent);
+    return next == 100 ? kZoomFixed : next;
+}
+
+void CDisplayModel::RecalcZoom(int clientWidth, int clientHeight) {
+    float factor = 1.0f;
+    if (zoomMode_ == kZoomFitWidth)
+        factor = FitFactor(clientWidth);
+    else if (zoomMode_ == kZoomFitPage)
+        factor = FitPageFactor(QSize(clientWidth, clientHeight));
+    else if (zoomMode_ >= kZoomMinPercent && zoomMode_ <= kZoomMaxPercent)
+        factor = static_cast<float>(zoomMode_ / 100.0);
     zoomX_ = factor;
     zoomY_ = factor;  // the vertical factor always follows the horizontal one
     UpdateScrollSize();

@@ -81,15 +81,30 @@ public:
     const ViewState& state() const { return state_; }
 
     // --- Zoom. Mode 0 is fixed (1.0), 1 fits the lecture's page width to the client width on both
-    // axes (a page without width stays at 1.0). The factors are 1.0 at start and after ResetZoom.
+    // axes (a page without width stays at 1.0), 2 fits the whole page (width and height) into the
+    // client area, and a mode from kZoomMinPercent to kZoomMaxPercent is fixed at that percentage.
+    // The factors are 1.0 at start and after ResetZoom.
+    static constexpr int kZoomFixed = 0;
+    static constexpr int kZoomFitWidth = 1;
+    static constexpr int kZoomFitPage = 2;
+    static constexpr int kZoomMinPercent = 10;
+    static constexpr int kZoomMaxPercent = 800;
+    // The zoom steps the commands go through, in percent.
+    static constexpr int kZoomSteps[] = {50, 75, 100, 125, 150, 200};
+    // The fixed mode one step above (direction > 0) or below the zoom percent shown; the same
+    // mode at either end. 100 % is mode 0.
+    static int SteppedZoomMode(int percent, int direction);
     int zoomMode() const { return zoomMode_; }
     void SetZoomMode(int mode) { zoomMode_ = mode; }
     float zoomX() const { return zoomX_; }
     float zoomY() const { return zoomY_; }
     // The fit factor for a client width (single precision), whatever the mode.
     float FitFactor(int clientWidth) const;
-    // Computes the factors for the mode, then the scroll size.
-    void RecalcZoom(int clientWidth);
+    // The factor that shows the whole page in a client area of this size.
+    float FitPageFactor(QSize client) const;
+    // Computes the factors for the mode, then the scroll size. The client height counts only when
+    // the whole page is fitted.
+    void RecalcZoom(int clientWidth, int clientHeight = 0);
     void ResetZoom();
     // "확대/축소 %d%%" of the horizontal factor, truncated.
     QString ZoomText() const;

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyle>
@@ -122,7 +123,13 @@ void CQVDisplayFormView::RecalcZoom() {
     if (inRecalcZoom_) return;
     inRecalcZoom_ = true;
     Sync();
-    model_.RecalcZoom(FitClientWidth());
+    if (model_.zoomMode() == CDisplayModel::kZoomFitPage) {
+        // The whole page fits: no scroll bars take their share.
+        const QSize full = maximumViewportSize();
+        model_.RecalcZoom(full.width(), full.height());
+    } else {
+        model_.RecalcZoom(FitClientWidth());
+    }
     if (actions_) actions_->ShowZoom(model_.ZoomText());
     UpdateBars();
     RequestPlacement();
@@ -375,31 +382,72 @@ bool CQVDisplayFormView::Print(QPrinter& printer) {
     const CHalvioPlayerDoc* document = model_.document();
     if (!CanPrint() || !document || document->eventListCount() == 0) return false;
     savedPage_ = model_.state().currentPage;
-    const std::optional<PrintRange> range = RunPrintDialog(this, &printer, 1, document->eventListCount());
+    const std::optional<PrintRange> range =
+        RunPrintDialog(this, &printer, 1, document->eventListCount(), savedPage_ + 1);
     if (!range || range->fromPage > range->toPage) return false;
+    return PrintPages(printer, range->fromPage, range->toPage);
+}
+
+void CQVDisplayFormView::PrintPreview() {
+    const CHalvioPlayerDoc* document = model_.document();
+    if (!CanPrint() || !document || document->eventListCount() == 0) return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("인쇄 미리 보기"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintRequested(*p); });
+    dialog.exec();
+}
+
+void CQVDisplayFormView::PrintRequested(QPrinter& printer) {
+    const CHalvioPlayerDoc* document = model_.document();
+    if (!CanPrint() || !document) return;
+    const int count = document->eventListCount();
+    int from = 1, to = count;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = std::max(1, printer.fromPage());
+        to = std::min(count, printer.toPage());
+    } else if (printer.printRange() == QPrinter::CurrentPage) {
+        from = to = Sync().state().currentPage + 1;
+    }
+    PrintPages(printer, from, to);
+}
+
+bool CQVDisplayFormView::PrintPages(QPrinter& printer, int from, int to) {
+    const CHalvioPlayerDoc* document = model_.document();
+    if (!document || from < 1 || to > document->eventListCount() || from > to) return false;
+    // At 600 dots per inch the objects' print mapping gives a page unit a hundredth of an inch;
+    // a device at another resolution gets the same mapping scaled to it, so that a page has one
+    // size on paper whatever the printer.
+    if (printer.outputFormat() == QPrinter::NativeFormat &&
+        printer.supportedResolutions().contains(kPrintDpi))
+        printer.setResolution(kPrintDpi);
     QPainter painter;
     if (!painter.begin(&printer)) return false;
-    for (int page = range->fromPage; page <= range->toPage; ++page) {
-        if (page > range->fromPage) printer.newPage();
-        if (actions_) actions_->SelectPage(page - 1);
-        PrintCurrentPage(painter, printer);
+    const qreal scale = qreal(painter.device()->logicalDpiX()) / kPrintDpi;
+    for (int page = from; page <= to; ++page) {
+        if (page > from) printer.newPage();
+        // Drawn from the page's own rows: the page shown, and where the lecture stands in it,
+        // stay as they are.
+        PrintPage(painter, page - 1, scale);
     }
     painter.end();
-    if (actions_) actions_->SelectPage(savedPage_);
     return true;
 }
 
-void CQVDisplayFormView::PrintCurrentPage(QPainter& painter, QPrinter& printer) {
+void CQVDisplayFormView::PrintPage(QPainter& painter, int page, qreal scale) {
     const CDisplayModel& model = Sync();
-    CEventList* list = model.CurrentList();
+    CEventList* list = model.document() ? model.document()->eventList(page) : nullptr;
     if (!list || model.Timed()) return;
+    painter.save();
+    painter.scale(scale, scale);
     DrawContext dc = model.ScreenContext(&painter);
     dc.onScreen = 0;
-    dc.printer = PrinterMetricsOf(printer);
+    dc.printer = PrinterMetrics{kPrintDpi, kPrintDpi};
     for (int i = 0; i < list->rowCount(); ++i) {
         CEventList::Row& row = list->row(i);
         if (row.enabled) row.object->Draw(dc, 0);
     }
+    painter.restore();
 }
 
 // --- Child windows ------------------------------------------------------------------------------

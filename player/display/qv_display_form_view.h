@@ -67,8 +67,10 @@ public:
     // then the zoom text, the scroll sizes and a repaint.
     void RecalcZoom();
     // 0 fixed, 1 fit; takes effect at the next RecalcZoom (a resize, or the zoom command).
+    // The modes of CDisplayModel: 0 fixed, 1 fit to width, 2 whole page, or a percentage.
     void SetZoomMode(int mode) { model_.SetZoomMode(mode); }
     int ZoomMode() const { return model_.zoomMode(); }
+    int ZoomPercent() const { return static_cast<int>(model_.zoomX() * 100.0f); }
     // The factors of a closed lecture (1.0), shown in the zoom pane.
     void ResetZoom();
     // Scrolls an event row's object into view (fixed zoom only; fit zoom goes to the top-left).
@@ -84,11 +86,18 @@ public:
 
     // Printing is offered while a lecture is open and the engine is neither playing nor paused.
     bool CanPrint() const;
-    // The print command: the print dialog for pages 1 to the page count, then each chosen page is
-    // selected and printed, then the page shown before is selected again.
+    // The print command: the print dialog for pages 1 to the page count (or the current page),
+    // then each chosen page printed from its own rows. The page shown, and the lecture's position
+    // in it, stay as they were.
     void Print();
     // The same onto a given printer (the dialog may change it). False when nothing was printed.
     bool Print(QPrinter& printer);
+    // The preview of the same pages, in the toolkit's preview window (modal).
+    void PrintPreview();
+    // Prints pages from..to (1-based) onto printer, at kPrintDpi where it allows that resolution,
+    // else scaled to its own. False when nothing was printed.
+    bool PrintPages(QPrinter& printer, int from, int to);
+    static constexpr int kPrintDpi = 600;
 
     // Child windows of page objects, made in the drawing area, hidden.
     std::unique_ptr<IChildWindow> CreateGifHost(const QString& path) override;
@@ -134,7 +143,9 @@ private:
     void ArmPlacementTimer();
     void PaintCover(QPainter& painter);
     void OnLinkClick(const CDrawObject& object);
-    void PrintCurrentPage(QPainter& painter, QPrinter& printer);
+    // What the preview asks for: the printer's range (all pages, a range, the current page).
+    void PrintRequested(QPrinter& printer);
+    void PrintPage(QPainter& painter, int page, qreal scale);
     void UpdateBars();
 
     const IViewState* state_ = nullptr;
@@ -149,7 +160,7 @@ private:
     QTimer placementTimer_;
     std::function<void(int)> startPlacementTimer_;
     bool placementArmed_ = false;
-    int savedPage_ = 0;
+    int savedPage_ = 0;   // the page shown when printing began
     int shownPage_ = -1;  // the page placed last, whose web browsers go when another is placed
     bool inRecalcZoom_ = false;
     bool childWindowsRequested_ = false;

@@ -2,11 +2,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QRegion>
 #include <QTextDocument>
-#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -132,36 +129,10 @@ std::pair<QImage, QPoint> StretchAndPart(const QImage& ink, QPoint inkOrigin, QS
     return {out, QPoint(c0, r0)};
 }
 
-// ANDs source into the image the painter paints on, at the logical point, within the painter's
-// clip. Only for a painter that maps by whole-pixel translation at full opacity onto an unshared
-// 32-bit image: the raster engine's own raster operations take a generic path some ten times
-// slower. False when it does not apply (nothing is drawn then).
-bool AndIntoImage(QPainter& painter, const QImage& source, QPoint at) {
-    QPaintDevice* device = painter.device();
-    if (!device || device->devType() != QInternal::Image || painter.opacity() != 1.0) return false;
-    auto* image = static_cast<QImage*>(device);
-    if ((image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) ||
-        !image->isDetached() || source.format() != QImage::Format_ARGB32_Premultiplied)
-        return false;
-    const QTransform t = painter.deviceTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::trunc(t.dx()) || t.dy() != std::trunc(t.dy()) ||
-        std::abs(t.dx()) > INT32_MAX / 2 || std::abs(t.dy()) > INT32_MAX / 2)
-        return false;
-    const QPoint origin = at + QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
-    QRegion area = QRegion(QRect(origin, source.size())) & QRegion(image->rect());
-    if (painter.hasClipping()) area &= t.map(painter.clipRegion());
-    if (area.isEmpty()) return true;
-    uchar* bits = image->bits();
-    const qsizetype stride = image->bytesPerLine();
-    for (const QRect& r : area) {
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto* dst = reinterpret_cast<QRgb*>(bits + y * stride) + r.left();
-            const auto* src =
-                reinterpret_cast<const QRgb*>(source.constScanLine(y - origin.y())) + (r.left() - origin.x());
-            for (int x = 0; x < r.width(); ++x) dst[x] &= src[x];
-        }
-    }
-    return true;
+// The scale from the painter's logical pixels to the device's (2 on a screen scaled by two).
+qreal DeviceRatio(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    return device ? std::max<qreal>(device->devicePixelRatioF(), 1.0) : 1.0;
 }
 
 // The resolution a box of w x h pixels is rendered at: its own, unless that passes maxPixels; then
@@ -197,16 +168,19 @@ void CTextObject::DropPicture() {
     pictureSize_ = QSize();
     ink_ = QImage();
     inkOrigin_ = QPoint();
-    andCopy_ = QImage();
-    andOrigin_ = QPoint();
-    andSize_ = QSize();
+    zoomCopy_ = QImage();
+    zoomOrigin_ = QPoint();
+    zoomSize_ = QSize();
+    zoomUnkept_ = false;
 }
 
-qint64 CTextObject::HeldBytes() const { return ink_.sizeInBytes() + andCopy_.sizeInBytes(); }
+qint64 CTextObject::HeldBytes() const { return ink_.sizeInBytes() + zoomCopy_.sizeInBytes(); }
 
 qint64 CTextObject::ReducePicture(qint64 bytes) {
-    andCopy_ = QImage();
-    andSize_ = QSize();
+    if (HeldBytes() <= bytes) return HeldBytes();
+    zoomCopy_ = QImage();
+    zoomSize_ = QSize();
+    zoomUnkept_ = false;
     const qint64 now = ink_.sizeInBytes();
     if (now <= bytes || pictureSize_.isEmpty()) return now;
     // Shrunk as the AND copy is, so that thin strokes stay dark; white stays white, to be keyed out.
@@ -294,12 +268,41 @@ void CTextObject::Draw(DrawContext& dc, int onScreen) {
     }
     CTextPictureBudget& budget = CTextPictureBudget::Instance();
     // Without time left in the pass the box shows at a later one.
-    if (!rendered_ && (!budget.MayRender() || !Render())) return;
+    const bool fresh = !rendered_;
+    if (fresh && (!budget.MayRender() || !Render())) return;
     budget.Touch(*this);
-    DrawOnScreen(dc, onScreen);
+    // A box that has just rendered is drawn whole at the size shown too, within the same turn.
+    DrawOnScreen(dc, onScreen, fresh);
 }
 
-void CTextObject::DrawOnScreen(DrawContext& dc, int onScreen) {
+std::pair<QImage, QPoint> CTextObject::RenderZoomed(QSize pixels) const {
+    const PageRect& r = record().rect;
+    const int w = ClampToInt(std::int64_t{r.right} - r.left);
+    const int h = ClampToInt(std::int64_t{r.bottom} - r.top);
+    QTextDocument document;
+    LayOutForTextBox(document, w);
+    ReadRtf(QByteArrayView(rtf_.data(), static_cast<qsizetype>(rtf_.size())), document,
+            TextLimitsForBox(w, h));
+    // Shrunk, the text is drawn at twice the size and halved by the stretch that ANDs pixels
+    // together: strokes keep the shapes of this size, thin dark ones stay dark, and light text
+    // keeps its colour (it is ANDed with the box's white only, never with the page).
+    // (A box too large for the twice-sized drawing is drawn at the size shown directly.)
+    const bool shrunk = pixels.width() < w || pixels.height() < h;
+    QImage picture = shrunk ? RenderTextBox(document, w, h, pixels * 2) : QImage();
+    if (!picture.isNull()) picture = StretchAnd(picture, pixels.width(), pixels.height());
+    if (picture.isNull()) picture = RenderTextBox(document, w, h, pixels);
+    if (picture.isNull()) return {};
+    const QRect bounds = InkBounds(picture);
+    if (bounds.isNull()) return {};
+    QImage part = bounds == picture.rect() ? picture : picture.copy(bounds);
+    // The AND stretch gives premultiplied pixels already, all opaque: keyed here either way.
+    if (part.format() != QImage::Format_ARGB32_Premultiplied)
+        part.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    KeyWhite(part);
+    return {part, bounds.topLeft()};
+}
+
+void CTextObject::DrawOnScreen(DrawContext& dc, int onScreen, bool fresh) {
     if (ink_.isNull()) return;  // white, hence invisible
     const ViewTransform t = ViewTransform::Screen(dc);
     const WideRect r = DrawRectOf(record().rect, t, onScreen);
@@ -310,50 +313,62 @@ void CTextObject::DrawOnScreen(DrawContext& dc, int onScreen) {
         !WithinDevice(y1 + height))
         return;
     QPainter& p = *dc.painter;
+    const QSize full(ClampToInt(std::int64_t{record().rect.right} - record().rect.left),
+                     ClampToInt(std::int64_t{record().rect.bottom} - record().rect.top));
+    // A picture kept at a lower resolution would show its pixels stretched: smoothed.
+    const bool reduced = pictureSize_ != full;
+    const qreal ratio = DeviceRatio(p);
+    const QSize pixels(TruncToInt(double(width) * ratio), TruncToInt(double(height) * ratio));
     p.save();
-    // A picture of the box's own size is stretched as the control stretches it; one kept at a
-    // lower resolution would show its pixels.
-    const bool reduced =
-        pictureSize_ != QSize(ClampToInt(std::int64_t{record().rect.right} - record().rect.left),
-                              ClampToInt(std::int64_t{record().rect.bottom} - record().rect.top));
-    p.setRenderHint(QPainter::SmoothPixmapTransform, reduced);
-    if (dc.zoomX >= 1.0f) {
-        KeyOutWhite(ink_);
-        // The whole picture's mapping onto the target rectangle, so the ink samples exactly as
-        // the whole picture would.
-        p.translate(x1, y1);
-        p.scale(double(width) / pictureSize_.width(), double(height) / pictureSize_.height());
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.drawImage(inkOrigin_, ink_);
-    } else {
-        const QSize size(static_cast<int>(width), static_cast<int>(height));
+    if (!reduced && pixels != full && !pixels.isEmpty() &&
+        std::int64_t{pixels.width()} * pixels.height() <= kMaxPixels) {
+        // Any other size than the box's own is laid out and drawn at that size, on the device's
+        // pixels: sharp, and in the text's own colours.
+        CTextPictureBudget& budget = CTextPictureBudget::Instance();
         bool keep = true;
-        if (andSize_ != size) {
-            CTextPictureBudget& budget = CTextPictureBudget::Instance();
-            andCopy_ = QImage();
+        if (zoomSize_ != pixels) {
+            if (!fresh && !budget.MayRender()) {
+                // No time left in this pass: the box shows stretched now and sharp at the next one.
+                DrawStretched(p, x1, y1, width, height, true);
+                p.restore();
+                return;
+            }
+            zoomCopy_ = QImage();
+            zoomUnkept_ = false;
             budget.Keep(*this, HeldBytes());
-            std::tie(andCopy_, andOrigin_) =
-                StretchAndPart(ink_, inkOrigin_, pictureSize_, size.width(), size.height());
-            andSize_ = size;
-            // Without room it is made for this drawing only.
+            std::tie(zoomCopy_, zoomOrigin_) = RenderZoomed(pixels);
+            zoomSize_ = pixels;
+            // Without room it is made for this drawing only; later ones stretch the picture rather
+            // than lay the text out at every repaint.
             keep = budget.Keep(*this, HeldBytes());
         }
-        const QPoint at = QPoint(x1, y1) + andOrigin_;
-        if (!andCopy_.isNull() && !AndIntoImage(p, andCopy_, at)) {
-            const QPaintEngine* engine = p.paintEngine();
-            // Raster operations exist on raster engines only; elsewhere multiplying is AND for
-            // the black and white that text boxes mostly hold.
-            p.setCompositionMode(engine && engine->hasFeature(QPaintEngine::RasterOpModes)
-                                     ? QPainter::RasterOp_SourceAndDestination
-                                     : QPainter::CompositionMode_Multiply);
-            p.drawImage(at, andCopy_);
+        if (!zoomCopy_.isNull()) {
+            zoomCopy_.setDevicePixelRatio(ratio);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.drawImage(QPointF(x1 + zoomOrigin_.x() / ratio, y1 + zoomOrigin_.y() / ratio), zoomCopy_);
+        } else if (zoomUnkept_) {
+            DrawStretched(p, x1, y1, width, height, true);
         }
         if (!keep) {
-            andCopy_ = QImage();
-            andSize_ = QSize();
+            zoomCopy_ = QImage();
+            zoomUnkept_ = true;
         }
+    } else {
+        DrawStretched(p, x1, y1, width, height, reduced);
     }
     p.restore();
+}
+
+void CTextObject::DrawStretched(QPainter& p, int x1, int y1, std::int64_t width, std::int64_t height,
+                                bool smooth) {
+    KeyOutWhite(ink_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    // The whole picture's mapping onto the target rectangle, so the ink samples exactly as the
+    // whole picture would.
+    p.translate(x1, y1);
+    p.scale(double(width) / pictureSize_.width(), double(height) / pictureSize_.height());
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(inkOrigin_, ink_);
 }
 
 void CTextObject::DrawOnPrinter(DrawContext& dc) {
@@ -380,11 +395,13 @@ void CTextObject::DrawOnPrinter(DrawContext& dc) {
     const QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     QTextDocument document;
     // Laid out as it will be printed, so that long runs get the printed lines.
-    LayOutForTextBox(document, RichTextLayoutWidth(rect, m.dpiX));
+    LayOutForTextBox(document, RichTextLayoutWidth(rect, kTextBoxDpi * static_cast<int>(scaleX)));
     ReadRtf(QByteArrayView(rtf_.data(), static_cast<qsizetype>(rtf_.size())), document,
             TextLimitsForBox(ClampToInt(std::int64_t{r.right} - r.left),
                              ClampToInt(std::int64_t{r.bottom} - r.top)));
-    DrawRichText(*dc.painter, document, rect, m.dpiX);
+    // Text takes the scale the shapes take (the print scale per 96 dpi pixel), so that it keeps
+    // its screen lines and fits its frame.
+    DrawRichText(*dc.painter, document, rect, kTextBoxDpi * static_cast<int>(scaleX));
 }
 
 }  // namespace halvio

@@ -122,6 +122,8 @@ public:
     // 0 fixed (100 %), 1 fitted to the window width; takes effect at the next RecalcZoom.
     virtual void SetZoomMode(int mode) = 0;
     virtual int ZoomMode() const = 0;
+    // The horizontal zoom factor shown, in percent (truncated).
+    virtual int ZoomPercent() const = 0;
     // Factors back to 1.0 (a lecture closed), shown in the zoom pane.
     virtual void ResetZoom() = 0;
     // Scrolls the object of an event row into view.
@@ -131,6 +133,8 @@ public:
     virtual void StopPageMedia(int page) = 0;
     // The print command: the print dialog, the chosen pages, then the previously shown page again.
     virtual void Print() = 0;
+    // The print preview of the same pages.
+    virtual void PrintPreview() = 0;
 };
 
 // The page bar: it shows the engine's current page and tells the engine of the student's choice.

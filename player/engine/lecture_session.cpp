@@ -41,7 +41,20 @@ QString FindBeside(const QString& folder, const QString& path) {
     return found.isEmpty() ? path : found;
 }
 
+// Whether the file begins with the archive's mark; true when it cannot be read at all, so that
+// the unpack says why.
+bool StartsAsArchive(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return true;
+    return file.read(kKobMagicSize) == QByteArray(kKobMagic, kKobMagicSize);
+}
+
 }  // namespace
+
+QString CLectureSession::NotALectureMessage(const QString& path) {
+    return QStringLiteral("'%1' 파일은 강의 파일이 아닙니다.\n\nHalvio 강의 파일(.KOB)만 열 수 있습니다.")
+        .arg(QFileInfo(path).fileName());
+}
 
 CLectureSession::CLectureSession(Parts parts, QString unpackFolder)
     : parts_(parts), unpackFolder_(QDir::cleanPath(std::move(unpackFolder))) {}
@@ -96,6 +109,9 @@ bool CLectureSession::OpenLecture(const QString& pathIn) {
 
     // Without an unpack folder there is nowhere safe to unpack to.
     if (unpackFolder_.isEmpty() || !QDir().mkpath(unpackFolder_)) return Refuse(kBadPath);
+    // A file without the archive's mark is no lecture at all (a document renamed, say): one
+    // message naming it, and nothing of what it holds. A damaged lecture goes on to its own.
+    if (!StartsAsArchive(path)) return Refuse(NotALectureMessage(path));
     closeRequested_ = false;
     pendingOpen_.reset();
     unpacking_ = true;

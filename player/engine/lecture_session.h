@@ -81,6 +81,8 @@ public:
     const QString& archivePath() const { return archivePath_; }
     const LectureState& state() const { return state_; }
 
+    // The one message for a file that is no lecture archive at all, naming the file.
+    static QString NotALectureMessage(const QString& path);
     // The failure string of the archive library.
     static bool IsUnpackFailure(const QString& result);
 

@@ -35,7 +35,26 @@ private:
 
 CPlaybackEngine::CPlaybackEngine(Parts parts) : parts_(parts) {}
 
+QString CPlaybackEngine::HoldHint() const {
+    if (!lectureOpen_ || !flags_.playing) return {};
+    if (flags_.quizShowing) return QStringLiteral("퀴즈에 답하면 강의가 이어집니다.");
+    if (flags_.flashShowing) return QStringLiteral("플래시 동영상이 끝나면 강의가 이어집니다.");
+    if (flags_.webObjectActive)
+        return QStringLiteral("웹 페이지를 다 보았으면 Ctrl+Space를 눌러 강의를 계속 진행하십시오.");
+    if (flags_.linkSuspended)
+        return QStringLiteral("링크를 다 보았으면 Ctrl+Space를 눌러 강의를 계속 진행하십시오.");
+    return {};
+}
+
+void CPlaybackEngine::NotifyHoldHint() {
+    const QString hint = HoldHint();
+    if (hint == toldHoldHint_) return;
+    toldHoldHint_ = hint;
+    if (holdHintChanged_) holdHintChanged_(hint);
+}
+
 void CPlaybackEngine::NotifyStateChanged() {
+    NotifyHoldHint();
     const StateKey now{lectureOpen_,           TrackReady(),         flags_.playing, flags_.paused,
                        flags_.webObjectActive, flags_.linkSuspended, page_,          pageCount_};
     if (toldState_ == now) return;
@@ -174,6 +193,7 @@ void CPlaybackEngine::TraceHold(const char* kind, int page, int row) {
     QJsonObject fields{{"kind", kind}, {"page", page + 1}, {"position", position_}};
     if (row >= 0) fields.insert("row", row);
     Trace("hold", fields);
+    NotifyHoldHint();  // before the hold's window appears
 }
 
 void CPlaybackEngine::Stop() {

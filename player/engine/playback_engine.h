@@ -47,6 +47,14 @@ public:
     // open lecture, its track or the current page); position reports alone do not call it.
     void SetStateChanged(std::function<void()> changed) { stateChanged_ = std::move(changed); }
     void SetActiveObjects(IActiveObjects* active) { parts_.active = active; }
+    // What the student is to do while a hold lasts (answer the quiz, wait for the movie, continue
+    // after a web page or a link with Ctrl+Space); empty while nothing holds the lecture.
+    QString HoldHint() const;
+    // Called with the new HoldHint() whenever it changes: as a hold begins, before its window
+    // appears, and as it ends.
+    void SetHoldHintChanged(std::function<void(const QString&)> changed) {
+        holdHintChanged_ = std::move(changed);
+    }
 
     // Set by the open sequence.
     struct Track {
@@ -210,6 +218,9 @@ private:
     int page_ = -1;
     int pageCount_ = 0;  // the page bar's pages
     std::function<void()> stateChanged_;
+    std::function<void(const QString&)> holdHintChanged_;
+    QString toldHoldHint_;
+    void NotifyHoldHint();
     // What the commands' states are made of.
     struct StateKey {
         bool lectureOpen = false;

@@ -20,19 +20,21 @@ int CImage::ImageLoad(const QString& path) {
 int CImage::PaintImage(int x, int y, int cx, int cy, QPainter* painter, int flag) {
     if (flag == 0 || image_.isNull() || !painter || !painter->isActive() || cx <= 0 || cy <= 0) return 0;
     const QRect target(x, y, cx, cy);
-    if (target.size() == image_.size()) {
+    // On a screen scaled by two the picture is drawn at the device's pixels, not at the page's.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (target.size() == image_.size() && ratio == 1.0) {
         painter->drawImage(target.topLeft(), image_);
         return 1;
     }
     // Pages repaint at every position report with the same sizes, so the smoothly scaled copy is
     // kept for the last size instead of being scaled again each time. Only where the painter maps
-    // pixels one to one (no scaling transform, no high-density device), and within a sane size.
-    const QTransform& t = painter->deviceTransform();
-    const bool plain = t.type() <= QTransform::TxTranslate && painter->device() &&
-                       painter->device()->devicePixelRatioF() == 1.0;
-    if (plain && qint64{cx} * cy <= kMaxCachedPixels) {
-        if (scaled_.size() != target.size())
-            scaled_ = image_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // pixels one to one but for the device's ratio (no scaling transform), and within a sane size.
+    const bool plain = painter->transform().type() <= QTransform::TxTranslate && ratio >= 1.0;
+    const QSize pixels(qRound(cx * ratio), qRound(cy * ratio));
+    if (plain && qint64{pixels.width()} * pixels.height() <= kMaxCachedPixels) {
+        if (scaled_.size() != pixels)
+            scaled_ = image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_.setDevicePixelRatio(ratio);
         painter->drawImage(target.topLeft(), scaled_);
         return 1;
     }

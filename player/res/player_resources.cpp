@@ -54,6 +54,8 @@ const char* FileOf(ToolImage image) {
             return "stop.svg";
         case ToolImage::Close:
             return "close.svg";
+        case ToolImage::Pause:
+            return "pause.svg";
     }
     return "open.svg";
 }

@@ -13,7 +13,19 @@
 
 namespace halvio {
 
-enum class ToolImage { Open, Print, Memo, Contents, Play, PreviousPage, NextPage, Continue, Stop, Close };
+enum class ToolImage {
+    Open,
+    Print,
+    Memo,
+    Contents,
+    Play,
+    PreviousPage,
+    NextPage,
+    Continue,
+    Stop,
+    Close,
+    Pause
+};
 
 constexpr int kToolImageSize = 32;
 

@@ -86,16 +86,19 @@ public:
     void RecalcZoom() override { ++zoomRecalcs; }
     void SetZoomMode(int mode) override { zoomMode = mode; }
     int ZoomMode() const override { return zoomMode; }
+    int ZoomPercent() const override { return zoomMode == 0 ? 100 : zoomMode; }
     void ResetZoom() override {}
     void ScrollToObject(int, int) override {}
     void StopPageMedia(int) override {}
     void Print() override { ++prints; }
+    void PrintPreview() override { ++previews; }
 
     int scrollUpdates = 0;
     int zoomRecalcs = 0;
     int zoomMode = 0;
     int repaints = 0;
     int prints = 0;
+    int previews = 0;
 };
 
 class RecordingMemo : public IMemoPad {

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QSplitterHandle>
@@ -23,6 +25,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "app_test_util.h"
 #include "platform/settings.h"
@@ -132,15 +136,20 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsInOrder) {
     for (QAction* a : top) titles << a->text();
     EXPECT_EQ(titles, QStringList({"파일(&F)", "재생(&P)", "보기(&V)", "도움말(&H)"}));
 
-    EXPECT_EQ(Layout(SubMenu(top, "파일(&F)")), QStringList({"57601", "32798", "-", "57607", "-", "32815"}));
-    // The lecture tools' five commands, then resuming and seeking, then the speeds.
+    EXPECT_EQ(Layout(SubMenu(top, "파일(&F)")),
+              QStringList({"57601", "32798", "-", "57607", "57609", "-", "32815"}));
+    // The lecture tools' five commands with the pause between, then resuming and seeking, then
+    // the speeds.
     EXPECT_EQ(Layout(SubMenu(top, "재생(&P)")),
-              QStringList({"32775", "32805", "32806", "32803", "32776", "-", "32840", "32841", "32842",
-                           "32843", "-", ">재생 속도"}));
+              QStringList({"32775", "32784", "32805", "32806", "32803", "32776", "-", "32840", "32841",
+                           "32842", "32843", "-", ">재생 속도"}));
     QMenu* view = SubMenu(top, "보기(&V)");
     EXPECT_EQ(Layout(view),
               QStringList({"59392", "32801", "32810", "59393", "32774", "32799", ">강의 화면 크기"}));
-    EXPECT_EQ(Layout(SubMenu(view->actions(), "강의 화면 크기")), QStringList({"32818", "32819"}));
+    // Fixed, fitted to the width and fitted whole, the steps, then one step up and down.
+    EXPECT_EQ(Layout(SubMenu(view->actions(), "강의 화면 크기")),
+              QStringList({"32818", "32819", "32880", "-", "32883", "32884", "32885", "32886", "32887",
+                           "32888", "-", "32881", "32882"}));
     EXPECT_EQ(Layout(SubMenu(top, "도움말(&H)")), QStringList({"32844", "-", "57664"}));
 }
 
@@ -156,6 +165,7 @@ TEST_F(MainFrameTest, CommandTextsAcceleratorsPromptsAndToolTips) {
         {57601, "열기(&O)...\tCtrl+O", {QKeySequence("Ctrl+O")}, "기존 강의문서를 엽니다", "강의열기"},
         {32798, "닫기(&C)\tCtrl+F4", {QKeySequence("Ctrl+F4")}, "현재 강의를 종료합니다.", "강의닫기"},
         {57607, "인쇄(&P)...\tCtrl+P", {QKeySequence("Ctrl+P")}, "현재 열린 문서를 인쇄합니다", "인쇄"},
+        {57609, "인쇄 미리 보기(&V)...", {}, "인쇄될 페이지를 미리 봅니다", "인쇄 미리 보기"},
         {32815, "종료(&X)\tAlt+F4", {QKeySequence("Alt+F4")}, "프로그램을 종료합니다.", "프로그램종료"},
         {32775,
          "강의 재생(&P)\tCtrl+Enter",
@@ -188,8 +198,16 @@ TEST_F(MainFrameTest, CommandTextsAcceleratorsPromptsAndToolTips) {
          {},
          "프로그램 정보와 버전 정보, 저작권 정보를 표시합니다",
          "정보"},
-        // Handled, but on no menu or bar.
-        {32784, "일시멈춤", {}, "강의 재생을 일시 중지합니다", "일시멈춤"},
+        // Space pauses wherever the focus is (but where Space has a use), not as a shortcut.
+        {32784, "일시 정지(&U)\tSpace", {}, "강의 재생을 일시 중지합니다", "일시멈춤"},
+        {32880, "전체 페이지 맞춤", {}, "강의 화면 전체를 창 크기에 맞춥니다", "전체 페이지 맞춤"},
+        {32881,
+         "확대\tCtrl+=",
+         {QKeySequence("Ctrl+="), QKeySequence("Ctrl++")},
+         "강의 화면을 한 단계 확대합니다",
+         "확대"},
+        {32882, "축소\tCtrl+-", {QKeySequence("Ctrl+-")}, "강의 화면을 한 단계 축소합니다", "축소"},
+        {32883, "50 %", {}, "강의 화면을 50 %로 보여 줍니다", nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
@@ -469,8 +487,8 @@ TEST_F(MainFrameTest, ToolBarsHoldTheirButtonsInOrder) {
     Show();
     EXPECT_EQ(layout(frame_->mainToolBar()), QStringList({"57601", "57607", "-", "32774", "32799"}));
     EXPECT_EQ(layout(frame_->playbackToolBar()),
-              QStringList({"32775", "32803", "32776", "-", "61448:150", "-", "61449:130", "-", "speedBox:72",
-                           "-", "32805", "32806", "32798", "32840"}));
+              QStringList({"32775", "32784", "32803", "32776", "-", "61448:150", "-", "61449:130", "-",
+                           "speedBox:72", "-", "32805", "32806", "32798", "32840"}));
     EXPECT_EQ(layout(frame_->pageToolBar()).value(0), "32809");
     EXPECT_EQ(frame_->mainToolBar()->iconSize(), QSize(32, 32));
     EXPECT_EQ(frame_->playbackToolBar()->iconSize(), QSize(32, 32));
@@ -743,6 +761,170 @@ TEST_F(MainFrameTest, ZoomCommandsSetTheModeCheckItAndRecomputeForNewerLectures)
     EXPECT_EQ(view.zoomMode, 1);
     frame_->ShowZoom("확대/축소 50%");
     EXPECT_EQ(frame_->zoomPane()->text(), "확대/축소 50%");
+}
+
+// The steps go up and down from the zoom shown, fitted or not, and stop at either end; Ctrl+wheel
+// over the page does the same, and the whole-page fit is a mode of its own.
+TEST_F(MainFrameTest, ZoomStepsFromKeysMenuAndWheel) {
+    RecordingLecture lecture;
+    lecture.open = true;
+    auto* page = new QWidget;
+    page->setFocusPolicy(Qt::StrongFocus);
+    RecordingView view;
+    frame_->SetLectureCommands(&lecture);
+    frame_->SetDisplayView(page, &view);
+    ShowActive();
+    page->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return page->hasFocus(); }, std::chrono::seconds(3)));
+
+    QTest::keyClick(page, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(view.zoomMode, 125);
+    Settle();
+    EXPECT_TRUE(Cmd(kIdZoomStepFirst + 3)->isChecked());  // 125 %
+    EXPECT_FALSE(Cmd(kIdZoomFixed)->isChecked());
+    for (int i = 0; i < 4; ++i) QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(view.zoomMode, 50);
+    QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(view.zoomMode, 50);  // the smallest step
+    QTest::keyClick(page, Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(page, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(view.zoomMode, 0);  // 100 % is the fixed zoom
+    Settle();
+    EXPECT_TRUE(Cmd(kIdZoomFixed)->isChecked());
+    EXPECT_TRUE(Cmd(kIdZoomStepFirst + 2)->isChecked());
+
+    const auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
+        QWheelEvent e(QPointF(5, 5), page->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page, &e);
+    };
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(view.zoomMode, 125);
+    wheel(-120, Qt::NoModifier);  // scrolling only
+    EXPECT_EQ(view.zoomMode, 125);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(view.zoomMode, 0);
+
+    Cmd(kIdZoomFitPage)->trigger();
+    EXPECT_EQ(view.zoomMode, 2);
+    Cmd(kIdZoomStepFirst + 5)->trigger();
+    EXPECT_EQ(view.zoomMode, 200);
+    QTest::keyClick(page, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(view.zoomMode, 200);  // the largest step
+}
+
+// Space, Ctrl+Enter and the seek keys act from wherever the focus is, but in widgets that use the
+// key themselves; a lecture that opens gives the page the focus.
+TEST_F(MainFrameTest, LectureKeysWorkFromTheStartAndFromEveryPart) {
+    RecordingLecture lecture;
+    frame_->SetLectureCommands(&lecture);
+    auto* page = new QWidget;
+    page->setFocusPolicy(Qt::StrongFocus);
+    RecordingView view;
+    frame_->SetDisplayView(page, &view);
+    auto* tree = new QTreeWidget;
+    tree->addTopLevelItem(new QTreeWidgetItem({QString("1")}));
+    auto* button = new QPushButton("pressed");
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    layout->addWidget(tree);
+    layout->addWidget(button);
+    auto* dock = new QDockWidget;
+    dock->setWidget(panel);
+    frame_->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    frame_->playbackToolBar()->SetTrackControlsEnabled(true);
+    ShowActive();
+    tree->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return tree->hasFocus(); }, std::chrono::seconds(3)));
+
+    lecture.open = true;  // as the open sequence leaves it
+    ASSERT_TRUE(frame_->OpenLecture(dir_.filePath("a.KOB")));
+    EXPECT_TRUE(page->hasFocus());
+    frame_->UpdateCommandUI();
+    QTest::keyClick(page, Qt::Key_Space);
+    EXPECT_EQ(lecture.runs, std::vector{LectureCommand::Pause});
+
+    int presses = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++presses; });
+    struct Case {
+        QWidget* focus;
+        bool spacePauses;
+        bool arrowsSeek;
+    };
+    CPageSelector* selector = frame_->pageToolBar()->selector();
+    frame_->pageToolBar()->SetPageCount(3);
+    frame_->pageToolBar()->show();
+    QSlider* slider = frame_->playbackToolBar()->slider();
+    const Case cases[] = {
+        {tree, false, false},     // the list selects with Space and moves with the arrows
+        {button, false, true},    // Space presses the button
+        {slider, true, false},    // the slider moves with the arrows, Space has no use there
+        {selector, true, false},  // the page tabs move with the arrows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus->metaObject()->className());
+        c.focus->setFocus();
+        ASSERT_TRUE(test::WaitUntil([&] { return c.focus->hasFocus(); }, std::chrono::seconds(3)));
+        lecture.runs.clear();
+        lecture.seeks.clear();
+        QTest::keyClick(c.focus, Qt::Key_Space);
+        QTest::keyClick(c.focus, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(c.focus, Qt::Key_Right);
+        std::vector<LectureCommand> want;
+        if (c.spacePauses) want.push_back(LectureCommand::Pause);
+        want.push_back(LectureCommand::Play);
+        EXPECT_EQ(lecture.runs, want);
+        EXPECT_EQ(lecture.seeks, c.arrowsSeek ? std::vector<int>{5000} : std::vector<int>{});
+    }
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(MainFrameTest, ALectureDroppedOnTheWindowOpens) {
+    RecordingLecture lecture;
+    frame_->SetLectureCommands(&lecture);
+    const auto drop = [&](const QString& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame_.get(), &enter);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame_.get(), &dropped);
+        Settle();
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(drop(dir_.filePath("notes.txt")));
+    EXPECT_TRUE(lecture.opened.empty());
+    EXPECT_TRUE(drop(dir_.filePath("강의.kob")));
+    EXPECT_EQ(lecture.opened, std::vector<QString>{dir_.filePath("강의.kob")});
+}
+
+TEST_F(MainFrameTest, PauseIsCheckedWhilePausedAndHoldHintsShowInTheStatusBar) {
+    RecordingLecture lecture;
+    lecture.open = true;
+    lecture.states[LectureCommand::Pause] = CommandState{true, true};
+    frame_->SetLectureCommands(&lecture);
+    frame_->UpdateCommandUI();
+    EXPECT_TRUE(Cmd(kIdPause)->isChecked());
+    auto* button = qobject_cast<QToolButton*>(frame_->playbackToolBar()->widgetForAction(Cmd(kIdPause)));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isChecked());
+    button->click();
+    EXPECT_EQ(lecture.runs, std::vector{LectureCommand::Pause});
+    lecture.states[LectureCommand::Pause] = CommandState{true, false};
+    frame_->UpdateCommandUI();
+    EXPECT_FALSE(button->isChecked());
+
+    ShowActive();
+    QStringList told;
+    QObject::connect(frame_.get(), &CMainFrame::holdHintChanged, [&](const QString& t) { told << t; });
+    EXPECT_TRUE(frame_->holdPane()->isHidden());
+    frame_->ShowHoldHint("웹 페이지 Ctrl+Space");
+    EXPECT_TRUE(frame_->holdPane()->isVisible());
+    EXPECT_EQ(frame_->holdPane()->text(), "웹 페이지 Ctrl+Space");
+    frame_->ShowHoldHint("웹 페이지 Ctrl+Space");
+    frame_->ShowHoldHint(QString());
+    EXPECT_TRUE(frame_->holdPane()->isHidden());
+    EXPECT_EQ(told, QStringList({"웹 페이지 Ctrl+Space", ""}));
 }
 
 TEST_F(MainFrameTest, HandOverBringsTheFrameBackAndOpensTheWaitingPath) {

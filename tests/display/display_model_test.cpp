@@ -119,6 +119,40 @@ TEST_F(DisplayModelTest, ZoomFitsThePageWidthOrStaysAtOneHundredPercent) {
     EXPECT_EQ(model_.ZoomText(), "확대/축소 100%");
 }
 
+// The whole-page fit takes the smaller of the two fits, so that the page never needs scrolling; a
+// fixed percentage is its own factor; the steps go up and down from whatever zoom is shown.
+TEST_F(DisplayModelTest, WholePageFitAndZoomSteps) {
+    PageFileWriter page;
+    page.Add<CPageObject>();
+    Open({&page});  // 800 x 600
+    const struct {
+        int mode;
+        QSize client;
+        const char* text;
+        QSize scroll;
+    } cases[] = {
+        {2, {1300, 600}, "확대/축소 100%", {800, 600}},   // the height decides
+        {2, {400, 900}, "확대/축소 50%", {400, 300}},     // the width decides
+        {1, {1300, 600}, "확대/축소 162%", {1300, 975}},  // fit to width scrolls down
+        {75, {400, 300}, "확대/축소 75%", {600, 450}},   {200, {400, 300}, "확대/축소 200%", {1600, 1200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        model_.SetZoomMode(c.mode);
+        model_.RecalcZoom(c.client.width(), c.client.height());
+        EXPECT_EQ(model_.ZoomText(), c.text);
+        EXPECT_EQ(model_.scrollSize(), c.scroll);
+    }
+    const struct {
+        int percent, direction, mode;
+    } steps[] = {{100, 1, 125}, {100, -1, 75}, {163, 1, 200}, {163, -1, 150}, {77, -1, 75},
+                 {75, -1, 50},  {50, -1, 50},  {200, 1, 200}, {125, -1, 0},   {30, 1, 50}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.percent * s.direction);
+        EXPECT_EQ(CDisplayModel::SteppedZoomMode(s.percent, s.direction), s.mode);
+    }
+}
+
 TEST_F(DisplayModelTest, ScrollSizeComesFromTheCurrentPagesSizeRecord) {
     QImage back(1000, 700, QImage::Format_RGB32);
     back.fill(Qt::gray);

@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -201,10 +204,12 @@ struct EngineView : IDisplayView {
     void RecalcZoom() override { view->RecalcZoom(); }
     void SetZoomMode(int mode) override { view->SetZoomMode(mode); }
     int ZoomMode() const override { return view->ZoomMode(); }
+    int ZoomPercent() const override { return view->ZoomPercent(); }
     void ResetZoom() override { view->ResetZoom(); }
     void ScrollToObject(int page, int row) override { view->ScrollToObject(page, row); }
     void StopPageMedia(int page) override { view->StopPageMedia(page); }
     void Print() override { view->Print(); }
+    void PrintPreview() override { view->PrintPreview(); }
 };
 
 class DisplayViewTest : public ::testing::Test {
@@ -893,7 +898,7 @@ TEST_F(DisplayViewTest, ScrollToObjectScrollsOnlyWhatIsNotInView) {
 
 // --- printing -----------------------------------------------------------------------------------
 
-TEST_F(DisplayViewTest, PrintsTheChosenPagesThenShowsThePreviousPageAgain) {
+TEST_F(DisplayViewTest, PrintsTheChosenPagesAndKeepsThePageShown) {
     PageFileWriter first, second, third;
     for (PageFileWriter* p : {&first, &second, &third}) {
         p->Add<CPageObject>();
@@ -923,19 +928,138 @@ TEST_F(DisplayViewTest, PrintsTheChosenPagesThenShowsThePreviousPageAgain) {
     EXPECT_EQ(script.shown()[0].kind, UiShown::Print);
     EXPECT_EQ(script.shown()[0].text, "1");  // range offered: 1 to the page count
     EXPECT_EQ(script.shown()[0].caption, "3");
-    EXPECT_EQ(frame_.selectedPages, (std::vector<int>{0, 1, 2}));
+    // Pages print from their own rows: no page jump, so the lecture stays where it was.
+    EXPECT_TRUE(frame_.selectedPages.empty());
     EXPECT_EQ(frame_.state.currentPage, 2);
     for (int p = 0; p < 2; ++p) {
         ASSERT_EQ(printed[p]->draws.size(), 1u) << p;
         EXPECT_EQ(printed[p]->draws[0].onScreen, 0);
         EXPECT_TRUE(printed[p]->draws[0].printer);
-        EXPECT_EQ(printed[p]->draws[0].dpiX, printer.logicalDpiX());
+        EXPECT_EQ(printed[p]->draws[0].dpiX, CQVDisplayFormView::kPrintDpi);
         EXPECT_TRUE(skipped[p]->draws.empty());
     }
     EXPECT_TRUE(printed[2]->draws.empty());
     const QByteArray bytes = test::ReadFile(pdf);
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_EQ(QString::fromLatin1(bytes).count(QRegularExpression("/Type\\s*/Page[^s]")), 2);
+}
+
+// The box holding the ink (luminance below 160) of an image within area; null without ink.
+QRect InkBox(const QImage& image, const QRect& area) {
+    QRect box;
+    const QRect r = area & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 160) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// A page printed to PDF and rasterised at 100 dpi has one raster pixel per page unit (6 dots per
+// unit at 600 dpi): its frame and its text must lie as on the screen at 100 %, at the same size
+// whatever resolution the printer works at.
+TEST_F(DisplayViewTest, PrintedPageHasTheScreenLayoutAtOneSizeOnEveryResolution) {
+    PageFileWriter page;
+    page.Add<CPageObject>();
+    auto& frame = AddObject<CRectObject>(page, {50, 40, 650, 340});
+    frame.record().fillColor = -1;
+    frame.record().lineColor = 0;
+    frame.record().lineWidth = 2;
+    AddObject<CTextObject>(page, {100, 100, 600, 300})
+        .SetRtf(
+            "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs40 Wide words wrap inside the frame "
+            "as they do on the screen, line for line\\par}");
+    view_->resize(700, 400);
+    Open({&page});
+    const QImage screen = Grab().convertToFormat(QImage::Format_RGB32);
+    const QRect screenFrame = InkBox(screen, screen.rect());
+    ASSERT_FALSE(screenFrame.isNull());
+    const QRect screenText = InkBox(screen, screenFrame.adjusted(8, 8, -8, -8));
+    ASSERT_FALSE(screenText.isNull());
+    ASSERT_GT(screenText.height(), 40) << "the text wraps to several lines";
+
+    for (const int dpi : {300, 600, 1200}) {
+        SCOPED_TRACE(dpi);
+        UiScript script;
+        UiAnswer answer;
+        answer.print = PrintRange{1, 1};
+        script.Queue(answer);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setResolution(dpi);
+        const QString pdf = dir_.filePath(QString("print%1.pdf").arg(dpi));
+        printer.setOutputFileName(pdf);
+        ASSERT_TRUE(view_->Print(printer));
+        const QString base = dir_.filePath(QString("print%1").arg(dpi));
+        const test::ToolRun run =
+            test::RunProgram("pdftoppm", {"-r", "100", "-png", "-singlefile", pdf, base});
+        ASSERT_EQ(run.exitCode, 0) << run.errText().toStdString();
+        const QImage sheet = QImage(base + ".png").convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(sheet.isNull());
+        const QRect printedFrame = InkBox(sheet, sheet.rect());
+        EXPECT_NEAR(printedFrame.width(), screenFrame.width(), 3);
+        EXPECT_NEAR(printedFrame.height(), screenFrame.height(), 3);
+        const QRect printedText = InkBox(sheet, printedFrame.adjusted(8, 8, -8, -8));
+        ASSERT_FALSE(printedText.isNull());
+        // Text and frame at one scale: the text's place and size in its frame are the screen's.
+        const QPoint screenAt = screenText.topLeft() - screenFrame.topLeft();
+        const QPoint printedAt = printedText.topLeft() - printedFrame.topLeft();
+        EXPECT_NEAR(printedAt.x(), screenAt.x(), 3);
+        EXPECT_NEAR(printedAt.y(), screenAt.y(), 4);
+        EXPECT_NEAR(printedText.width(), screenText.width(), screenText.width() * 0.05);
+        EXPECT_NEAR(printedText.height(), screenText.height(), 4);
+    }
+}
+
+TEST_F(DisplayViewTest, PrintDialogOffersTheCurrentPageAndPreviewShowsEveryPage) {
+    PageFileWriter first, second, third;
+    for (PageFileWriter* p : {&first, &second, &third}) {
+        p->Add<CPageObject>();
+        p->Add<CRectObject>("00:00:01.0");
+    }
+    Open({&first, &second, &third});
+    std::vector<ProbeObject*> probes;
+    for (int p = 0; p < 3; ++p) probes.push_back(&Probe(p, 1, {10, 10, 200, 100}, Qt::red));
+    const auto printed = [&](int p) {
+        return std::count_if(probes[p]->draws.begin(), probes[p]->draws.end(),
+                             [](const ProbeObject::DrawCall& d) { return d.printer; });
+    };
+    frame_.state.currentPage = 1;
+    frame_.state.positionMs = 1500;
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir_.filePath("current.pdf"));
+    // The real dialog, answered with the current page alone.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->printer()->setPrintRange(QPrinter::CurrentPage);
+        EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintCurrentPage));
+        dialog->done(QDialog::Accepted);
+    });
+    ASSERT_TRUE(view_->Print(printer));
+    EXPECT_EQ(printed(1), 1);
+    EXPECT_EQ(printed(0) + printed(2), 0);
+
+    int previewPages = -1;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+        if (preview && preview->pageCount() > 0) previewPages = preview->pageCount();
+        if (previewPages > 0 || waited.elapsed() > 20000) dialog->reject();
+    });
+    poll.start(20);
+    view_->PrintPreview();
+    poll.stop();
+    EXPECT_EQ(previewPages, 3);
+    for (int p = 0; p < 3; ++p) EXPECT_GE(printed(p), 1) << p;
+    EXPECT_TRUE(frame_.selectedPages.empty());
+    EXPECT_EQ(frame_.state.currentPage, 1);
+    EXPECT_EQ(frame_.state.positionMs, 1500);
 }
 
 TEST_F(DisplayViewTest, PrintingIsOfferedOnlyWithALectureThatIsStopped) {

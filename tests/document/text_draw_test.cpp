@@ -1,14 +1,17 @@
-// Text boxes: the picture rendered at the first draw, its transparent copy at zoom 1 and above, the AND copy
-// below 1, and the text laid out for the printer in its twips rectangle.
+// Text boxes: the picture rendered at the first draw, its transparent copy at zoom 1, the text drawn
+// again at any other size shown, and the text laid out for the printer in its twips rectangle.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 
+#include <cstdlib>
+
 #include "player/document/byte_reader.h"
 #include "player/document/byte_writer.h"
 #include "player/document/text_object.h"
+#include "player/document/text_picture_budget.h"
 #include "player/document/view_transform.h"
 #include "player/richtext/korean_fonts.h"
 
@@ -128,60 +131,142 @@ TEST_F(TextDrawTest, AtZoomOneAndAboveWhiteIsTransparentAndTheRestReplacesThePag
     EXPECT_GT(ink, 3 * 100);
 }
 
-TEST_F(TextDrawTest, BelowZoomOneThePictureIsAndedIntoThePage) {
-    const auto text = Loaded({10, 10, 130, 60}, kRedText);
-    QImage page = Page(kGreen);
-    Draw(*text, page, 0.5f);
-    // (10, 10)-(130, 60) at 0.5 is (5, 5) with size 60 x 25.
-    const QImage copy = CTextObject::StretchAnd(text->picture(), 60, 25);
-    ASSERT_EQ(copy.size(), QSize(60, 25));
-    bool black = false;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) {
-            const QRgb got = page.pixel(x, y);
-            const bool inBox = x >= 5 && x < 65 && y >= 5 && y < 30;
-            const QRgb want = inBox ? (kGreen & copy.pixel(x - 5, y - 5)) : kGreen;
-            ASSERT_EQ(got, want) << x << "," << y;
-            // AND with a green page takes the red away: red text shows black, unlike at zoom 1.
-            ASSERT_EQ(qRed(got), 0);
-            black |= got == 0xFF000000;
+// Pixels of image within (each channel) tolerance of colour.
+int Near(const QImage& image, QRgb colour, int tolerance = 40) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += std::abs(qRed(p) - qRed(colour)) <= tolerance &&
+                 std::abs(qGreen(p) - qGreen(colour)) <= tolerance &&
+                 std::abs(qBlue(p) - qBlue(colour)) <= tolerance;
         }
-    EXPECT_TRUE(black);
-    // A second draw at the same zoom gives the same page (the copy is kept, not degraded).
-    QImage again = Page(kGreen);
-    Draw(*text, again, 0.5f);
-    EXPECT_EQ(again, page);
+    return n;
 }
 
-// Painting an image, the AND is done in place; on any other raster device by the paint engine's
-// raster operation. Both honour the painter's translation and clip alike.
-TEST_F(TextDrawTest, TheAndCopyIsTheSameOnImagesAndOtherDevices) {
-    const auto text = Loaded({10, 10, 130, 60}, kRedText);
-    const auto paint = [&](QPaintDevice* device, bool withText) {
-        QPainter painter(device);
-        painter.fillRect(0, 0, 200, 120, QColor(kGreen));
-        painter.fillRect(40, 0, 30, 120, QColor(0x80, 0xC0, 0xFF));
-        painter.translate(3, 4);
-        painter.setClipRect(0, 0, 50, 100);
-        DrawContext dc{&painter, 1, 0.5f, 0.5f, std::nullopt};
-        if (withText) text->Draw(dc, 1);
+// Light yellow and light blue text on a dark page, at the zooms a fitted window gives: the text
+// keeps its colours. (A shrinking stretch that ANDs pixels turned both dark.)
+TEST_F(TextDrawTest, LightTextOnADarkPageKeepsItsColoursAtEveryZoom) {
+    const std::string rtf =
+        "{\\rtf1\\ansi\\ansicpg949\\deff0{\\fonttbl{\\f0\\fnil\\fcharset129 \\'b1\\'bc\\'b8\\'b2;}}"
+        "{\\colortbl ;\\red255\\green255\\blue160;\\red160\\green200\\blue255;}"
+        "\\pard\\f0\\fs40\\b\\cf1 Yellow \\'c7\\'d1\\par\\cf2 Blue \\'b1\\'db\\par}";
+    constexpr QRgb kDark = 0xFF102040, kYellow = 0xFFFFFFA0, kBlue = 0xFFA0C8FF;
+    const PageRect box{10, 10, 210, 110};
+    const auto drawn = [&](float zoom) {
+        const auto text = Loaded(box, rtf);
+        QImage page = Page(kDark, {int(230 * zoom), int(130 * zoom)});
+        Draw(*text, page, zoom);
+        return page;
     };
-    for (const qreal ratio : {1.0, 2.0}) {
-        QImage image(200 * ratio, 120 * ratio, QImage::Format_RGB32);
-        QImage background(image.size(), QImage::Format_RGB32);
-        QPixmap pixmap(image.size());
-        for (QPaintDevice* d : {static_cast<QPaintDevice*>(&image), static_cast<QPaintDevice*>(&background)})
-            static_cast<QImage*>(d)->setDevicePixelRatio(ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        paint(&image, true);
-        paint(&background, false);
-        paint(&pixmap, true);
-        EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_RGB32), image) << ratio;
-        EXPECT_NE(image, background) << ratio;
-        // The clip held: the box reaches x = 68 on the device, but nothing from x = 53 on changed.
-        const QRect right(QPoint(53 * ratio, 0), image.rect().bottomRight());
-        EXPECT_EQ(image.copy(right), background.copy(right)) << ratio;
+    const QImage full = drawn(1.0f);
+    const int yellow = Near(full, kYellow), blue = Near(full, kBlue);
+    ASSERT_GT(yellow, 200);
+    ASSERT_GT(blue, 200);
+    const struct { float zoom; } table[] = {{0.5f}, {0.77f}, {2.0f}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.zoom);
+        const QImage page = drawn(row.zoom);
+        const double area = double(row.zoom) * row.zoom;
+        // About as much of each colour as the text covers at this size.
+        EXPECT_GT(Near(page, kYellow), yellow * area * 0.4);
+        EXPECT_GT(Near(page, kBlue), blue * area * 0.4);
+        // Nothing the text left is darker than the page around it: no dark red, no dark blue.
+        int darkened = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                darkened += p != kDark && qGray(p) < qGray(kDark) + 10;
+            }
+        EXPECT_EQ(darkened, 0);
+        // The box's white is transparent at every size: the page shows around the letters.
+        EXPECT_EQ(Near(page, kWhite, 0), 0);
+        EXPECT_GT(Near(page, kDark, 0), page.width() * page.height() / 2);
     }
+    // Enlarged, the text is drawn at its size, not as the picture's pixels doubled: blocks of 2 x 2
+    // pixels along the strokes' edges are not all one colour.
+    const QImage big = drawn(2.0f);
+    int mixed = 0;
+    for (int y = 0; y + 1 < big.height(); y += 2)
+        for (int x = 0; x + 1 < big.width(); x += 2) {
+            const QRgb p = big.pixel(x, y);
+            mixed += big.pixel(x + 1, y) != p || big.pixel(x, y + 1) != p || big.pixel(x + 1, y + 1) != p;
+        }
+    EXPECT_GT(mixed, 100);
+}
+
+TEST_F(TextDrawTest, ThinBlackTextOnWhiteStaysDarkWhenSmall) {
+    const auto text = Loaded({0, 0, 200, 60}, kBlackText);
+    QImage full = Page(kWhite, {200, 60});
+    Draw(*text, full, 1.0f);
+    QImage half = Page(kWhite, {100, 30});
+    Draw(*text, half, 0.5f);
+    const auto darkest = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 64;
+        return n;
+    };
+    ASSERT_GT(darkest(full), 100);
+    // Half the size in each direction keeps black strokes black, about a quarter of them or more.
+    EXPECT_GT(darkest(half), darkest(full) / 5);
+}
+
+// A zoom is laid out once and kept within the pictures' budget: the next repaint draws the same
+// pixels; a budget without room for it still shows the text the same way, for that drawing only.
+TEST_F(TextDrawTest, TheTextAtTheSizeShownIsKeptWithinTheBudget) {
+    CTextPictureBudget& budget = CTextPictureBudget::Instance();
+    const qint64 saved = budget.budget();
+    const qint64 base = budget.heldBytes();
+    QImage first = Page(kGreen, {300, 160});
+    qint64 atOne = 0;
+    {
+        const auto text = Loaded({10, 10, 130, 60}, kRedText);
+        QImage page = Page(kGreen);
+        Draw(*text, page, 1.0f);
+        atOne = budget.heldBytes() - base;
+        Draw(*text, first, 2.0f);
+        EXPECT_GT(budget.heldBytes() - base, atOne);
+        QImage again = Page(kGreen, {300, 160});
+        Draw(*text, again, 2.0f);
+        EXPECT_EQ(again, first);
+    }
+    EXPECT_EQ(budget.heldBytes(), base);
+
+    // Room for the picture at its own size, not for the one twice as large.
+    budget.SetBudget(base + 2 * atOne);
+    const auto text = Loaded({10, 10, 130, 60}, kRedText);
+    QImage page = Page(kGreen);
+    Draw(*text, page, 1.0f);
+    QImage tight = Page(kGreen, {300, 160});
+    Draw(*text, tight, 2.0f);
+    EXPECT_EQ(tight, first);
+    EXPECT_EQ(text->pictureSize(), QSize(120, 50));
+    EXPECT_LE(budget.heldBytes(), base + 2 * atOne);
+    budget.SetBudget(saved);
+}
+
+// On a screen scaled by two the text is drawn at the device's pixels: as at zoom 2 on a plain
+// screen, on images and on other devices alike, within the painter's translation and clip.
+TEST_F(TextDrawTest, AtDevicePixelRatioTwoTextIsDrawnAtTheDevicesResolution) {
+    const auto text = Loaded({10, 10, 130, 60}, kRedText);
+    const auto paint = [&](QPaintDevice* device, float zoom) {
+        QPainter painter(device);
+        DrawContext dc{&painter, 1, zoom, zoom, std::nullopt};
+        text->Draw(dc, 1);
+    };
+    QImage plain = Page(kGreen, {400, 240});
+    paint(&plain, 2.0f);
+    QImage scaled = Page(kGreen, {400, 240});
+    scaled.setDevicePixelRatio(2.0);
+    paint(&scaled, 1.0f);
+    QPixmap pixmap(400, 240);
+    pixmap.fill(QColor(kGreen));
+    pixmap.setDevicePixelRatio(2.0);
+    paint(&pixmap, 1.0f);
+    scaled.setDevicePixelRatio(1.0);
+    EXPECT_EQ(scaled, plain);
+    EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_RGB32), plain);
 }
 
 TEST_F(TextDrawTest, ShrinkingWithAndKeepsThinStrokes) {

@@ -77,8 +77,10 @@ public:
     void RecalcZoom() override {}
     void SetZoomMode(int) override {}
     int ZoomMode() const override { return 0; }
+    int ZoomPercent() const override { return 100; }
     void ResetZoom() override {}
     void Print() override {}
+    void PrintPreview() override {}
     void ScrollToObject(int, int) override {}
     void StopPageMedia(int) override {}
 };
@@ -255,6 +257,25 @@ TEST_F(Session, RefusalsShowTheirMessages) {
     EXPECT_FALSE(session.OpenLecture(junk));
     ASSERT_FALSE(ui.messageTexts().isEmpty());
     EXPECT_EQ(ui.messageTexts().last(), "파일 경로가 잘못되었습니다");
+
+    // A document renamed as a lecture, or an empty file, is no archive at all: one message,
+    // in Korean, naming the file and nothing of what it holds; nothing is unpacked.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } notLectures[] = {{"bad.KOB", "{\\rtf1\\ansi\\ansicpg949 f1 some text}"}, {"empty.KOB", ""}};
+    for (const auto& c : notLectures) {
+        SCOPED_TRACE(c.name);
+        const QString file = home.filePath(c.name);
+        test::WriteFile(file, c.bytes);
+        ui.Clear();
+        EXPECT_FALSE(session.OpenLecture(file));
+        EXPECT_FALSE(session.lectureOpen());
+        EXPECT_EQ(ui.messageTexts(), QStringList{CLectureSession::NotALectureMessage(file)});
+        EXPECT_TRUE(
+            ui.messageTexts().value(0).startsWith(QString("'%1' 파일은 강의 파일이 아닙니다.").arg(c.name)));
+        EXPECT_FALSE(ui.messageTexts().value(0).contains("rtf"));
+    }
 }
 
 // A small archive may expand to a lecture file of any size: past its bound the lecture is refused

@@ -102,8 +102,10 @@ public:
     void RecalcZoom() override {}
     void SetZoomMode(int) override {}
     int ZoomMode() const override { return 0; }
+    int ZoomPercent() const override { return 100; }
     void ResetZoom() override {}
     void Print() override {}
+    void PrintPreview() override {}
     void ScrollToObject(int p, int r) override { scrolled.emplace_back(p, r); }
     void StopPageMedia(int) override {}
 };
@@ -570,27 +572,34 @@ public:
 TEST_F(Engine, ActiveRowsHoldTheLectureUntilTheirRelease) {
     HoldingObjects objects;
     objects.engine = &engine;
-    objects.whileQuizShows = [] {};  // the dialog stays open: the case releases it
+    // What the status bar is told, and what it said while the quiz dialog was open.
+    QStringList hints, hintsWhileQuiz;
+    engine.SetHoldHintChanged([&](const QString& hint) { hints << hint; });
+    objects.whileQuizShows = [&] { hintsWhileQuiz = hints; };  // the dialog stays open: the case releases it
     engine.SetActiveObjects(&objects);
     struct Case {
         ObjectKind kind;
         std::function<void()> release;
         std::vector<std::string> objectCalls;
         QStringList trace;
+        const char* hint;  // a word of the hint
     };
     const Case cases[] = {
         {ObjectKind::Quiz,
          [&] { EXPECT_TRUE(engine.ReleaseQuizHold()); },
          {},
-         {"quiz 1 1", "quiz by answer"}},
+         {"quiz 1 1", "quiz by answer"},
+         "퀴즈"},
         {ObjectKind::Flash,
          [&] { engine.HandleMessage(WM_REPLAY, 0, 0); },
          {"destroy flash"},
-         {"flash 1 1", "flash by replay"}},
+         {"flash 1 1", "flash by replay"},
+         "동영상"},
         {ObjectKind::Web,
          [&] { engine.Continue(); },
          {"replace browser", "destroy browser"},
-         {"web 1 1", "web by continue"}},
+         {"web 1 1", "web by continue"},
+         "Ctrl+Space"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -606,7 +615,14 @@ TEST_F(Engine, ActiveRowsHoldTheLectureUntilTheirRelease) {
         selector.slider = 0;
         engine.Play();
         speech.calls.clear();
+        hints.clear();
         Report(1000);
+        ASSERT_EQ(hints.size(), 1u);
+        EXPECT_TRUE(hints[0].contains(QString::fromUtf8(c.hint))) << hints[0].toStdString();
+        EXPECT_EQ(engine.HoldHint(), hints[0]);
+        if (c.kind == ObjectKind::Quiz) {
+            EXPECT_EQ(hintsWhileQuiz, hints);  // told before the dialog shows
+        }
         // Held once, even by a second web row.
         EXPECT_EQ(speech.calls, (std::vector<std::string>{"pause", "close"}));
         Report(2000);
@@ -616,6 +632,8 @@ TEST_F(Engine, ActiveRowsHoldTheLectureUntilTheirRelease) {
         c.release();
         EXPECT_EQ(objects.calls, c.objectCalls);
         EXPECT_EQ(holds, c.trace);
+        EXPECT_EQ(hints.size(), 2u);
+        EXPECT_EQ(hints.value(1), QString());
         EXPECT_EQ(speech.calls.back(), "from 1000");
         Report(2000);
         EXPECT_EQ(FiredRows(), (std::vector<int>{1, 2, 3}));

@@ -262,6 +262,31 @@ TEST_F(CImageTest, RepaintsAtTheSameSizeShowTheCurrentPicture) {
     EXPECT_TRUE(Near(second.pixel(60, 45), kBlue, 10));
 }
 
+// On a screen scaled by two a picture is drawn at the device's pixels: at 100 % there as at 200 %
+// on a plain screen, smoothly, not its pixels doubled.
+TEST_F(CImageTest, AtDevicePixelRatioTwoThePictureIsScaledToTheDevicesPixels) {
+    CImage image;
+    ASSERT_EQ(image.ImageLoad(Fixture("q.png", Encoded(Quadrants(), "png"))), 1);
+    const QSize size = Quadrants().size();
+    QImage plain(size * 2, QImage::Format_RGB32), scaled(size * 2, QImage::Format_RGB32);
+    plain.fill(Qt::white);
+    scaled.fill(Qt::white);
+    scaled.setDevicePixelRatio(2.0);
+    {
+        QPainter p(&plain);
+        image.PaintImage(0, 0, size.width() * 2, size.height() * 2, &p, 1);
+    }
+    {
+        QPainter p(&scaled);
+        image.PaintImage(0, 0, size.width(), size.height(), &p, 1);
+    }
+    scaled.setDevicePixelRatio(1.0);
+    EXPECT_EQ(scaled, plain);
+    // The quadrants' edge is blended, as a smooth scaling gives.
+    const int x = size.width();
+    EXPECT_NE(plain.pixel(x - 1, 10), plain.pixel(x - 3, 10));
+}
+
 TEST_F(CImageTest, FormatIsTakenFromContentAndRelativePathsFromTheCurrentFolder) {
     Fixture("really_png.jpg", Encoded(Quadrants(), "png"));
     const QString before = QDir::currentPath();
