@@ -10,6 +10,7 @@
 
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/ui/qt_korean.h"
 #include "platform/ui/ui.h"
 #include "upkeeper/upkeeper_dlg.h"
 #include "upkeeper/upkeeper_trace.h"
@@ -17,6 +18,7 @@
 int main(int argc, char** argv) {
     halvio::UseUsableTempFolder();
     QApplication app(argc, argv);
+    halvio::InstallQtKoreanTexts(app);
     QString tracePath = qEnvironmentVariable("HALVIO_UPKEEPER_TRACE");
     const QStringList args = QApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
