@@ -1,10 +1,14 @@
 #include "player/app/lecture_controller.h"
 
+#include <QAccessible>
+
 #include <algorithm>
 #include <climits>
 
 #include "platform/settings.h"
+#include "platform/ui/announcer.h"
 #include "player/app/active_objects.h"
+#include "player/app/announcements.h"
 #include "player/app/main_frame.h"
 #include "player/app/page_tool_bar.h"
 #include "player/app/playback_tool_bar.h"
@@ -99,6 +103,7 @@ LRESULT CLectureController::WindowProc(unsigned message, WPARAM wParam, LPARAM l
 void CLectureController::TraceEvent(const QString& event, const QJsonObject& fields) const {
     if (trace_) trace_->Write(event, fields);
     if (listener_) listener_(event, fields);
+    if (QAccessible::isActive()) Announce(frame_, AnnouncementFor(event, fields));
 }
 
 std::optional<int> CLectureController::ResumeOffer() const {

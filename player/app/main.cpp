@@ -19,8 +19,10 @@
 #include "player/app/desktop_entry.h"
 #include "player/app/halvio_player_app.h"
 #include "player/app/main_frame.h"
+#include "player/app/page_selector_accessible.h"
 #include "player/app/registration.h"
 #include "player/app/start_options.h"
+#include "player/display/page_accessible.h"
 #include "player/display/web_profiles.h"
 
 int main(int argc, char** argv) {
@@ -77,6 +79,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The interface is Korean in every locale, Qt's own dialogs and buttons too.
     halvio::InstallQtKoreanTexts(app);
+    // Read by screen readers as a document of its objects; built only when one asks.
+    halvio::InstallPageAccessibility();
+    halvio::InstallPageSelectorAccessibility();
     // Unattended runs (whole-program tests, the headless demo) answer every dialog with its
     // default: OK, and cancel for file, colour and print dialogs. The trace still records each.
     std::unique_ptr<halvio::UiScript> unattended;

@@ -26,6 +26,7 @@
 
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/ui/accessible_names.h"
 #include "platform/ui/ui.h"
 #include "player/app/about_dlg.h"
 #include "player/app/command_ids.h"
@@ -367,6 +368,7 @@ void CMainFrame::CreateBars() {
     mainToolBar_->addAction(actions_[kIdContents]);
 
     auto* status = statusBar();
+    status->setAccessibleName(QStringLiteral("상태 표시줄"));
     zoomPane_ = new QLabel(" 축소/확대 100 %", status);
     zoomPane_->setObjectName(QString::number(kIdZoomPane));
     status->addPermanentWidget(zoomPane_);
@@ -404,8 +406,11 @@ void CMainFrame::CreateBars() {
     addToolBar(Qt::TopToolBarArea, pageToolBar_);
     pageToolBar_->hide();  // shown when a lecture opens
     for (QToolBar* bar :
-         {mainToolBar_, static_cast<QToolBar*>(playbackToolBar_), static_cast<QToolBar*>(pageToolBar_)})
+         {mainToolBar_, static_cast<QToolBar*>(playbackToolBar_), static_cast<QToolBar*>(pageToolBar_)}) {
         connect(bar, &QToolBar::visibilityChanged, this, &CMainFrame::ScheduleCommandUpdate);
+        bar->setAccessibleName(bar->windowTitle());
+        NameToolButtons(bar);
+    }
 }
 
 void CMainFrame::CreatePanes() {

@@ -76,6 +76,7 @@ CQVMemoToolbarView::CQVMemoToolbarView(QWidget* parent) : QWidget(parent) {
     icon_ = new QLabel(this);
     icon_->setObjectName(QString::number(kIconId));
     icon_->setPixmap(MemoIcon());
+    icon_->setAccessibleName(QStringLiteral("메모장"));
 
     fontName_ = new QComboBox(this);
     fontName_->setObjectName(QString::number(kFontNameId));
@@ -83,15 +84,21 @@ CQVMemoToolbarView::CQVMemoToolbarView(QWidget* parent) : QWidget(parent) {
     fontName_->setInsertPolicy(QComboBox::NoInsert);
     fontName_->addItems(FontFamilies());
     fontName_->setMaxVisibleItems(12);
+    fontName_->setAccessibleName(QStringLiteral("글꼴"));
+    fontName_->setAccessibleDescription(QStringLiteral("글꼴"));
 
     fontSize_ = new QComboBox(this);
     fontSize_->setObjectName(QString::number(kFontSizeId));
     fontSize_->setEditable(true);
     fontSize_->setInsertPolicy(QComboBox::NoInsert);
     for (const char* size : kSizes) fontSize_->addItem(QString::fromLatin1(size));
+    fontSize_->setAccessibleName(QStringLiteral("글자 크기"));
+    fontSize_->setAccessibleDescription(QStringLiteral("글자 크기"));
 
     color_ = new CColorComboBox(this);
     color_->setObjectName(QString::number(kColorId));
+    color_->setAccessibleName(QStringLiteral("글자 색"));
+    color_->setAccessibleDescription(QStringLiteral("글자 색"));
     for (QComboBox* box : {fontName_, fontSize_, static_cast<QComboBox*>(color_)})
         box->setFocusPolicy(Qt::ClickFocus);
 
@@ -121,6 +128,7 @@ CHoverButton* CQVMemoToolbarView::AddButton(int id, int bitmapId, const QString&
     b->setFocusPolicy(Qt::NoFocus);
     b->LoadStripBitmap(MemoButtonStrip(bitmapId));
     b->SetToolTipText(tip, true);
+    b->setAccessibleName(tip);
     connect(b, &QAbstractButton::clicked, this, [this, id] { OnClicked(id); });
     return b;
 }
