@@ -42,6 +42,7 @@
 #include "player/app/trace.h"
 #include "player/document/lecture_state.h"
 #include "player/engine/playback_engine.h"
+#include "player/memo/qv_memo_toolbar_view.h"
 #include "player/res/player_resources.h"
 #include "update/update_check.h"
 
@@ -543,6 +544,9 @@ std::vector<std::pair<QString, QString>> CMainFrame::ShortcutList() const {
     }
     list.emplace_back(QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText),
                       QStringLiteral("일시멈춤 / 계속 (강의 화면에서)"));
+    for (const CQVMemoToolbarView::MemoKey& key : CQVMemoToolbarView::MemoKeys())
+        list.emplace_back(key.keys.toString(QKeySequence::NativeText),
+                          key.text + QStringLiteral(" (메모장에서)"));
     return list;
 }
 

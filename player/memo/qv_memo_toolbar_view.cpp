@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -139,10 +140,33 @@ CHoverButton* CQVMemoToolbarView::button(int id) const {
 
 void CQVMemoToolbarView::SetMemoView(CQVMemoRichView* view) {
     if (view_) view_->SetFormatObserver(nullptr);
+    for (const QPointer<QShortcut>& key : keys_) delete key.data();
+    keys_.clear();
     view_ = view;
-    if (view_)
-        view_->SetFormatObserver(
-            [this](const MemoCharFormat& cf, const MemoParaFormat& pf) { UpdateFromFormat(cf, pf); });
+    if (!view_) return;
+    view_->SetFormatObserver(
+        [this](const MemoCharFormat& cf, const MemoParaFormat& pf) { UpdateFromFormat(cf, pf); });
+    // The buttons take no focus: while the memo is written in, these keys do what they do. With
+    // Shift, so that the lecture's own Ctrl keys stay what they are everywhere.
+    for (const MemoKey& key : MemoKeys()) {
+        auto* shortcut =
+            new QShortcut(key.keys, view_->editor(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, id = key.button] { OnClicked(id); });
+        keys_.push_back(shortcut);
+    }
+}
+
+const std::vector<CQVMemoToolbarView::MemoKey>& CQVMemoToolbarView::MemoKeys() {
+    static const std::vector<MemoKey> keys = {
+        {kSaveId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), QStringLiteral("메모 저장")},
+        {kOpenId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), QStringLiteral("메모 열기")},
+        {kNewId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), QStringLiteral("새 메모")},
+        {kPrintId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), QStringLiteral("메모 인쇄")},
+        {kBoldId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), QStringLiteral("메모 굵게")},
+        {kItalicId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), QStringLiteral("메모 기울임")},
+        {kUnderlineId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U), QStringLiteral("메모 밑줄")},
+    };
+    return keys;
 }
 
 void CQVMemoToolbarView::OnClicked(int id) {

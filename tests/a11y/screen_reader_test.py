@@ -93,7 +93,13 @@ def find(root, predicate):
 
 # X key codes of the keys the journey uses (the server's default keyboard map).
 KEYCODES = {"Control_L": 37, "Shift_L": 50, "Next": 117, "Prior": 112, "Return": 36, "space": 65,
-            "Tab": 23, "Home": 110, "Escape": 9}
+            "Tab": 23, "Home": 110, "Escape": 9, "m": 58, "s": 39}
+
+
+def type_text(text):
+    """Latin text as typed, one character at a time."""
+    pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
+    time.sleep(0.3)
 
 
 def press(key, *modifiers):
@@ -258,8 +264,13 @@ def main():
         window = subprocess.run(["xdotool", "search", "--sync", "--pid", str(player.pid), "--name", " - Halvio"],
                                 capture_output=True, text=True, timeout=20).stdout.split()
         check(bool(window), "the main window on the display")
-        if window:
-            subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], timeout=20, check=False)
+
+        def focus_window():
+            # What a window manager does for a new window, and for the window under a closed dialog.
+            if window:
+                subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], timeout=20, check=False)
+
+        focus_window()
         wait_for("the main window active", lambda: frame.getState().contains(pyatspi.STATE_ACTIVE), 10)
         press("Next")
         wait_for("the announcement of page 2", lambda: events.announced("2쪽"), 10)
@@ -295,6 +306,31 @@ def main():
             press("Return")
             wait_for("the quiz answered in the trace",
                      lambda: any(e.get("event") == "quiz" and e.get("correct") for e in trace_events(trace)), 20)
+            # The verdict comes in a message box, which a reader speaks as an alert; Enter closes it.
+            verdict = wait_for("the verdict box", lambda: find(app, lambda a: role(a) == "alert"), 20)
+            if verdict is not None:
+                press("Return")
+                wait_for("the verdict box gone", lambda: find(app, lambda a: role(a) == "alert") is None, 20)
+                focus_window()
+                wait_for("the main window active again", lambda: frame.getState().contains(pyatspi.STATE_ACTIVE), 10)
+
+        # The memo: Ctrl+M shows it with the caret in it, the text is typed, Ctrl+Shift+S saves
+        # through the file dialog, whose name box has the focus.
+        press("m", "Control_L")
+        editor = find(frame, lambda a: role(a) == "text" and a.name == "메모장")
+        wait_for("the memo focused", lambda: editor.getState().contains(pyatspi.STATE_FOCUSED), 10)
+        type_text("keys only")
+        press("s", "Control_L", "Shift_L")
+        saving = wait_for("the save dialog", lambda: find(app, lambda a: role(a) == "dialog"
+                                                          and a.getState().contains(pyatspi.STATE_ACTIVE)), 20)
+        memo_path = work + "/note.rtf"
+        if saving is not None:
+            time.sleep(0.3)
+            type_text(memo_path)
+            press("Return")
+        wait_for("the memo saved", lambda: os.path.exists(memo_path) and b"keys only" in open(memo_path, "rb").read(), 20)
+        check(any(e.get("event") == "memo" and e.get("action") == "save" for e in trace_events(trace)),
+              "the save in the trace")
     finally:
         player.terminate()
         try:
