@@ -61,6 +61,20 @@ def english(text):
     return bool(LATIN_WORD.search(bare)) and not HANGUL.search(bare)
 
 
+def check_korean(window, files_listed=False):
+    """Every name and description in the window is Korean, but names of fonts and, where the
+    window lists files, of files."""
+    for acc, _ in walk(window):
+        r = role(acc)
+        if r == "list item" and acc.parent is not None and acc.parent.parent is not None \
+                and acc.parent.parent.description == "글꼴":
+            continue
+        if files_listed and r in ("list item", "table cell", "tree item", "text", "combo box"):
+            continue
+        for text in (acc.name or "", acc.description or ""):
+            check(not english(text), "English text %r (%s) in %r" % (text, r, window.name))
+
+
 def wait_for(what, predicate, timeout):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -251,13 +265,7 @@ def main():
         check(view.description.startswith("1쪽"), "page view description %r" % view.description)
 
         # No English anywhere in the window, but names of fonts (the face list) and files.
-        for acc, _ in walk(frame):
-            r = role(acc)
-            if r == "list item" and acc.parent is not None and acc.parent.parent is not None \
-                    and acc.parent.parent.description == "글꼴":
-                continue
-            for text in (acc.name or "", acc.description or ""):
-                check(not english(text), "English text %r (%s)" % (text, r))
+        check_korean(frame)
 
         # A page turn is announced. Keys reach the window with the input focus, which a window
         # manager gives a new window; there is none here, so the test gives it.
@@ -295,6 +303,7 @@ def main():
             check(choices == ["1번: 수성", "2번: 금성", "3번: 지구", "4번: 목성", "5번: 토성"],
                   "quiz choices %r" % choices)
             check(events.announced("문제를 풀면 강의가 이어집니다."), "the hold announced")
+            check_korean(dialog)
             # Answer by keys: Tab to the fourth choice, Space checks it, Enter confirms.
             focused = lambda: find(dialog, lambda a: a.getState().contains(pyatspi.STATE_FOCUSED))
             for _ in range(12):
@@ -309,6 +318,7 @@ def main():
             # The verdict comes in a message box, which a reader speaks as an alert; Enter closes it.
             verdict = wait_for("the verdict box", lambda: find(app, lambda a: role(a) == "alert"), 20)
             if verdict is not None:
+                check_korean(verdict)
                 press("Return")
                 wait_for("the verdict box gone", lambda: find(app, lambda a: role(a) == "alert") is None, 20)
                 focus_window()
@@ -326,6 +336,7 @@ def main():
         memo_path = work + "/note.rtf"
         if saving is not None:
             time.sleep(0.3)
+            check_korean(saving, files_listed=True)
             type_text(memo_path)
             press("Return")
         wait_for("the memo saved", lambda: os.path.exists(memo_path) and b"keys only" in open(memo_path, "rb").read(), 20)
