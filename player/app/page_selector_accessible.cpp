@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include "platform/ui/accessible_names.h"
 #include "player/app/page_selector.h"
 
 namespace halvio {
@@ -128,19 +129,8 @@ void TabAccessible::doAction(const QString& name) {
     if (name == pressAction() && isValid()) list_->selector()->setCurrentIndex(index_);
 }
 
-QAccessibleInterface* Factory(const QString& className, QObject* object) {
-    if (className == QLatin1String("halvio::CPageSelector"))
-        if (auto* selector = qobject_cast<CPageSelector*>(object)) return new SelectorAccessible(selector);
-    return nullptr;
-}
-
 }  // namespace
 
-void InstallPageSelectorAccessibility() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    QAccessible::installFactory(Factory);
-}
+void InstallPageSelectorAccessibility() { InstallAccessibleInterface<CPageSelector, SelectorAccessible>(); }
 
 }  // namespace halvio

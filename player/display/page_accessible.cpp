@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/ui/accessible_names.h"
 #include "player/display/display_model.h"
 #include "player/display/qv_display_form_view.h"
 #include "player/document/draw_object.h"
@@ -261,19 +262,8 @@ QRect ObjectAccessible::rect() const {
     return page_ ? snapshot_.rect.translated(page_->ViewportOrigin()) : QRect();
 }
 
-QAccessibleInterface* PageFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("halvio::CQVDisplayFormView"))
-        if (auto* view = qobject_cast<CQVDisplayFormView*>(object)) return new PageAccessible(view);
-    return nullptr;
-}
-
 }  // namespace
 
-void InstallPageAccessibility() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    QAccessible::installFactory(PageFactory);
-}
+void InstallPageAccessibility() { InstallAccessibleInterface<CQVDisplayFormView, PageAccessible>(); }
 
 }  // namespace halvio
