@@ -10,6 +10,7 @@
 
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/ui/qt_korean.h"
 #include "platform/ui/ui.h"
 #include "upkeeper/upkeeper_dlg.h"
 #include "upkeeper/upkeeper_icon.h"
@@ -18,6 +19,7 @@
 int main(int argc, char** argv) {
     halvio::UseUsableTempFolder();
     QApplication app(argc, argv);
+    halvio::InstallQtKoreanTexts(app);
     // Message boxes too carry the program's icon.
     QApplication::setWindowIcon(halvio::UpkeeperIcon());
     QString tracePath = qEnvironmentVariable("HALVIO_UPKEEPER_TRACE");

@@ -7,6 +7,9 @@
 // lines, polylines, text boxes, pictures at their own size and scaled); target under 4 ms.
 // BM_ReportMakesOneRowDue: what one position report repaints when it makes one row due: that row's
 // rectangle only.
+// BM_AccessibleChildrenMixed200: what a screen reader's first look at that page costs: the page
+// view's accessible children made for its 200 due objects, each read for its role, place and name
+// (text boxes' RTF read then). Target under 5 ms; nothing of it runs while no reader listens.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,7 +23,10 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
+
 #include "gui_bench_main.h"
+#include "player/display/page_accessible.h"
 #include "player/display/qv_display_form_view.h"
 #include "player/document/back_image_object.h"
 #include "player/document/ellipse_object.h"
@@ -299,6 +305,38 @@ void BM_ReportMakesOneRowDue(benchmark::State& state) {
     state.counters["objects"] = 200;
 }
 BENCHMARK(BM_ReportMakesOneRowDue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_AccessibleChildrenMixed200(benchmark::State& state) {
+    Fixture& f = MixedFixture();
+    f.view->SetZoomMode(0);
+    f.frame.state.busy = false;
+    f.frame.state.positionMs = 60000;  // every row is due
+    f.view->RecalcZoom();
+    f.view->RepaintNow();
+    InstallPageAccessibility();
+    QAccessible::setActive(true);
+    int children = 0;
+    for (auto _ : state) {
+        // A new interface each time: its children are made at the first question.
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(f.view.get());
+        children = page->childCount();
+        for (int i = 0; i < children; ++i) {
+            QAccessibleInterface* child = page->child(i);
+            benchmark::DoNotOptimize(child->role());
+            benchmark::DoNotOptimize(child->rect());
+            benchmark::DoNotOptimize(child->text(QAccessible::Name));
+        }
+        state.PauseTiming();
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(page));
+        state.ResumeTiming();
+    }
+    QAccessible::setActive(false);
+    state.counters["children"] = children;
+}
+BENCHMARK(BM_AccessibleChildrenMixed200)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

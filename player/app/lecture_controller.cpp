@@ -1,11 +1,15 @@
 #include "player/app/lecture_controller.h"
 
+#include <QAccessible>
+
 #include <algorithm>
 #include <climits>
 #include <utility>
 
 #include "platform/settings.h"
+#include "platform/ui/announcer.h"
 #include "player/app/active_objects.h"
+#include "player/app/announcements.h"
 #include "player/app/main_frame.h"
 #include "player/app/page_tool_bar.h"
 #include "player/app/playback_tool_bar.h"
@@ -112,6 +116,7 @@ void CLectureController::TraceEvent(const QString& event, const QJsonObject& fie
     // A copy: a listener may remove itself.
     const auto listeners = listeners_;
     for (const auto& [id, listener] : listeners) listener(event, fields);
+    if (QAccessible::isActive()) Announce(frame_, AnnouncementFor(event, fields));
 }
 
 std::optional<int> CLectureController::ResumeOffer() const {

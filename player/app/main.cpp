@@ -14,12 +14,15 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/ui/message_box_sink.h"
+#include "platform/ui/qt_korean.h"
 #include "platform/ui/ui.h"
 #include "player/app/desktop_entry.h"
 #include "player/app/halvio_player_app.h"
 #include "player/app/main_frame.h"
+#include "player/app/page_selector_accessible.h"
 #include "player/app/registration.h"
 #include "player/app/start_options.h"
+#include "player/display/page_accessible.h"
 #include "player/display/web_profiles.h"
 
 int main(int argc, char** argv) {
@@ -74,6 +77,11 @@ int main(int argc, char** argv) {
     // The web engine describes its GL set-up on stderr at its first page: not for users.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QApplication app(argc, argv);
+    // The interface is Korean in every locale, Qt's own dialogs and buttons too.
+    halvio::InstallQtKoreanTexts(app);
+    // Read by screen readers as a document of its objects; built only when one asks.
+    halvio::InstallPageAccessibility();
+    halvio::InstallPageSelectorAccessibility();
     // Unattended runs (whole-program tests, the headless demo) answer every dialog with its
     // default: OK, and cancel for file, colour and print dialogs. The trace still records each.
     std::unique_ptr<halvio::UiScript> unattended;

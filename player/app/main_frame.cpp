@@ -34,6 +34,8 @@
 
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/ui/accessible_names.h"
+#include "platform/ui/announcer.h"
 #include "platform/ui/ui.h"
 #include "player/app/about_dlg.h"
 #include "player/app/command_ids.h"
@@ -50,6 +52,7 @@
 #include "player/display/display_model.h"
 #include "player/document/lecture_state.h"
 #include "player/engine/playback_engine.h"
+#include "player/memo/qv_memo_toolbar_view.h"
 #include "player/res/player_resources.h"
 #include "update/update_check.h"
 
@@ -439,6 +442,7 @@ void CMainFrame::CreateBars() {
     mainToolBar_->addAction(actions_[kIdContents]);
 
     auto* status = statusBar();
+    status->setAccessibleName(QStringLiteral("상태 표시줄"));
     zoomPane_ = new QLabel(" 축소/확대 100 %", status);
     zoomPane_->setObjectName(QString::number(kIdZoomPane));
     status->addPermanentWidget(zoomPane_);
@@ -480,8 +484,11 @@ void CMainFrame::CreateBars() {
     addToolBar(Qt::TopToolBarArea, pageToolBar_);
     pageToolBar_->hide();  // shown when a lecture opens
     for (QToolBar* bar :
-         {mainToolBar_, static_cast<QToolBar*>(playbackToolBar_), static_cast<QToolBar*>(pageToolBar_)})
+         {mainToolBar_, static_cast<QToolBar*>(playbackToolBar_), static_cast<QToolBar*>(pageToolBar_)}) {
         connect(bar, &QToolBar::visibilityChanged, this, &CMainFrame::ScheduleCommandUpdate);
+        bar->setAccessibleName(bar->windowTitle());
+        NameToolButtons(bar);
+    }
 }
 
 void CMainFrame::CreatePanes() {
@@ -647,6 +654,9 @@ std::vector<std::pair<QString, QString>> CMainFrame::ShortcutList() const {
     }
     list.emplace_back(QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText),
                       QStringLiteral("일시 정지 / 계속"));
+    for (const CQVMemoToolbarView::MemoKey& key : CQVMemoToolbarView::MemoKeys())
+        list.emplace_back(key.keys.toString(QKeySequence::NativeText),
+                          key.text + QStringLiteral(" (메모장에서)"));
     return list;
 }
 
@@ -740,6 +750,7 @@ void CMainFrame::ShowHoldHint(const QString& text) {
     if (holdPane_->text() == text && holdPane_->isVisible() == !text.isEmpty()) return;
     holdPane_->setText(text);
     holdPane_->setVisible(!text.isEmpty());
+    Announce(this, text);  // to a screen reader, when one listens
     emit holdHintChanged(text);
 }
 

@@ -22,15 +22,18 @@ CPlaybackToolBar::CPlaybackToolBar(const QList<QAction*>& buttons, const QList<Q
     addSeparator();
     slider_->setObjectName(QString::number(kIdPositionSlider));
     slider_->setFixedWidth(150);
+    slider_->setAccessibleName(QStringLiteral("재생 위치"));
     addWidget(slider_);
     addSeparator();
     timeText_->setObjectName(QString::number(kIdTimeText));
     timeText_->setFixedWidth(130);
     timeText_->setAlignment(Qt::AlignCenter);
     timeText_->setText("00:00:00 - 00:00:00");
+    timeText_->setAccessibleName(QStringLiteral("재생 시간"));
     addWidget(timeText_);
     addSeparator();
     speedBox_->setToolTip(QStringLiteral("재생 속도"));
+    speedBox_->setAccessibleName(QStringLiteral("재생 속도"));
     for (int quarters = 2; quarters <= 8; ++quarters)
         speedBox_->addItem(QString::number(quarters / 4.0, 'f', 2) + "x", quarters / 4.0);
     speedBox_->setFocusPolicy(Qt::NoFocus);  // keys stay with the page
@@ -56,6 +59,9 @@ QString CPlaybackToolBar::ClockText(qint64 seconds) {
 
 void CPlaybackToolBar::ShowTimes(qint64 positionMs) {
     timeText_->setText(ClockText(positionMs / 1000) + " - " + ClockText(qint64(length_) / 1000));
+    // A reader says the slider's place as times, not as milliseconds.
+    slider_->setAccessibleDescription(ClockText(positionMs / 1000) + QStringLiteral(" / ") +
+                                      ClockText(qint64(length_) / 1000));
 }
 
 void CPlaybackToolBar::SetLength(unsigned ms) {

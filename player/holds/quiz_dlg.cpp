@@ -117,10 +117,16 @@ CQuizDlg::CQuizDlg(QuizData quiz, std::string_view courseCp949, QWidget* parent)
         texts_[i]->setObjectName(QString::number(kChoiceTextIds[i]));
         texts_[i]->setWordWrap(true);
         texts_[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // A reader says the choice's words with its number; the label beside the box is not read.
+        boxes_[i]->setAccessibleName(QStringLiteral("%1번: %2").arg(i + 1).arg(texts_[i]->text()));
         connect(boxes_[i], &QCheckBox::clicked, this,
                 [this, i](bool checked) { OnChoiceClicked(static_cast<int>(i), checked); });
     }
+    setAccessibleDescription(question_->text());
     answer_->setObjectName(QString::number(kAnswerId));
+    answer_->setAccessibleName(QStringLiteral("답"));
+    o_->setAccessibleName(QStringLiteral("O, 맞다"));
+    x_->setAccessibleName(QStringLiteral("X, 틀리다"));
     o_->setObjectName(QString::number(kOId));
     x_->setObjectName(QString::number(kXId));
     o_->setCheckable(true);

@@ -21,7 +21,8 @@ const NamedColor kColorTable[10] = {
 
 namespace {
 
-const char kCustomText[] = "Custom...";
+// The last item opens the colour dialog.
+const char kCustomText[] = "사용자 지정...";
 constexpr int kColorRole = Qt::UserRole;
 
 // The list draws every item the same way as the box's closed field.
@@ -59,9 +60,9 @@ CColorComboBox::CColorComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     setItemDelegate(new ColorItemDelegate(this));
     for (const NamedColor& c : kColorTable) InsertColor(QString::fromUtf8(c.name), c.color);
-    InsertColor(QString::fromLatin1(kCustomText), kInitialCustomColor);
+    InsertColor(QString::fromUtf8(kCustomText), kInitialCustomColor);
     setCurrentIndex(0);
-    // activated, not currentIndexChanged: choosing "Custom..." again must open the dialog again.
+    // activated, not currentIndexChanged: choosing the custom item again must open the dialog again.
     connect(this, &QComboBox::activated, this, &CColorComboBox::OnActivated);
 }
 
@@ -83,7 +84,7 @@ COLORREF CColorComboBox::GetChosenColor() const { return ItemColor(currentIndex(
 
 void CColorComboBox::OnActivated(int) {
     const int index = currentIndex();
-    if (itemText(index) == QLatin1String(kCustomText)) {
+    if (itemText(index) == QString::fromUtf8(kCustomText)) {
         // Cancelling keeps the value the item had, so the parent then reads the last custom colour.
         if (std::optional<QColor> chosen = ChooseColor(window(), QColor(0, 0, 0))) {
             setItemData(index, QVariant::fromValue(static_cast<uint>(ToColorRef(*chosen))), kColorRole);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The colour box of the memo tool bar: a drop-down list of ten named colours and a last item
-// "Custom..." that opens the colour dialog. Each item shows a swatch and its name. After each
+// "사용자 지정..." that opens the colour dialog. Each item shows a swatch and its name. After each
 // choice of the user it posts WM_COLOR_CHOSEN (wParam 0, lParam 0) to its parent widget, which then
 // reads GetChosenColor(). Colours are colour references (0x00BBGGRR). UI thread only.
 
@@ -25,7 +25,7 @@ constexpr COLORREF kInitialCustomColor = 0xFFFFFF;
 class CColorComboBox : public QComboBox {
     Q_OBJECT
 public:
-    // Filled with the ten colours and "Custom..." (white at first); item 0 is selected.
+    // Filled with the ten colours and "사용자 지정..." (white at first); item 0 is selected.
     explicit CColorComboBox(QWidget* parent = nullptr);
 
     // Adds an item whose value is colour; returns its index, or -1 when it could not be added.

@@ -92,6 +92,7 @@ struct CQVMemoRichView::Opening {
 CQVMemoRichView::CQVMemoRichView(QWidget* parent) : QWidget(parent) {
     editor_ = new QTextEdit(this);
     editor_->setObjectName(QStringLiteral("1026"));
+    editor_->setAccessibleName(QStringLiteral("메모장"));
     editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor_->setFocusPolicy(Qt::StrongFocus);

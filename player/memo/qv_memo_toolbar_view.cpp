@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -77,6 +78,7 @@ CQVMemoToolbarView::CQVMemoToolbarView(QWidget* parent) : QWidget(parent) {
     icon_ = new QLabel(this);
     icon_->setObjectName(QString::number(kIconId));
     icon_->setPixmap(MemoIcon());
+    icon_->setAccessibleName(QStringLiteral("메모장"));
 
     fontName_ = new QComboBox(this);
     fontName_->setObjectName(QString::number(kFontNameId));
@@ -84,15 +86,21 @@ CQVMemoToolbarView::CQVMemoToolbarView(QWidget* parent) : QWidget(parent) {
     fontName_->setInsertPolicy(QComboBox::NoInsert);
     fontName_->addItems(FontFamilies());
     fontName_->setMaxVisibleItems(12);
+    fontName_->setAccessibleName(QStringLiteral("글꼴"));
+    fontName_->setAccessibleDescription(QStringLiteral("글꼴"));
 
     fontSize_ = new QComboBox(this);
     fontSize_->setObjectName(QString::number(kFontSizeId));
     fontSize_->setEditable(true);
     fontSize_->setInsertPolicy(QComboBox::NoInsert);
     for (const char* size : kSizes) fontSize_->addItem(QString::fromLatin1(size));
+    fontSize_->setAccessibleName(QStringLiteral("글자 크기"));
+    fontSize_->setAccessibleDescription(QStringLiteral("글자 크기"));
 
     color_ = new CColorComboBox(this);
     color_->setObjectName(QString::number(kColorId));
+    color_->setAccessibleName(QStringLiteral("글자 색"));
+    color_->setAccessibleDescription(QStringLiteral("글자 색"));
     for (QComboBox* box : {fontName_, fontSize_, static_cast<QComboBox*>(color_)})
         box->setFocusPolicy(Qt::ClickFocus);
 
@@ -138,6 +146,7 @@ CHoverButton* CQVMemoToolbarView::AddButton(int id, int bitmapId, const QString&
     b->setFocusPolicy(Qt::NoFocus);
     b->LoadStripBitmap(MemoButtonStrip(bitmapId));
     b->SetToolTipText(tip, true);
+    b->setAccessibleName(tip);
     connect(b, &QAbstractButton::clicked, this, [this, id] { OnClicked(id); });
     return b;
 }
@@ -148,10 +157,33 @@ CHoverButton* CQVMemoToolbarView::button(int id) const {
 
 void CQVMemoToolbarView::SetMemoView(CQVMemoRichView* view) {
     if (view_) view_->SetFormatObserver(nullptr);
+    for (const QPointer<QShortcut>& key : keys_) delete key.data();
+    keys_.clear();
     view_ = view;
-    if (view_)
-        view_->SetFormatObserver(
-            [this](const MemoCharFormat& cf, const MemoParaFormat& pf) { UpdateFromFormat(cf, pf); });
+    if (!view_) return;
+    view_->SetFormatObserver(
+        [this](const MemoCharFormat& cf, const MemoParaFormat& pf) { UpdateFromFormat(cf, pf); });
+    // The buttons take no focus: while the memo is written in, these keys do what they do. With
+    // Shift, so that the lecture's own Ctrl keys stay what they are everywhere.
+    for (const MemoKey& key : MemoKeys()) {
+        auto* shortcut =
+            new QShortcut(key.keys, view_->editor(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, id = key.button] { OnClicked(id); });
+        keys_.push_back(shortcut);
+    }
+}
+
+const std::vector<CQVMemoToolbarView::MemoKey>& CQVMemoToolbarView::MemoKeys() {
+    static const std::vector<MemoKey> keys = {
+        {kSaveId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), QStringLiteral("메모 저장")},
+        {kOpenId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), QStringLiteral("메모 열기")},
+        {kNewId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), QStringLiteral("새 메모")},
+        {kPrintId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), QStringLiteral("메모 인쇄")},
+        {kBoldId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), QStringLiteral("메모 굵게")},
+        {kItalicId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), QStringLiteral("메모 기울임")},
+        {kUnderlineId, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U), QStringLiteral("메모 밑줄")},
+    };
+    return keys;
 }
 
 void CQVMemoToolbarView::OnClicked(int id) {

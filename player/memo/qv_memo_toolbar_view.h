@@ -6,17 +6,21 @@
 // reports at the caret shows here. Controls are named by their ids ("1004" is the font-name box).
 // UI thread only.
 
+#include <QKeySequence>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "platform/messages.h"
 #include "player/memo/memo_format.h"
 
 class QComboBox;
 class QLabel;
+class QShortcut;
 class QTimer;
 
 namespace halvio {
@@ -98,6 +102,15 @@ public:
 
     LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override;
 
+    // The keys that stand for buttons while the memo's editor has the focus, with what they do
+    // (listed in the shortcut list).
+    struct MemoKey {
+        int button;
+        QKeySequence keys;
+        QString text;
+    };
+    static const std::vector<MemoKey>& MemoKeys();
+
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +139,7 @@ private:
     bool pasteEnabled_ = true;
     bool undoEnabled_ = true;
     bool printEnabled_ = true;
+    std::vector<QPointer<QShortcut>> keys_;  // on the editor, which owns them
 };
 
 }  // namespace halvio

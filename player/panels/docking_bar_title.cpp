@@ -36,6 +36,8 @@ void DrawRaised(QPainter& p, const QRect& r, const QColor& light, const QColor& 
 CDockingBarTitle::CDockingBarTitle(CDockingDialogBar* bar) : QWidget(bar), bar_(bar) {
     close_ = MakeButton(this, QStyle::SP_TitleBarCloseButton);
     toggle_ = MakeButton(this, QStyle::SP_TitleBarMaxButton);
+    close_->setAccessibleName(QStringLiteral("닫기"));
+    toggle_->setAccessibleName(QStringLiteral("도킹 전환"));
     connect(close_, &QToolButton::clicked, bar_, &CDockingDialogBar::OnCloseButton);
     connect(toggle_, &QToolButton::clicked, bar_, &CDockingDialogBar::ToggleDocking);
     PlaceButtons();

@@ -135,6 +135,7 @@ CLectureInfoDlg::CLectureInfoDlg(QWidget* parent)
 
     // The tree lies on the tab's page area as a sibling of the tab control, above it.
     tree_ = new QTreeWidget(this);
+    tree_->setAccessibleName(QStringLiteral("강의목차"));
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);
     tree_->setRootIsDecorated(true);

@@ -54,13 +54,13 @@ int main(int argc, char** argv) {
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRect(0, 390, 800, 80), Qt::AlignCenter, QStringLiteral("Halvio Player"));
+    p.drawText(QRect(0, 390, 800, 80), Qt::AlignCenter, QStringLiteral("Halvio 재생기"));
 
     QFont line("sans-serif");
     line.setPixelSize(22);
     p.setFont(line);
     p.setPen(QColor(0xd6, 0xe4, 0xf7));
-    p.drawText(QRect(0, 470, 800, 40), Qt::AlignCenter, QStringLiteral("multimedia lectures"));
+    p.drawText(QRect(0, 470, 800, 40), Qt::AlignCenter, QStringLiteral("멀티미디어 강의"));
     p.end();
 
     if (!image.save(QString::fromLocal8Bit(argv[1]), "JPG", 88)) {

@@ -22,11 +22,25 @@ void EnsureResources() {
     (void)once;
 }
 
-QImage RenderSvg(const QString& name, QSize size) {
+// The pictures' outlines are drawn in near-black, which vanishes on a dark desktop scheme (high
+// contrast, dark themes): there they take the scheme's own text colour.
+QByteArray ForPalette(QByteArray svg) {
+    const QPalette palette = QGuiApplication::palette();
+    if (palette.color(QPalette::Button).lightness() >= 128) return svg;
+    const QByteArray text = palette.color(QPalette::ButtonText).name().toLatin1();
+    for (const char* dark : {"#000000", "#1f3b63", "#555555"}) svg.replace(dark, text);
+    return svg;
+}
+
+// Tool pictures follow the palette; the program's own pictures (icon, cover, About box) keep their
+// colours.
+QImage RenderSvg(const QString& name, QSize size, bool followPalette = false) {
     EnsureResources();
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QSvgRenderer renderer(":/halvio/" + name);
+    QFile file(":/halvio/" + name);
+    QByteArray svg = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QSvgRenderer renderer(followPalette ? ForPalette(std::move(svg)) : svg);
     QPainter p(&image);
     renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
@@ -116,7 +130,7 @@ QImage Greyed(const QImage& picture, const QColor& face) {
 }  // namespace
 
 QImage ToolImageAt(ToolImage image, bool hot) {
-    QImage img = RenderSvg(QString::fromLatin1(FileOf(image)), QSize(kToolImageSize, kToolImageSize));
+    QImage img = RenderSvg(QString::fromLatin1(FileOf(image)), QSize(kToolImageSize, kToolImageSize), true);
     if (hot) {
         // Lighten only where the picture is drawn, so the outline stays crisp on any background.
         QPainter p(&img);
@@ -153,7 +167,7 @@ QPixmap MemoButtonStrip(int bitmapId) {
     const bool small = bitmapId == 135;
     const QSize frame = small ? QSize(16, 15) : QSize(24, 24);
     const QRect pictureRect = small ? QRect(3, 2, 10, 10) : QRect(4, 4, 16, 16);
-    const QImage picture = RenderSvg(QString::fromLatin1(file), pictureRect.size());
+    const QImage picture = RenderSvg(QString::fromLatin1(file), pictureRect.size(), true);
 
     // The face and edges follow the desktop's button colours, as the other buttons around it do.
     const QPalette palette = QGuiApplication::palette();

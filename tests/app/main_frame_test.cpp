@@ -40,6 +40,7 @@
 #include "player/app/playback_tool_bar.h"
 #include "player/app/position_slider.h"
 #include "player/app/shortcuts_dlg.h"
+#include "player/memo/qv_memo_toolbar_view.h"
 #include "player/panels/docking_dialog_bar.h"
 #include "test_support.h"
 
@@ -377,6 +378,9 @@ TEST_F(MainFrameTest, ShortcutsWindowListsEveryKey) {
     QStringList expected{QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText)};
     for (QAction* a : frame_->actions())
         for (const QKeySequence& k : a->shortcuts()) expected << k.toString(QKeySequence::NativeText);
+    // And the memo's own keys, which only its editor takes.
+    for (const CQVMemoToolbarView::MemoKey& key : CQVMemoToolbarView::MemoKeys())
+        expected << key.keys.toString(QKeySequence::NativeText);
     listed.sort();
     expected.sort();
     EXPECT_EQ(listed, expected);

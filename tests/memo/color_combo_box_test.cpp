@@ -51,10 +51,10 @@ TEST(ColorComboBoxTest, StartsWithTheTenColoursAndCustomOnBlack) {
         const char* name;
         COLORREF color;
     };
-    const Item expected[] = {{"검정", 0x000000},   {"흰색", 0xFFFFFF},     {"회색", 0x7F7F7F},
-                             {"빨강", 0x0000FF},   {"오렌지", 0x007FFF},   {"노랑", 0x00FFFF},
-                             {"녹색", 0x00FF00},   {"청녹색", 0xFFFF00},   {"파랑", 0xFF0000},
-                             {"자홍색", 0xFF00FF}, {"Custom...", 0xFFFFFF}};
+    const Item expected[] = {{"검정", 0x000000},   {"흰색", 0xFFFFFF},          {"회색", 0x7F7F7F},
+                             {"빨강", 0x0000FF},   {"오렌지", 0x007FFF},        {"노랑", 0x00FFFF},
+                             {"녹색", 0x00FF00},   {"청녹색", 0xFFFF00},        {"파랑", 0xFF0000},
+                             {"자홍색", 0xFF00FF}, {"사용자 지정...", 0xFFFFFF}};
     ASSERT_EQ(box.count(), 11);
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(box.itemText(i), QString::fromUtf8(expected[i].name)) << i;
@@ -121,7 +121,7 @@ TEST(ColorComboBoxTest, CustomTakesTheConfirmedColourAndKeepsItWhenCancelled) {
     EXPECT_EQ(parent.colorChosen, 2);
     EXPECT_EQ(box.ItemColor(10), 0x1E140Au);
     EXPECT_EQ(box.GetChosenColor(), 0x1E140Au);
-    EXPECT_EQ(box.itemText(10), "Custom...");
+    EXPECT_EQ(box.itemText(10), "사용자 지정...");
     EXPECT_EQ(box.count(), 11);
 
     // Cancelled again: the last custom colour stays.

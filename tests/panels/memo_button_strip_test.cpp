@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPalette>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -81,6 +83,37 @@ TEST(MemoButtonStripTest, MemoIconIsASixteenPixelPicture) {
         for (int x = 0; x < 16; ++x)
             if (qAlpha(icon.pixel(x, y)) > 128) ++opaque;
     EXPECT_GT(opaque, 40);
+}
+
+// The lightest and darkest picture pixel of each memo button and tool picture, against a face:
+// the picture is visible when some pixel differs from the face by a wide margin.
+int Contrast(const QImage& image, QColor face) {
+    int best = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() < 128) continue;
+            best = std::max(best, std::abs(qGray(c.rgb()) - qGray(face.rgb())));
+        }
+    return best;
+}
+
+TEST(MemoButtonStripTest, PicturesStayVisibleOnADarkScheme) {
+    const QPalette before = QGuiApplication::palette();
+    QPalette dark(QColor(0x20, 0x20, 0x20), QColor(0x30, 0x30, 0x30));  // button, window
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    QGuiApplication::setPalette(dark);
+    const QColor face = dark.color(QPalette::Button);
+    // Bold, italic, underline and the alignments are drawn in outline only.
+    for (int id : {137, 138, 139, 141, 142, 143, 147, 149}) {
+        const QImage up = Frame(MemoButtonStrip(id).toImage(), 0);
+        EXPECT_GT(Contrast(up, face), 120) << id;
+    }
+    for (ToolImage tool : {ToolImage::Open, ToolImage::Play, ToolImage::Stop, ToolImage::PreviousPage})
+        EXPECT_GT(Contrast(ToolImageAt(tool, false), face), 120) << int(tool);
+    QGuiApplication::setPalette(before);
+    // The light scheme keeps the pictures as drawn.
+    EXPECT_GT(Contrast(Frame(MemoButtonStrip(137).toImage(), 0), before.color(QPalette::Button)), 120);
 }
 
 }  // namespace

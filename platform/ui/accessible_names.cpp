@@ -1,0 +1,73 @@
+#include "platform/ui/accessible_names.h"
+
+#include <QAction>
+#include <QActionEvent>
+#include <QEvent>
+#include <QObject>
+#include <QRegularExpression>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidget>
+
+namespace halvio {
+
+QString CommandName(const QString& menuText) {
+    QString name = menuText.section(QLatin1Char('\t'), 0, 0);
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&?[^)]\\)"));
+    name.remove(mnemonic);
+    name.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    name.remove(QLatin1Char('&'));
+    name.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    name = name.trimmed();
+    if (name.endsWith(QStringLiteral("..."))) name.chop(3);
+    if (name.endsWith(QChar(0x2026))) name.chop(1);
+    return name.trimmed();
+}
+
+namespace {
+
+void NameButton(QToolBar* bar, QAction* action) {
+    if (action->isSeparator()) return;
+    QWidget* button = bar->widgetForAction(action);
+    if (button == nullptr || action->text().isEmpty()) return;  // a widget of its own names itself
+    button->setAccessibleName(CommandName(action->text()));
+    const QString tip = action->toolTip();
+    if (!tip.isEmpty() && tip != action->text()) button->setAccessibleDescription(tip);
+}
+
+// Follows commands added to the bar after it was named.
+class ToolBarNamer : public QObject {
+public:
+    explicit ToolBarNamer(QToolBar* bar) : QObject(bar), bar_(bar) { bar->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == bar_ &&
+            (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionChanged)) {
+            QAction* action = static_cast<QActionEvent*>(event)->action();
+            // The button exists once the bar has handled the event.
+            QMetaObject::invokeMethod(
+                this,
+                [this, action] {
+                    if (bar_->actions().contains(action)) NameButton(bar_, action);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QToolBar* bar_;
+};
+
+}  // namespace
+
+void NameToolButtons(QToolBar* bar) {
+    for (QAction* action : bar->actions()) NameButton(bar, action);
+    // The button that shows the commands a narrow bar has no room for.
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("나머지 단추 보기"));
+    if (bar->findChild<ToolBarNamer*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+        new ToolBarNamer(bar);
+}
+
+}  // namespace halvio

@@ -1,0 +1,36 @@
+#pragma once
+
+// Names for assistive technology: a screen reader says a command's words, not its mnemonic or
+// its keys ("열기(O)\tCtrl+O" is read "열기").
+
+#include <QAccessible>
+#include <QObject>
+#include <QString>
+
+class QToolBar;
+
+namespace halvio {
+
+// A menu text without its mnemonic ("(&O)", "(O)", "&"), its keys (after a tab) and a trailing
+// "...".
+QString CommandName(const QString& menuText);
+
+// Names each button of the bar by its command, now and whenever a command's text changes or a
+// command is added.
+void NameToolButtons(QToolBar* bar);
+
+// Gives every widget of class Widget (not its subclasses) the accessible interface Interface, made
+// from the widget when assistive technology first asks for it. Once per process.
+template <class Widget, class Interface>
+void InstallAccessibleInterface() {
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            if (object == nullptr || object->metaObject() != &Widget::staticMetaObject) return nullptr;
+            return new Interface(static_cast<Widget*>(object));
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace halvio
