@@ -119,6 +119,17 @@ enum class Word {
     PicHGoal,
     PicScaleX,
     PicScaleY,
+    Loch,
+    Hich,
+    Dbch,
+    Rtlch,
+    Ltrch,
+    Af,
+    Afs,
+    Ab,
+    Ai,
+    Aul,
+    AulNone,
     Char,
 };
 
@@ -205,6 +216,16 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
             {"pichgoal", {Word::PicHGoal}},
             {"picscalex", {Word::PicScaleX}},
             {"picscaley", {Word::PicScaleY}},
+            {"loch", {Word::Loch}},
+            {"hich", {Word::Hich}},
+            {"dbch", {Word::Dbch}},
+            {"rtlch", {Word::Rtlch}},
+            {"ltrch", {Word::Ltrch}},
+            {"af", {Word::Af}},
+            {"afs", {Word::Afs}},
+            {"ab", {Word::Ab}},
+            {"ai", {Word::Ai}},
+            {"aulnone", {Word::AulNone}},
             {"emdash", {Word::Char, 0x2014}},
             {"endash", {Word::Char, 0x2013}},
             {"bullet", {Word::Char, 0x2022}},
@@ -225,6 +246,10 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
              {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash", "ulth", "ulthd",
               "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
             w.emplace(ul, WordInfo{Word::Ul});
+        for (const char* aul : {"aul", "auld", "auldash", "auldashd", "auldashdd", "auldb", "aulhwave",
+                                "aulldash", "aulth", "aulthd", "aulthdash", "aulthdashd", "aulthdashdd",
+                                "aulthldash", "aululdbwave", "aulw", "aulwave"})
+            w.emplace(aul, WordInfo{Word::Aul});
         for (const char* blip : {"macpict", "pmmetafile"}) w.emplace(blip, WordInfo{Word::OtherBlip});
         // Destinations whose text is not part of the document.
         for (const char* d : {"stylesheet",
@@ -304,6 +329,22 @@ int HexValue(char c) {
     return -1;
 }
 
+// What the associated properties (\af, \afs, \ab, \ai, \aul) set for double-byte (East Asian)
+// text, where they are given after \dbch: Korean headings come from word processors this way.
+// Unset fields leave the regular property in force.
+struct EastAsianProps {
+    int font = -2;  // -2: unset
+    int halfPoints = 0;
+    signed char bold = -1, italic = -1, underline = -1;
+    bool Any() const { return font != -2 || halfPoints != 0 || bold >= 0 || italic >= 0 || underline >= 0; }
+    bool operator==(const EastAsianProps&) const = default;
+};
+
+// Which characters the associated properties that follow are for: those after \dbch are for
+// double-byte text; those after \loch, \hich, \rtlch or \ltrch for single-byte or right-to-left
+// text, which take the regular ones here.
+enum class Slot : unsigned char { Other, DoubleByte };
+
 struct CharProps {
     int font = -1;  // -1: the default font (\deff)
     int halfPoints = 24;
@@ -316,6 +357,8 @@ struct CharProps {
     bool hidden = false;
     QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignNormal;  // \super, \sub
     int raise = 0;  // half-points, \up positive and \dn negative
+    EastAsianProps eastAsian;
+    Slot slot = Slot::Other;  // the run last named: \dbch or another
     bool operator==(const CharProps&) const = default;
 };
 
@@ -859,6 +902,34 @@ private:
                 ch.raise = info.word == Word::Up ? halfPoints : -halfPoints;
                 break;
             }
+            case Word::Loch:
+            case Word::Hich:
+            case Word::Rtlch:
+            case Word::Ltrch:
+                ch.slot = Slot::Other;
+                break;
+            case Word::Dbch:
+                ch.slot = Slot::DoubleByte;
+                break;
+            case Word::Af:
+                if (ch.slot == Slot::DoubleByte && number) ch.eastAsian.font = std::max(n, 0);
+                break;
+            case Word::Afs:
+                if (ch.slot == Slot::DoubleByte && number && n > 0)
+                    ch.eastAsian.halfPoints = std::min(n, kMaxHalfPoints);
+                break;
+            case Word::Ab:
+                if (ch.slot == Slot::DoubleByte) ch.eastAsian.bold = on;
+                break;
+            case Word::Ai:
+                if (ch.slot == Slot::DoubleByte) ch.eastAsian.italic = on;
+                break;
+            case Word::Aul:
+                if (ch.slot == Slot::DoubleByte) ch.eastAsian.underline = on;
+                break;
+            case Word::AulNone:
+                if (ch.slot == Slot::DoubleByte) ch.eastAsian.underline = 0;
+                break;
             case Word::Cf:
                 ch.color = std::max(n, 0);
                 break;
@@ -1021,8 +1092,11 @@ private:
         }
     }
 
+    // Bytes after \dbch are in the associated font's code page where one is given.
     int CodePageOf(const CharProps& p) const {
-        const auto it = fonts_.find(p.font < 0 ? defaultFont_ : p.font);
+        int font = p.font < 0 ? defaultFont_ : p.font;
+        if (p.slot == Slot::DoubleByte && p.eastAsian.font >= 0) font = p.eastAsian.font;
+        const auto it = fonts_.find(font);
         if (it != fonts_.end() && it->second.codePage != 0) return it->second.codePage;
         return ansiCodePage_;
     }
@@ -1092,16 +1166,67 @@ private:
         if (!run_.isEmpty()) {
             BeginContent();
             if (runProps_.hidden) {
-                QTextCharFormat f = CharFormat(runProps_);
+                QTextCharFormat f = CharFormat(runProps_, IsEastAsianRun(run_, runProps_));
                 f.setObjectType(kHiddenTextObject);
                 f.setProperty(kHiddenTextProperty, run_);
                 cursor_.insertText(QString(QChar::ObjectReplacementCharacter), f);
-            } else {
+            } else if (!runProps_.eastAsian.Any()) {
                 cursor_.insertText(run_, CharFormat(runProps_));
+            } else {
+                InsertByScript();
             }
             NoteLength();
         }
         run_.clear();
+    }
+
+    // East Asian characters of run_ take the associated properties, the others the regular ones;
+    // spaces and signs go with the character before them (at the start, with the run last named).
+    void InsertByScript() {
+        bool eastAsian = runProps_.slot == Slot::DoubleByte;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < run_.size(); ++i) {
+            const std::optional<bool> script = ScriptOf(run_, i);
+            if (!script || *script == eastAsian) continue;
+            if (i > start) cursor_.insertText(run_.mid(start, i - start), CharFormat(runProps_, eastAsian));
+            start = i;
+            eastAsian = *script;
+        }
+        cursor_.insertText(run_.mid(start), CharFormat(runProps_, eastAsian));
+    }
+
+    static bool IsEastAsianRun(const QString& text, const CharProps& p) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (const std::optional<bool> script = ScriptOf(text, i)) return *script;
+        return p.slot == Slot::DoubleByte;
+    }
+
+    // Whether text[i] is East Asian (Hangul, kana, CJK ideographs and signs, full-width forms), not,
+    // or neither (white space, punctuation, symbols, the low half of a surrogate pair).
+    static std::optional<bool> ScriptOf(const QString& text, qsizetype i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isLowSurrogate(u)) return std::nullopt;
+        if (QChar::isHighSurrogate(u)) return u >= 0xD840 && u <= 0xD8BF;  // planes 2 and 3: ideographs
+        if ((u >= 0x1100 && u <= 0x11FF) || (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xA960 && u <= 0xA97F) ||
+            (u >= 0xAC00 && u <= 0xD7FF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+            (u >= 0xFF00 && u <= 0xFFEF))
+            return true;
+        if (text[i].isLetterOrNumber()) return false;
+        return std::nullopt;
+    }
+
+    // The format of p's East Asian characters: the associated properties in place of the regular ones.
+    const QTextCharFormat& CharFormat(const CharProps& p, bool eastAsian) {
+        if (!eastAsian || !p.eastAsian.Any()) return CharFormat(p);
+        CharProps q = p;
+        const EastAsianProps& ea = p.eastAsian;
+        if (ea.font >= 0) q.font = ea.font;
+        if (ea.halfPoints > 0) q.halfPoints = ea.halfPoints;
+        if (ea.bold >= 0) q.bold = ea.bold != 0;
+        if (ea.italic >= 0) q.italic = ea.italic != 0;
+        if (ea.underline >= 0) q.underline = ea.underline != 0;
+        q.eastAsian = {};
+        return CharFormat(q);
     }
 
     const QTextCharFormat& CharFormat(const CharProps& p) {

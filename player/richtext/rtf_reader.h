@@ -1,7 +1,9 @@
 #pragma once
 
 // RTF into a QTextDocument, read as a rich edit control reads it: groups, the font table with its
-// character sets, the colour table, character effects, sizes, colours, hidden text (\v),
+// character sets, the colour table, character effects, sizes, colours, the associated properties
+// of double-byte text (\af, \afs, \ab, \ai, \aul after \dbch: its East Asian characters take
+// them), hidden text (\v),
 // super- and subscripts and raised or lowered text (\super, \sub, \upN, \dnN), paragraph
 // alignment, indents and spacing, line spacing (\slN, \slmultN), tab stops (\txN after \tqr, \tqc
 // or \tqdec), \'hh bytes in the current font's code page, \uN with \ucN, and pictures: PNG, JPEG,

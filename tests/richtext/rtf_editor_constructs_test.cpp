@@ -1,0 +1,142 @@
+// RTF as word processors write it, in small fixtures made after their output: associated
+// character properties for East Asian text, tables, code pages and hyperlink fields.
+
+#include <gtest/gtest.h>
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <ostream>
+#include <string>
+
+#include "player/richtext/korean_fonts.h"
+#include "player/richtext/rtf_reader.h"
+#include "player/richtext/rtf_writer.h"
+#include "richtext_test_util.h"
+#include "test_support.h"
+
+namespace halvio {
+namespace {
+
+using test::BlockTexts;
+using test::FamilyOf;
+using test::FormatOf;
+
+// ---- associated character properties
+
+struct Look {
+    QString family;
+    double points;
+    bool bold;
+    bool italic = false;
+    bool underline = false;
+};
+
+void ExpectLook(const QTextDocument& doc, const QString& text, const Look& look) {
+    const QTextCharFormat f = FormatOf(doc, text);
+    EXPECT_EQ(FamilyOf(f), look.family) << text.toStdString();
+    EXPECT_DOUBLE_EQ(f.fontPointSize(), look.points) << text.toStdString();
+    EXPECT_EQ(f.fontWeight() > QFont::Medium, look.bold) << text.toStdString();
+    EXPECT_EQ(f.fontItalic(), look.italic) << text.toStdString();
+    EXPECT_EQ(f.fontUnderline(), look.underline) << text.toStdString();
+}
+
+struct AssociatedCase {
+    const char* name;
+    QByteArray body;
+    Look korean;  // of "제목"
+    Look latin;   // of "Intro"
+    friend void PrintTo(const AssociatedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RtfAssociatedProperties : public ::testing::TestWithParam<AssociatedCase> {
+protected:
+    void SetUp() override { InstallKoreanFontSubstitutions(); }
+};
+
+// Fonts: 0 Latin, 1 Korean, 2 a second Korean face.
+const QByteArray kEditorFonts =
+    R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman\fprq2\fcharset0 Liberation Serif;})"
+    R"({\f1\fnil\fprq2\fcharset129 \'b1\'bc\'b8\'b2;}{\f2\fnil\fprq2\fcharset129 \'b5\'b8\'bf\'f2;}})";
+
+// "Intro 한국어 제목" as \uN with '?' fallbacks, as both editors write text outside their code page.
+const QByteArray kHeading = R"(Intro \u54620\'3f\u44397\'3f\u50612\'3f \u51228\'3f\u47785\'3f)";
+
+TEST_P(RtfAssociatedProperties, EastAsianTextKeepsItsFormat) {
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(kEditorFonts + R"(\pard\plain\ltrpar )" + GetParam().body + "\\par}", doc));
+    EXPECT_EQ(BlockTexts(doc), "Intro 한국어 제목");
+    ExpectLook(doc, "제목", GetParam().korean);
+    ExpectLook(doc, "한국어 제", GetParam().korean);  // the space between the words too
+    ExpectLook(doc, "Intro", GetParam().latin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, RtfAssociatedProperties,
+    ::testing::Values(
+        // Bold, size and face of Asian text on their own: associated properties after \dbch, the
+        // Latin ones after \loch; the complex-script ones (after \rtlch) are for neither.
+        AssociatedCase{"separate_asian_format",
+                       R"({\rtlch\af0\afs24\ab0 \ltrch\dbch\af1\ab\afs32\loch\f0\fs24 )" + kHeading + "}",
+                       {"굴림", 16, true},
+                       {"Liberation Serif", 12, false}},
+        AssociatedCase{"asian_italic_and_underline",
+                       R"({\dbch\af2\ai\aul\afs28\hich\af0\loch\f0\fs20 )" + kHeading + "}",
+                       {"돋움", 14, false, true, true},
+                       {"Liberation Serif", 10, false}},
+        AssociatedCase{"underline_off_for_asian_text",
+                       R"({\ul\dbch\af1\aulnone\loch\f0 )" + kHeading + "}",
+                       {"굴림", 12, false, false, false},
+                       {"Liberation Serif", 12, false, false, true}},
+        // Bold and size shared, the Asian face after \dbch; the \ab0 and \afs20 after \rtlch are
+        // for right-to-left text and change nothing here.
+        AssociatedCase{"shared_bold_and_size",
+                       R"({\rtlch\fcs1 \ab0\af0\afs20 \ltrch\fcs0 \b\fs32\loch\af0\hich\af0\dbch\af1 )"
+                       R"(\hich\af0\dbch\af1\loch\f0 )" +
+                           kHeading + "}",
+                       {"굴림", 16, true},
+                       {"Liberation Serif", 16, true}},
+        // Text in a \dbch run itself, the grammar's own form.
+        AssociatedCase{"final_dbch_selector",
+                       R"({\loch\af0\hich\af0\dbch\f1\b\fs28 )" + kHeading + "}",
+                       {"굴림", 14, true},
+                       {"굴림", 14, true}},
+        // Groups scope them and \plain ends them.
+        AssociatedCase{"scoped_by_group",
+                       R"({\dbch\af1\ab\afs40}{\plain\dbch\ab\afs40\plain )" + kHeading + "}",
+                       {"Liberation Serif", 12, false},
+                       {"Liberation Serif", 12, false}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The bytes of a \dbch run are read in the associated font's code page.
+TEST(RtfAssociatedBytes, DoubleByteRunUsesTheAssociatedFontsCodePage) {
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(kEditorFonts +
+                            R"(\pard\plain {\loch\f0 caf\'e9 }{\loch\f0\dbch\af1\ab \'c7\'d1\'b1\'db})"
+                            R"(\par})",
+                        doc));
+    EXPECT_EQ(BlockTexts(doc), "café 한글");
+    EXPECT_EQ(FormatOf(doc, "한글").fontWeight(), QFont::Bold);
+    EXPECT_EQ(FamilyOf(FormatOf(doc, "한글")), "굴림");
+}
+
+// What was read is written back with the format each character shows, and read again the same.
+TEST(RtfAssociatedWriting, FormatSurvivesWritingAndReading) {
+    InstallKoreanFontSubstitutions();
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(
+        kEditorFonts + R"(\pard\plain {\dbch\af1\ab\afs32\loch\f0\fs24 )" + kHeading + "}\\par}", doc));
+    for (const RtfText form : {RtfText::Cp949, RtfText::Unicode}) {
+        QTextDocument back;
+        ASSERT_TRUE(ReadRtf(WriteRtf(doc, form), back));
+        EXPECT_EQ(BlockTexts(back), "Intro 한국어 제목");
+        ExpectLook(back, "제목", {"굴림", 16, true});
+        ExpectLook(back, "Intro", {"Liberation Serif", 12, false});
+    }
+}
+
+}  // namespace
+}  // namespace halvio
