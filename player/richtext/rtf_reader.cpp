@@ -792,6 +792,7 @@ private:
                 break;
             case Word::Mac:
                 ansiCodePage_ = 10000;
+                mac_ = true;
                 break;
             case Word::Pc:
                 ansiCodePage_ = 437;
@@ -1329,6 +1330,8 @@ private:
         pendingFont_.open = false;
         Font f;
         f.codePage = pendingFont_.cpg != 0 ? pendingFont_.cpg : CodePageOfCharset(pendingFont_.charset);
+        // A Macintosh document's character sets are those of the Macintosh (Japanese 128 is 10001).
+        if (mac_ && pendingFont_.cpg == 0) f.codePage = MacCodePageOf(f.codePage);
         f.name = DecodeCodePage(pendingFont_.name, f.codePage != 0 ? f.codePage : ansiCodePage_).trimmed();
         fonts_.insert_or_assign(pendingFont_.id, std::move(f));
         pendingFont_.name.clear();
@@ -1438,6 +1441,7 @@ private:
     size_t overflowDepth_ = 0;
 
     int ansiCodePage_ = kCodePageAnsi;
+    bool mac_ = false;  // \mac
     int defaultFont_ = 0;
     std::map<int, Font> fonts_;
     PendingFont pendingFont_;

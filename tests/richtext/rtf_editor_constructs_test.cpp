@@ -138,5 +138,50 @@ TEST(RtfAssociatedWriting, FormatSurvivesWritingAndReading) {
     }
 }
 
+// ---- code pages
+
+struct CodePageCase {
+    const char* name;
+    QByteArray rtf;
+    QString text;
+    friend void PrintTo(const CodePageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RtfCodePages : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(RtfCodePages, Decode) {
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(GetParam().rtf, doc));
+    EXPECT_EQ(BlockTexts(doc), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RtfCodePages,
+    ::testing::Values(
+        CodePageCase{"mac_japanese_document",
+                     R"({\rtf1\mac\ansicpg10001\deff0{\fonttbl{\f0\fnil Osaka;}}\f0 \'93\'fa\'96\'7b\'82\'cc)"
+                     R"(\'8e\'9a\'fd\par})",
+                     "日本の字©"},
+        // In a Macintosh document a Japanese character set is Mac Japanese and a Western one Mac
+        // Roman (0x8E is é there, Ž in 1252).
+        CodePageCase{"mac_document_character_sets",
+                     R"({\rtf1\mac\deff0{\fonttbl{\f0\fnil\fcharset128 Osaka;}{\f1\fnil\fcharset0 Times;}})"
+                     R"(\f0 \'93\'fa\'96\'7b\'80\f1  caf\'8e\par})",
+                     "日本\\ café"},
+        // A code page the font names itself is kept (0xFD is © in Mac Japanese, nothing in 932).
+        CodePageCase{"mac_document_named_font_page",
+                     R"({\rtf1\mac\deff0{\fonttbl{\f0\fnil\fcharset128\cpg932 Osaka;}}\f0 \'fd\par})",
+                     "\uFFFD"},
+        CodePageCase{"utf8_font",
+                     R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fnil\cpg65001 Arial;}{\f1\fnil Arial;}})"
+                     R"(\f0 \'ed\'95\'9c\'ea\'b8\'80 \'e6\'97\'a5\f1  caf\'e9\par})",
+                     "한글 日 café"},
+        // The bytes of one character may be split by control words, not by text.
+        CodePageCase{"utf8_split_by_control_word",
+                     R"({\rtf1\ansi{\fonttbl{\f0\fnil\cpg65001 Arial;}}\f0 \'ed\lang1042\'95\'9c\'ed x\par})",
+                     "한\uFFFD x"},
+        CodePageCase{"utf8_document", R"({\rtf1\ansi\ansicpg65001 \'ea\'b8\'80\par})", "글"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
 }  // namespace
 }  // namespace halvio
