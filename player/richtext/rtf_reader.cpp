@@ -46,7 +46,10 @@ constexpr int kMaxPictureBytes = 32 * 1024 * 1024;
 constexpr int kMaxPicturePixels = 16384;
 constexpr size_t kMaxTabs = 64;
 
-enum class Destination { Text, FontTable, ColorTable, Picture };
+enum class Destination { Text, FontTable, ColorTable, Picture, FieldInstruction };
+
+// Characters of a field instruction kept: a hyperlink's address and its switches.
+constexpr qsizetype kMaxFieldInstruction = 8192;
 
 enum class Word {
     Rtf,
@@ -130,6 +133,9 @@ enum class Word {
     Ai,
     Aul,
     AulNone,
+    Field,
+    FldInst,
+    FldRslt,
     Char,
 };
 
@@ -221,6 +227,9 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
             {"dbch", {Word::Dbch}},
             {"rtlch", {Word::Rtlch}},
             {"ltrch", {Word::Ltrch}},
+            {"field", {Word::Field}},
+            {"fldinst", {Word::FldInst}},
+            {"fldrslt", {Word::FldRslt}},
             {"af", {Word::Af}},
             {"afs", {Word::Afs}},
             {"ab", {Word::Ab}},
@@ -264,7 +273,6 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
                               "footerf",
                               "footnote",
                               "annotation",
-                              "fldinst",
                               "listtable",
                               "listoverridetable",
                               "revtbl",
@@ -359,6 +367,7 @@ struct CharProps {
     int raise = 0;  // half-points, \up positive and \dn negative
     EastAsianProps eastAsian;
     Slot slot = Slot::Other;  // the run last named: \dbch or another
+    int link = -1;            // index of the hyperlink address the text belongs to, or none
     bool operator==(const CharProps&) const = default;
 };
 
@@ -383,6 +392,7 @@ struct ParaProps {
 
 struct GroupState {
     Destination dest = Destination::Text;
+    int fieldLink = -1;  // in a field group: the link its instruction names, for its result
     CharProps chars;
     ParaProps para;
     int uc = 1;
@@ -631,6 +641,9 @@ private:
             CommitColor();
         if (top.dest == Destination::Picture && (!parent || parent->dest != Destination::Picture))
             FinishPicture();
+        if (top.dest == Destination::FieldInstruction && parent &&
+            parent->dest != Destination::FieldInstruction)
+            FinishFieldInstruction(states_[states_.size() - 2]);
         if (!parent) {
             Finish();
             done_ = true;
@@ -704,7 +717,8 @@ private:
         starAtWord_ = false;
         const auto& words = Words();
         const auto it = name.size() <= kMaxWordLength ? words.find(name) : words.end();
-        if (star && (it == words.end() || it->second.word != Word::Shppict)) {
+        if (star &&
+            (it == words.end() || (it->second.word != Word::Shppict && it->second.word != Word::FldInst))) {
             SkipRestOfGroup();
             return;
         }
@@ -733,6 +747,7 @@ private:
             }
             switch (Top().dest) {
                 case Destination::Text:
+                case Destination::FieldInstruction:
                     AppendByte(static_cast<char>(v));
                     break;
                 case Destination::FontTable:
@@ -812,7 +827,9 @@ private:
             case Word::U: {
                 if (!number) break;
                 const int64_t v = *number < 0 ? *number + 65536 : *number;
-                if (v >= 0 && v <= 0xFFFF && s.dest == Destination::Text) AppendText(QChar(char16_t(v)));
+                if (v >= 0 && v <= 0xFFFF &&
+                    (s.dest == Destination::Text || s.dest == Destination::FieldInstruction))
+                    AppendText(QChar(char16_t(v)));
                 ucSkip_ = s.uc;
                 break;
             }
@@ -903,6 +920,18 @@ private:
                 ch.raise = info.word == Word::Up ? halfPoints : -halfPoints;
                 break;
             }
+            case Word::Field:
+                s.fieldLink = -1;
+                break;
+            case Word::FldInst:
+                if (s.dest != Destination::Text) break;
+                s.dest = Destination::FieldInstruction;
+                fieldBytes_.clear();
+                fieldText_.clear();
+                break;
+            case Word::FldRslt:
+                if (s.fieldLink >= 0) ch.link = s.fieldLink;
+                break;
             case Word::Loch:
             case Word::Hich:
             case Word::Rtlch:
@@ -1078,6 +1107,9 @@ private:
             case Destination::ColorTable:
                 if (c == ';') CommitColor();
                 break;
+            case Destination::FieldInstruction:
+                AppendByte(c);
+                break;
             case Destination::Picture: {
                 const int h = HexValue(c);
                 if (h < 0 || picture_.overflow) break;
@@ -1110,6 +1142,15 @@ private:
     }
 
     void AppendByte(char b) {
+        if (Top().dest == Destination::FieldInstruction) {
+            if (fieldBytes_.size() + fieldText_.size() < kMaxFieldInstruction) {
+                const int cp = CodePageOf(Top().chars);
+                if (cp != fieldBytesCodePage_) FlushFieldBytes();
+                fieldBytesCodePage_ = cp;
+                fieldBytes_.push_back(b);
+            }
+            return;
+        }
         if (Top().dest != Destination::Text) return;
         SwitchRun();
         const int cp = CodePageOf(runProps_);
@@ -1119,6 +1160,11 @@ private:
     }
 
     void AppendText(QChar c) {
+        if (Top().dest == Destination::FieldInstruction) {
+            FlushFieldBytes();
+            if (fieldText_.size() < kMaxFieldInstruction) fieldText_.append(c);
+            return;
+        }
         if (Top().dest != Destination::Text) return;
         SwitchRun();
         FlushBytes();
@@ -1247,6 +1293,10 @@ private:
             colors_[p.background].isValid())
             f.setBackground(colors_[p.background]);
         if (p.vertical != QTextCharFormat::AlignNormal) f.setVerticalAlignment(p.vertical);
+        if (p.link >= 0) {
+            f.setAnchor(true);
+            f.setAnchorHref(links_[static_cast<size_t>(p.link)]);
+        }
         if (p.raise != 0) {
             // The layout offsets a baseline only for these alignments, by percent of the height.
             if (p.vertical == QTextCharFormat::AlignNormal)
@@ -1343,6 +1393,77 @@ private:
                                             : QColor());
         pendingColor_ = PendingColor{};
         formatValid_ = false;
+    }
+
+    // ---- fields
+
+    void FlushFieldBytes() {
+        if (fieldBytes_.empty()) return;
+        fieldText_.append(DecodeCodePage(fieldBytes_, fieldBytesCodePage_));
+        fieldBytes_.clear();
+    }
+
+    // The instruction of field has been read: a hyperlink's address goes to the field's result.
+    void FinishFieldInstruction(GroupState& field) {
+        FlushFieldBytes();
+        const std::optional<QString> href = HyperlinkAddress(fieldText_);
+        fieldText_.clear();
+        if (!href) return;
+        links_.push_back(*href);
+        field.fieldLink = static_cast<int>(links_.size() - 1);
+    }
+
+    // The address of a HYPERLINK instruction: its first argument, and "#" and the bookmark of a
+    // \l switch ("#bookmark" alone without an address). Quoted arguments take \" and \\ for
+    // a quote and a backslash.
+    static std::optional<QString> HyperlinkAddress(const QString& instruction) {
+        std::vector<std::pair<QString, bool>> tokens;  // text, whether a switch
+        for (qsizetype i = 0; i < instruction.size();) {
+            const QChar c = instruction[i];
+            if (c.isSpace()) {
+                ++i;
+                continue;
+            }
+            QString token;
+            if (c == '"') {
+                for (++i; i < instruction.size() && instruction[i] != '"'; ++i) {
+                    if (instruction[i] == '\\' && i + 1 < instruction.size() &&
+                        (instruction[i + 1] == '"' || instruction[i + 1] == '\\'))
+                        ++i;
+                    token.append(instruction[i]);
+                }
+                ++i;
+                tokens.emplace_back(token, false);
+                continue;
+            }
+            while (i < instruction.size() && !instruction[i].isSpace() && instruction[i] != '"')
+                token.append(instruction[i++]);
+            tokens.emplace_back(token, token.startsWith('\\'));
+        }
+        if (tokens.empty() || tokens[0].second ||
+            tokens[0].first.compare("HYPERLINK", Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        QString address, bookmark;
+        bool haveAddress = false;
+        for (size_t k = 1; k < tokens.size(); ++k) {
+            const auto& [text, isSwitch] = tokens[k];
+            if (isSwitch) {
+                const QString name = text.toLower();
+                // These switches take an argument: bookmark, target frame, tip.
+                if ((name == "\\l" || name == "\\t" || name == "\\o") && k + 1 < tokens.size()) {
+                    if (name == "\\l") bookmark = tokens[k + 1].first;
+                    ++k;
+                }
+                continue;
+            }
+            if (!haveAddress) {
+                address = text;
+                haveAddress = true;
+            }
+        }
+        if (!bookmark.isEmpty()) address += '#' + bookmark;
+        if (address.isEmpty()) return std::nullopt;
+        return address;
     }
 
     // ---- pictures
@@ -1449,6 +1570,10 @@ private:
     PendingColor pendingColor_;
     Picture picture_;
     std::map<QString, double> heightPerPoint_;
+    std::vector<QString> links_;  // hyperlink addresses, as CharProps::link indexes them
+    std::string fieldBytes_;      // bytes of the field instruction being read, not yet decoded
+    int fieldBytesCodePage_ = kCodePageAnsi;
+    QString fieldText_;
 
     QTextCursor cursor_;
     bool paraPending_ = false;

@@ -12,7 +12,9 @@
 //
 // Units in the document: font sizes in points; indents, spacing, line heights, tab positions and
 // picture sizes in pixels at 96 dpi (twips / 15), the resolution text boxes are drawn at. Pictures
-// are image resources of the document named "rtfpict:<n>". Hidden text and exact raises are kept
+// are image resources of the document named "rtfpict:<n>". The result of a HYPERLINK field is
+// anchor text (QTextCharFormat::isAnchor) whose href is the field's address, with "#" and the
+// bookmark of a \l switch. Hidden text and exact raises are kept
 // as rich_text_format.h says. Unlike the control, a line does not grow for raised text.
 //
 // Malformed input (unbalanced groups, truncated escapes, huge numbers, deep nesting) yields what

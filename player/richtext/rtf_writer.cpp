@@ -349,6 +349,7 @@ private:
             const QTextFragment frag = it.fragment();
             const QTextCharFormat cf = frag.charFormat();
             empty = false;
+            SwitchLink(cf.isAnchor() ? cf.anchorHref() : QString());
             if (cf.isImageFormat()) {
                 for (qsizetype k = 0; k < frag.length(); ++k) WritePicture(cf.toImageFormat());
                 continue;
@@ -357,8 +358,52 @@ private:
             SwitchTo(r);
             WriteText(TextOf(frag), fonts_[r.font].charset == kCharsetHangul);
         }
+        SwitchLink({});
         if (empty) SwitchTo(FormatOf(b.charFormat()));
         out_ += "\\par\r\n";
+    }
+
+    // Text with a link address is the result of a HYPERLINK field; the formats inside it are those
+    // of the group, so the state before it holds again after it.
+    void SwitchLink(const QString& href) {
+        if (href == link_) return;
+        if (!link_.isEmpty()) {
+            out_ += "}}";
+            current_ = beforeLink_;
+            delimit_ = false;
+            afterUnicode_ = false;
+        }
+        link_ = href;
+        if (href.isEmpty()) return;
+        beforeLink_ = current_;
+        out_ += "{\\field{\\*\\fldinst HYPERLINK ";
+        // A bookmark of this document goes to the \\l switch.
+        QString address = href;
+        if (address.startsWith('#')) {
+            out_ += "\\\\l ";
+            address.remove(0, 1);
+        }
+        out_ += '"';
+        for (const QChar c : address) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u == 0x7F) continue;
+            if (u == '"' || u == '\\') out_ += "\\\\";  // the field's escape, itself escaped
+            if (u == '\\' || u == '{' || u == '}') {
+                out_ += '\\';
+                out_ += char(u);
+            } else if (u < 0x80) {
+                out_ += char(u);
+            } else {
+                char number[8];
+                const auto end = std::to_chars(number, number + sizeof number, static_cast<qint16>(u)).ptr;
+                out_ += "\\u";
+                out_.append(number, end - number);
+                out_ += '?';
+            }
+        }
+        out_ += "\"}{\\fldrslt ";
+        delimit_ = false;
+        afterUnicode_ = false;
     }
 
     // \\sl is twips: negative exactly, positive at least; with \\slmult1 240ths of single spacing.
@@ -419,6 +464,8 @@ private:
     std::vector<FontEntry> fonts_;
     std::vector<QColor> colors_;
     std::optional<RunFormat> current_;
+    QString link_;  // the address of the open HYPERLINK field, or none
+    std::optional<RunFormat> beforeLink_;
     bool delimit_ = false;       // the output ends in a control word that text must not continue
     bool afterUnicode_ = false;  // the output ends in a \uN escape (Unicode text only)
 };

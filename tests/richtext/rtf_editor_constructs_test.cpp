@@ -183,5 +183,113 @@ INSTANTIATE_TEST_SUITE_P(
         CodePageCase{"utf8_document", R"({\rtf1\ansi\ansicpg65001 \'ea\'b8\'80\par})", "글"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+// ---- hyperlink fields
+
+struct LinkCase {
+    const char* name;
+    QByteArray body;
+    QString text;  // the field's result
+    QString href;  // empty: no link
+    friend void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RtfHyperlinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(RtfHyperlinks, ResultCarriesTheAddress) {
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(test::RichEditRtf("see " + GetParam().body + " after"), doc));
+    EXPECT_EQ(BlockTexts(doc), "see " + GetParam().text + " after");
+    const QTextCharFormat link = FormatOf(doc, GetParam().text);
+    EXPECT_EQ(link.isAnchor(), !GetParam().href.isEmpty());
+    EXPECT_EQ(link.anchorHref(), GetParam().href);
+    EXPECT_FALSE(FormatOf(doc, "see").isAnchor());
+    EXPECT_FALSE(FormatOf(doc, "after").isAnchor());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RtfHyperlinks,
+    ::testing::Values(
+        // Formatting groups and a data field inside the instruction, the result in its own group.
+        LinkCase{
+            "nested_instruction_groups",
+            R"({\field{\*\fldinst {\rtlch\fcs1 \af0 \ltrch\fcs0 \insrsid1 HYPERLINK "https://example.com/a?b=1&c=2" })"
+            R"({\rtlch\fcs1 \af0 \ltrch\fcs0 \insrsid1 {\*\datafield 00d0c9ea79f9bace118c8200aa004ba90b02}}})"
+            R"({\fldrslt {\rtlch\fcs1 \af0 \ltrch\fcs0 \cs15\ul\cf1\insrsid1 \u47553\'3f\u53356\'3f}}})",
+            "링크", "https://example.com/a?b=1&c=2"},
+        LinkCase{"plain_instruction",
+                 R"({\field{\*\fldinst HYPERLINK "https://example.org/" }{\fldrslt {\ul site}}})", "site",
+                 "https://example.org/"},
+        LinkCase{"instruction_without_star",
+                 R"({\field{\fldinst HYPERLINK "memo-time:1:02:03"}{\fldrslt 1:02:03}})", "1:02:03",
+                 "memo-time:1:02:03"},
+        LinkCase{"bookmark_only", R"({\field{\*\fldinst HYPERLINK \\l "_Toc123"}{\fldrslt contents}})",
+                 "contents", "#_Toc123"},
+        LinkCase{
+            "address_and_bookmark",
+            R"({\field{\*\fldinst HYPERLINK "http://x.test/doc.htm" \\l "sec 2" \\o "tip"}{\fldrslt part}})",
+            "part", "http://x.test/doc.htm#sec 2"},
+        LinkCase{"escaped_quote_and_backslash",
+                 R"({\field{\*\fldinst HYPERLINK "C:\\\\Docs\\\\a \\"b\\".doc"}{\fldrslt file}})", "file",
+                 R"(C:\Docs\a "b".doc)"},
+        LinkCase{"unquoted_address_and_switches",
+                 R"({\field{\*\fldinst HYPERLINK \\t "_blank" http://x.test/ \\h}{\fldrslt web}})", "web",
+                 "http://x.test/"},
+        LinkCase{"korean_in_address",
+                 R"({\field{\*\fldinst HYPERLINK "https://ko.test/\u54620?\'b1\'db"}{\fldrslt k}})", "k",
+                 "https://ko.test/한글"},
+        LinkCase{"other_field_is_text", R"({\field{\*\fldinst PAGE \\* MERGEFORMAT}{\fldrslt 3}})", "3", ""},
+        LinkCase{"hyperlink_without_address", R"({\field{\*\fldinst HYPERLINK }{\fldrslt none}})", "none",
+                 ""}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// Links made in the document are written as HYPERLINK fields that read back with the same text,
+// formats and addresses, also by an outside reader.
+TEST(RtfHyperlinkWriting, LinksRoundTrip) {
+    InstallKoreanFontSubstitutions();
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextCharFormat plain;
+    plain.setFontPointSize(10);
+    c.insertText("see ", plain);
+    const QString addresses[] = {"https://example.com/?q=1&r={2}", "#chapter 2", R"(C:\dir\"x".doc)",
+                                 "memo-time:0:01:05", "https://ko.test/한글"};
+    for (const QString& href : addresses) {
+        QTextCharFormat link = plain;
+        link.setAnchor(true);
+        link.setAnchorHref(href);
+        link.setFontUnderline(true);
+        c.insertText("링크", link);
+        link.setFontWeight(QFont::Bold);
+        c.insertText(" bold", link);  // one field over two runs
+        c.insertText(" ", plain);
+    }
+    c.insertText("end", plain);
+
+    for (const RtfText form : {RtfText::Cp949, RtfText::Unicode}) {
+        const QByteArray rtf = WriteRtf(doc, form);
+        EXPECT_EQ(rtf.count("{\\field{\\*\\fldinst HYPERLINK "), 5) << rtf.toStdString();
+        EXPECT_TRUE(rtf.contains(R"(HYPERLINK \\l "chapter 2"})")) << rtf.toStdString();
+        QTextDocument back;
+        ASSERT_TRUE(ReadRtf(rtf, back));
+        EXPECT_EQ(BlockTexts(back), BlockTexts(doc));
+        QStringList found;
+        for (auto it = back.begin().begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isAnchor())
+                found << f.anchorHref() + "|" + it.fragment().text() + "|" +
+                             QString::number(f.fontWeight() > QFont::Medium);
+            else
+                EXPECT_FALSE(f.fontUnderline()) << it.fragment().text().toStdString();
+        }
+        QStringList expected;
+        for (const QString& href : addresses) expected << href + "|링크|0" << href + "| bold|1";
+        EXPECT_EQ(found, expected) << rtf.toStdString();
+        EXPECT_EQ(WriteRtf(back, form), rtf);
+    }
+    const std::optional<QString> outside = test::IndependentReaderText(WriteRtf(doc, RtfText::Unicode));
+    if (!outside) GTEST_SKIP() << "unrtf is not installed";
+    EXPECT_EQ(outside->simplified(), BlockTexts(doc).simplified());
+}
+
 }  // namespace
 }  // namespace halvio

@@ -220,25 +220,6 @@ TEST(RtfWriterPictures, PicturesRoundTripAsPng) {
     EXPECT_EQ(PlainText(back), "ab");
 }
 
-// The text an independent reader (unrtf) finds in rtf, or nothing when it is not installed.
-std::optional<QString> IndependentReaderText(const QByteArray& rtf) {
-    const QString unrtf = QStandardPaths::findExecutable("unrtf");
-    if (unrtf.isEmpty()) return std::nullopt;
-    QTemporaryDir dir;
-    EXPECT_TRUE(dir.isValid());
-    const QString path = dir.filePath("memo.rtf");
-    test::WriteFile(path, rtf);
-
-    QProcess p;
-    // Its HTML output carries every character as an entity; its text output drops non-ASCII ones.
-    p.start(unrtf, {"--html", path});
-    EXPECT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    QTextDocument html;
-    html.setHtml(QString::fromUtf8(p.readAllStandardOutput()));
-    return html.toPlainText();
-}
-
 // unrtf shows a tab as spaces and puts its alignment elements after a paragraph's first word, so
 // only the characters and the order of the words are compared.
 QString Words(QString s) {
@@ -247,7 +228,7 @@ QString Words(QString s) {
 }
 
 TEST_F(RtfWriter, IndependentReaderReadsTheSameText) {
-    const std::optional<QString> text = IndependentReaderText(WriteRtf(doc_));
+    const std::optional<QString> text = test::IndependentReaderText(WriteRtf(doc_));
     if (!text) GTEST_SKIP() << "unrtf is not installed";
     EXPECT_EQ(Words(*text), Words(PlainText(doc_)));
 }
@@ -273,7 +254,7 @@ TEST_F(RtfWriter, UnicodeTextReadsBackTheSame) {
     EXPECT_EQ(Describe(unicode), Describe(cp949));
     EXPECT_EQ(PlainText(unicode), PlainText(doc_));
 
-    const std::optional<QString> independent = IndependentReaderText(rtf);
+    const std::optional<QString> independent = test::IndependentReaderText(rtf);
     if (!independent) GTEST_SKIP() << "unrtf is not installed";
     EXPECT_EQ(Words(*independent), Words(PlainText(doc_)));
 }
