@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
@@ -45,6 +46,10 @@ constexpr int kMaxTwips = 31680;      // 22 inches
 constexpr int kMaxPictureBytes = 32 * 1024 * 1024;
 constexpr int kMaxPicturePixels = 16384;
 constexpr size_t kMaxTabs = 64;
+// Tables nest at most this deep (deeper paragraphs join the deepest), and a row has at most this
+// many cells (the marks of further cells are tabs): the layout of nested tables grows fast.
+constexpr int kMaxTableDepth = 5;
+constexpr int kMaxTableColumns = 64;
 
 enum class Destination { Text, FontTable, ColorTable, Picture, FieldInstruction };
 
@@ -133,6 +138,16 @@ enum class Word {
     Ai,
     Aul,
     AulNone,
+    Row,
+    NestRow,
+    NestCell,
+    Intbl,
+    Itap,
+    Trowd,
+    Cellx,
+    Trgaph,
+    CellBorder,
+    NestTableProps,
     Field,
     FldInst,
     FldRslt,
@@ -199,11 +214,22 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
             {"par", {Word::Par}},
             {"sect", {Word::Par}},
             {"page", {Word::Par}},
-            {"row", {Word::Par}},
+            {"row", {Word::Row}},
+            {"nestrow", {Word::NestRow}},
+            {"intbl", {Word::Intbl}},
+            {"itap", {Word::Itap}},
+            {"trowd", {Word::Trowd}},
+            {"cellx", {Word::Cellx}},
+            {"trgaph", {Word::Trgaph}},
+            {"clbrdrt", {Word::CellBorder}},
+            {"clbrdrb", {Word::CellBorder}},
+            {"clbrdrl", {Word::CellBorder}},
+            {"clbrdrr", {Word::CellBorder}},
+            {"nesttableprops", {Word::NestTableProps}},
             {"line", {Word::Line}},
             {"tab", {Word::Tab}},
             {"cell", {Word::Cell}},
-            {"nestcell", {Word::Cell}},
+            {"nestcell", {Word::NestCell}},
             {"ql", {Word::Ql}},
             {"qc", {Word::Qc}},
             {"qr", {Word::Qr}},
@@ -284,6 +310,7 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
                               "colorschememapping",
                               "datastore",
                               "nonshppict",
+                              "nonesttables",
                               "objdata",
                               "objclass",
                               "objname",
@@ -388,11 +415,29 @@ struct ParaProps {
     bool lineMultiple = false;  // \slmult1: \sl is in 240ths of single spacing
     std::vector<TabStop> tabs;
     QTextOption::TabType nextTab = QTextOption::LeftTab;  // \tqr, \tqc, \tqdec apply to the next \tx
+    int level = 0;  // table nesting: 0 not in a table, 1 by \intbl, more by \itapN
+};
+
+// A table row's definition (\trowd and what follows): where its cells end, twips.
+struct RowDef {
+    std::vector<int> cellx;
+    int gaph = 0;  // half the room between the texts of two cells
+    bool borders = false;
+};
+
+// A table being read; its cells are made as text for them comes.
+struct TableState {
+    QTextTable* table = nullptr;
+    int row = 0;
+    int col = 0;
+    bool inCell = false;  // the cursor is in cell (row, col)
+    bool formatted = false;
 };
 
 struct GroupState {
     Destination dest = Destination::Text;
-    int fieldLink = -1;  // in a field group: the link its instruction names, for its result
+    int fieldLink = -1;           // in a field group: the link its instruction names, for its result
+    bool nestTableProps = false;  // a nested row's definition, read at its end
     CharProps chars;
     ParaProps para;
     int uc = 1;
@@ -717,8 +762,10 @@ private:
         starAtWord_ = false;
         const auto& words = Words();
         const auto it = name.size() <= kMaxWordLength ? words.find(name) : words.end();
+        // Of the destinations marked optional, these are read.
         if (star &&
-            (it == words.end() || (it->second.word != Word::Shppict && it->second.word != Word::FldInst))) {
+            (it == words.end() || (it->second.word != Word::Shppict && it->second.word != Word::FldInst &&
+                                   it->second.word != Word::NestTableProps))) {
             SkipRestOfGroup();
             return;
         }
@@ -976,8 +1023,45 @@ private:
                 AppendText(QChar(QChar::LineSeparator));
                 break;
             case Word::Tab:
-            case Word::Cell:
                 AppendText(QChar('\t'));
+                break;
+            case Word::Cell:
+                if (s.dest == Destination::Text) EndCell(1);
+                break;
+            case Word::NestCell:
+                if (s.dest == Destination::Text) EndCell(std::max(pa.level, 2));
+                break;
+            case Word::Row:
+                if (s.dest == Destination::Text) EndRow(1);
+                break;
+            case Word::NestRow:
+                if (s.dest == Destination::Text) EndRow(std::max(pa.level, 2));
+                break;
+            case Word::Intbl:
+                pa.level = std::max(pa.level, 1);
+                break;
+            case Word::Itap:
+                if (number) pa.level = Clamp(n, 0, kMaxTableDepth);
+                break;
+            case Word::NestTableProps:
+                s.nestTableProps = true;
+                break;
+            case Word::Trowd:
+                // The definition of the row that begins here or, in a nested row's properties, of
+                // the row that ends with them. Text after it is in the row, even without \intbl.
+                rowDefSlot_ = s.nestTableProps ? Clamp(pa.level, 2, kMaxTableDepth) - 1 : 0;
+                rowDefs_[rowDefSlot_] = RowDef{};
+                if (!s.nestTableProps) rowOpen_ = true;
+                break;
+            case Word::Cellx:
+                if (rowDefs_[rowDefSlot_].cellx.size() < size_t(kMaxTableColumns))
+                    rowDefs_[rowDefSlot_].cellx.push_back(Clamp(n, -kMaxTwips, kMaxTwips));
+                break;
+            case Word::Trgaph:
+                rowDefs_[rowDefSlot_].gaph = Clamp(n, 0, kMaxTwips);
+                break;
+            case Word::CellBorder:
+                rowDefs_[rowDefSlot_].borders = true;
                 break;
             case Word::Ql:
                 pa.align = Qt::AlignLeft;
@@ -1201,9 +1285,114 @@ private:
     }
 
     void BeginContent() {
+        EnterLevel(ParagraphLevel());
         if (!paraPending_) return;
         cursor_.insertBlock();
         paraPending_ = false;
+    }
+
+    // ---- tables
+
+    int ParagraphLevel() {
+        const int level = states_.empty() ? 0 : Top().para.level;
+        return std::min(std::max(level, rowOpen_ ? 1 : 0), kMaxTableDepth);
+    }
+
+    // Puts the cursor where content of a paragraph at this nesting level goes: tables deeper than
+    // it end, tables it is in begin, and the cell of the innermost one is made.
+    void EnterLevel(int level) {
+        while (static_cast<int>(tables_.size()) > level) CloseTable();
+        while (static_cast<int>(tables_.size()) < level) OpenTable();
+        if (tables_.empty() || tables_.back().inCell) return;
+        TableState& t = tables_.back();
+        if (t.row >= t.table->rows()) t.table->appendRows(1);
+        if (t.col >= t.table->columns()) t.table->appendColumns(1);
+        cursor_.setPosition(t.table->cellAt(t.row, t.col).firstCursorPosition().position());
+        t.inCell = true;
+        paraPending_ = false;
+    }
+
+    // After the paragraph that ended last, or in the empty paragraph the cursor is in.
+    void OpenTable() {
+        QTextTableFormat f;
+        f.setCellSpacing(0);
+        f.setBorderCollapse(true);
+        f.setBorder(0);
+        QTextTable* table = cursor_.insertTable(1, 1, f);
+        tables_.push_back({table, 0, 0, true, false});
+        paraPending_ = false;
+    }
+
+    void CloseTable() {
+        cursor_.setPosition(tables_.back().table->lastPosition() + 1);
+        tables_.pop_back();
+        paraPending_ = false;
+    }
+
+    // \cell or \nestcell: the paragraph in force ends its cell.
+    void EndCell(int level) {
+        // Outside any table the mark only parts the text, as before tables were read.
+        if (tables_.empty() && ParagraphLevel() == 0) {
+            AppendText(QChar('\t'));
+            return;
+        }
+        level = std::min(level, kMaxTableDepth);
+        FlushRun();
+        EnterLevel(level);
+        TableState& t = tables_.back();
+        if (t.col + 1 >= kMaxTableColumns) {
+            AppendText(QChar('\t'));
+            return;
+        }
+        if (paraPending_) {
+            cursor_.insertBlock();
+            paraPending_ = false;
+        }
+        cursor_.setBlockFormat(BlockFormat(Top().para));
+        cursor_.setBlockCharFormat(CharFormat(Top().chars));
+        ++t.col;
+        t.inCell = false;
+        NoteLength();
+    }
+
+    // \row or \nestrow: the next cell at this level begins a new row.
+    void EndRow(int level) {
+        level = std::min(level, kMaxTableDepth);
+        FlushRun();
+        if (level == 1) rowOpen_ = false;
+        if (static_cast<int>(tables_.size()) < level) {
+            // A row without cells ends a paragraph, as before tables were read.
+            if (tables_.empty() && ParagraphLevel() == 0) EndParagraph();
+            return;
+        }
+        while (static_cast<int>(tables_.size()) > level) CloseTable();
+        TableState& t = tables_.back();
+        if (!t.formatted) FormatTable(t, rowDefs_[level - 1]);
+        ++t.row;
+        t.col = 0;
+        t.inCell = false;
+    }
+
+    // The first row's definition gives the table its column widths, padding and borders.
+    static void FormatTable(TableState& t, const RowDef& def) {
+        t.formatted = true;
+        if (def.cellx.size() != static_cast<size_t>(t.table->columns())) return;
+        QTextTableFormat f = t.table->format();
+        QList<QTextLength> widths;
+        int left = 0;
+        for (const int x : def.cellx) {
+            widths.append(x > left ? QTextLength(QTextLength::FixedLength, (x - left) / 15.0)
+                                   : QTextLength());
+            left = std::max(left, x);
+        }
+        f.setColumnWidthConstraints(widths);
+        f.setCellPadding(def.gaph / 15.0);
+        if (def.borders) {
+            f.setBorder(1);
+            f.setBorderBrush(QColor(Qt::black));
+            f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        }
+        t.table->setFormat(f);
     }
 
     void FlushRun() {
@@ -1570,8 +1759,12 @@ private:
     PendingColor pendingColor_;
     Picture picture_;
     std::map<QString, double> heightPerPoint_;
-    std::vector<QString> links_;  // hyperlink addresses, as CharProps::link indexes them
-    std::string fieldBytes_;      // bytes of the field instruction being read, not yet decoded
+    std::vector<QString> links_;      // hyperlink addresses, as CharProps::link indexes them
+    std::vector<TableState> tables_;  // the tables the cursor is in, outermost first
+    RowDef rowDefs_[kMaxTableDepth];  // the last row definition of each nesting level
+    int rowDefSlot_ = 0;              // the one \cellx and the like add to
+    bool rowOpen_ = false;            // after \trowd, before \row
+    std::string fieldBytes_;          // bytes of the field instruction being read, not yet decoded
     int fieldBytesCodePage_ = kCodePageAnsi;
     QString fieldText_;
 

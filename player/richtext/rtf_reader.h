@@ -8,7 +8,10 @@
 // alignment, indents and spacing, line spacing (\slN, \slmultN), tab stops (\txN after \tqr, \tqc
 // or \tqdec), \'hh bytes in the current font's code page, \uN with \ucN, and pictures: PNG, JPEG,
 // device-independent (\dibitmap) and device-dependent (\wbitmap) bitmaps; a metafile (\wmetafile,
-// \emfblip) is not drawn but keeps its room. Destinations it does not know are skipped.
+// \emfblip) is not drawn but keeps its room. Table rows (\trowd, \cellx, \intbl, \cell, \row)
+// become a QTextTable, with column widths from the first row's \cellx; a cell holds paragraphs
+// and tables nested in it (\itapN, \nestcell, \nestrow, \nesttableprops). Destinations it does
+// not know are skipped.
 //
 // Units in the document: font sizes in points; indents, spacing, line heights, tab positions and
 // picture sizes in pixels at 96 dpi (twips / 15), the resolution text boxes are drawn at. Pictures

@@ -7,7 +7,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
 #include <QTextImageFormat>
+#include <QTextTable>
 #include <QUrl>
 #include <QVariant>
 
@@ -64,7 +66,8 @@ public:
             out_ += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) +
                     "\\blue" + QByteArray::number(c.blue()) + ';';
         out_ += "}\r\n\\viewkind4\\uc1";
-        for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next()) WriteBlock(b);
+        WriteFrame(doc_.rootFrame()->begin(), 0, nullptr,
+                   doc_.textWidth() > 0 ? doc_.textWidth() - 2 * doc_.documentMargin() : kPageTextWidth);
         out_ += "}\r\n";
         return out_;
     }
@@ -306,12 +309,113 @@ private:
         current_ = r;
     }
 
+    // ---- structure
+
+    // The text width of a page of the word processors the memo goes to (6.5 inches), where the
+    // document has none: the width tables without their own column widths share.
+    static constexpr qreal kPageTextWidth = 624;
+
+    // The blocks and tables of a frame or a table cell, from it on; a cell's last paragraph ends
+    // with its cell mark. A table always has a paragraph before it and one after it in the
+    // document: the empty ones it adds at the start of a frame, between two tables and at the
+    // end are not written, as the reader makes them again.
+    void WriteFrame(QTextFrame::iterator it, int level, const char* cellMark, qreal width) {
+        struct Item {
+            QTextFrame* frame;
+            QTextBlock block;
+        };
+        std::vector<Item> items;
+        for (; !it.atEnd(); ++it) items.push_back({it.currentFrame(), it.currentBlock()});
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Item& item = items[i];
+            const bool last = i + 1 == items.size();
+            if (item.frame) {
+                if (auto* table = qobject_cast<QTextTable*>(item.frame))
+                    WriteTable(*table, level + 1, width);
+                else
+                    WriteFrame(item.frame->begin(), level, nullptr, width);
+                if (last && cellMark) WriteEmptyParagraph(level, cellMark);
+                continue;
+            }
+            const bool empty = item.block.length() <= 1;
+            const bool afterFrame = i > 0 && items[i - 1].frame;
+            const bool beforeFrame = !last && items[i + 1].frame;
+            if (empty && ((beforeFrame && (i == 0 || afterFrame)) || (last && afterFrame && !cellMark)))
+                continue;
+            WriteBlock(item.block, level, last ? cellMark : nullptr);
+        }
+        if (items.empty() && cellMark) WriteEmptyParagraph(level, cellMark);
+    }
+
+    void WriteEmptyParagraph(int level, const char* mark) {
+        out_ += "\\pard";
+        WriteNesting(level);
+        out_ += mark;
+        out_ += "\r\n";
+    }
+
+    void WriteNesting(int level) {
+        if (level >= 1) out_ += "\\intbl";
+        if (level >= 2) out_ += "\\itap" + QByteArray::number(level);
+    }
+
+    // Rows with their definitions (\\trowd, cell borders, \\cellx), cells ended by \\cell and rows
+    // by \\row; a nested table's cells by \\nestcell and its rows by \\nestrow, after their
+    // definition in \\nesttableprops, with an empty paragraph for readers that know no nesting.
+    // Cells a span covers are written empty.
+    void WriteTable(const QTextTable& table, int level, qreal width) {
+        const QTextTableFormat f = table.format();
+        const int columns = table.columns();
+        const QList<QTextLength> constraints = f.columnWidthConstraints();
+        std::vector<qreal> widths(static_cast<size_t>(columns), -1);
+        qreal fixed = 0;
+        int shared = 0;
+        for (int c = 0; c < columns; ++c) {
+            if (c < constraints.size() && constraints[c].type() == QTextLength::FixedLength)
+                widths[size_t(c)] = constraints[c].rawValue();
+            else if (c < constraints.size() && constraints[c].type() == QTextLength::PercentageLength)
+                widths[size_t(c)] = width * constraints[c].rawValue() / 100;
+            if (widths[size_t(c)] >= 0)
+                fixed += widths[size_t(c)];
+            else
+                ++shared;
+        }
+        for (qreal& w : widths)
+            if (w < 0) w = std::max<qreal>((width - fixed) / shared, 24);
+        QByteArray def = "\\trowd\\trgaph" + QByteArray::number(Twips(f.cellPadding()));
+        int right = 0;
+        for (const qreal w : widths) {
+            if (f.border() > 0)
+                def +=
+                    "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr"
+                    "\\brdrs\\brdrw10";
+            right += std::max(Twips(w), 1);
+            def += "\\cellx" + QByteArray::number(right);
+        }
+        const char* cellMark = level == 1 ? "\\cell" : "\\nestcell";
+        for (int r = 0; r < table.rows(); ++r) {
+            if (level == 1) out_ += def + "\r\n";
+            for (int c = 0; c < columns; ++c) {
+                const QTextTableCell cell = table.cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
+                    WriteEmptyParagraph(level, cellMark);
+                else
+                    WriteFrame(cell.begin(), level, cellMark, widths[size_t(c)]);
+            }
+            if (level == 1)
+                out_ += "\\row\r\n";
+            else
+                out_ += "{\\*\\nesttableprops" + def + "\\nestrow}{\\nonesttables\\par}\r\n";
+        }
+    }
+
     static int Twips(qreal pixels) { return qRound(std::clamp<qreal>(pixels, -2112, 2112) * 15); }
     static int PictureTwips(qreal pixels) { return qRound(std::clamp<qreal>(pixels, 1, 100000) * 15); }
 
-    void WriteBlock(const QTextBlock& b) {
+    void WriteBlock(const QTextBlock& b, int level, const char* cellMark) {
         const QTextBlockFormat f = b.blockFormat();
         out_ += "\\pard";
+        WriteNesting(level);
         const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
         if (a & Qt::AlignJustify)
             out_ += "\\qj";
@@ -360,7 +464,8 @@ private:
         }
         SwitchLink({});
         if (empty) SwitchTo(FormatOf(b.charFormat()));
-        out_ += "\\par\r\n";
+        out_ += cellMark ? cellMark : "\\par";
+        out_ += "\r\n";
     }
 
     // Text with a link address is the result of a HYPERLINK field; the formats inside it are those

@@ -138,6 +138,217 @@ TEST(RtfAssociatedWriting, FormatSurvivesWritingAndReading) {
     }
 }
 
+// ---- tables
+
+// The document's structure: paragraphs joined by '|', a table as [cells of a row joined by " ; ",
+// rows by " / "], recursively.
+QString Shape(QTextFrame::iterator it) {
+    QStringList parts;
+    for (; !it.atEnd(); ++it) {
+        if (const auto* table = qobject_cast<QTextTable*>(it.currentFrame())) {
+            QStringList rows;
+            for (int r = 0; r < table->rows(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < table->columns(); ++c) cells << Shape(table->cellAt(r, c).begin());
+                rows << cells.join(" ; ");
+            }
+            parts << "[" + rows.join(" / ") + "]";
+        } else if (it.currentFrame()) {
+            parts << Shape(it.currentFrame()->begin());
+        } else {
+            parts << it.currentBlock().text();
+        }
+    }
+    return parts.join('|');
+}
+QString Shape(const QTextDocument& doc) { return Shape(doc.rootFrame()->begin()); }
+
+QTextTable* FirstTable(const QTextDocument& doc) {
+    for (auto it = doc.rootFrame()->begin(); !it.atEnd(); ++it)
+        if (auto* table = qobject_cast<QTextTable*>(it.currentFrame())) return table;
+    return nullptr;
+}
+
+const QByteArray kBorders =
+    R"(\clbrdrt\brdrs\brdrw10 \clbrdrl\brdrs\brdrw10 \clbrdrb\brdrs\brdrw10 \clbrdrr\brdrs\brdrw10 )";
+const QByteArray kRowDef = R"(\trowd \irow0\ts11\trgaph108\trleft-108\trftsWidth1)" + kBorders +
+                           R"(\cltxlrtb\clftsWidth3\clwWidth2988 \cellx2880)" + kBorders + R"(\cellx5760)";
+
+// Rows as a word processor writes them: the definition before each row and again in a group with
+// its \row, every paragraph of a cell with \intbl, a cell of two paragraphs.
+const QByteArray kFlatTable =
+    R"(\pard\plain before\par )" + kRowDef +
+    R"(\pard\plain \ltrpar\ql\intbl {\b a1 first\par a1 \u54620?\cell }\pard\intbl {b1\cell })"
+    R"(\pard\plain\intbl {)" +
+    kRowDef + R"(\row }\trowd\irow1)" + kBorders + R"(\cellx2880)" + kBorders +
+    R"(\cellx5760\pard\plain\intbl a2\cell b2\cell\pard\plain\intbl {\trowd\cellx2880\cellx5760\row })"
+    R"(\pard\plain after\par)";
+const QString kFlatShape = "before|[a1 first|a1 한 ; b1 / a2 ; b2]|after";
+
+// A table in a cell: its paragraphs at \itap2 end with \nestcell, its rows with \nestrow after
+// their definition in \nesttableprops, with a paragraph for readers that know no nesting.
+const QByteArray kNestedTable =
+    R"(\trowd\trgaph108\cellx4000\cellx8000\pard\intbl outer a\par)"
+    R"(\pard\intbl\itap2 n1\nestcell n2\nestcell)"
+    R"(\pard\intbl\itap2 {\*\nesttableprops\trowd\trgaph54\cellx1500\cellx3000\nestrow}{\nonesttables\par})"
+    R"(\pard\intbl\itap2 n3\nestcell n4\nestcell)"
+    R"(\pard\intbl\itap2 {\*\nesttableprops\trowd\trgaph54\cellx1500\cellx3000\nestrow}{\nonesttables\par})"
+    R"(\pard\intbl\itap1 outer a end\cell outer b\cell)"
+    R"(\pard\intbl{\trowd\trgaph108\cellx4000\cellx8000\row})"
+    R"(\pard after\par)";
+const QString kNestedShape = "|[outer a|[n1 ; n2 / n3 ; n4]|outer a end ; outer b]|after";
+
+TEST(RtfTables, RowsAndCellsBecomeATable) {
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(test::RichEditRtf(kFlatTable), doc));
+    EXPECT_EQ(Shape(doc), kFlatShape);
+    const QTextTable* table = FirstTable(doc);
+    ASSERT_NE(table, nullptr);
+    const QTextTableFormat f = table->format();
+    ASSERT_EQ(f.columnWidthConstraints().size(), 2);
+    EXPECT_DOUBLE_EQ(f.columnWidthConstraints()[0].rawValue(), 192.0);  // 2880 twips
+    EXPECT_DOUBLE_EQ(f.columnWidthConstraints()[1].rawValue(), 192.0);
+    EXPECT_DOUBLE_EQ(f.cellPadding(), 7.2);
+    EXPECT_GT(f.border(), 0);
+    EXPECT_EQ(FormatOf(doc, "a1 first").fontWeight(), QFont::Bold);
+    EXPECT_EQ(FormatOf(doc, "b1").fontWeight(), QFont::Normal);
+}
+
+TEST(RtfTables, NestedTableIsATableInTheCell) {
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(test::RichEditRtf(kNestedTable), doc));
+    EXPECT_EQ(Shape(doc), kNestedShape);
+    const QTextTable* outer = FirstTable(doc);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_TRUE(outer->format().columnWidthConstraints().isEmpty() ||
+                outer->format().columnWidthConstraints()[0].rawValue() == 4000 / 15.0);
+    QTextCursor inner(&doc);
+    inner.setPosition(doc.find("n1").position());
+    ASSERT_NE(inner.currentTable(), outer);
+    EXPECT_DOUBLE_EQ(inner.currentTable()->format().columnWidthConstraints()[1].rawValue(), 100.0);
+    EXPECT_EQ(outer->format().border(), 0);  // no cell borders given
+}
+
+struct TableCase {
+    const char* name;
+    QByteArray body;
+    QString shape;
+    friend void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RtfTableForms : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(RtfTableForms, Structure) {
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(test::RichEditRtf(GetParam().body), doc));
+    EXPECT_EQ(Shape(doc), GetParam().shape);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RtfTableForms,
+    ::testing::Values(
+        TableCase{"paragraph_then_table", R"(x\par\trowd\cellx100\intbl a\cell\row)", "x|[a]|"},
+        TableCase{"empty_cells", R"(\trowd\cellx100\cellx200\cellx300\intbl\cell b\cell\cell\row)",
+                  "|[ ; b ; ]|"},
+        TableCase{"cell_ends_with_empty_paragraph", R"(\trowd\cellx100\intbl a\par\cell\row)", "|[a|]|"},
+        TableCase{"two_tables_apart",
+                  R"(\trowd\cellx100\intbl a\cell\row\pard mid\par\trowd\cellx100\intbl b\cell\row)",
+                  "|[a]|mid|[b]|"},
+        TableCase{"rows_of_other_lengths",
+                  R"(\trowd\cellx100\intbl a\cell\row\trowd\intbl b\cell c\cell\row)", "|[a ;  / b ; c]|"},
+        TableCase{"unclosed_table", R"(\trowd\cellx100\intbl a\cell b)", "|[a ; b]|"},
+        TableCase{"nested_row_without_table", R"(a\nestrow b)", "a|b"},
+        TableCase{"deep_itap_keeps_a_bound", R"(\intbl\itap99 deep\nestcell)", "|[|[|[|[|[deep]|]|]|]|]|"},
+        TableCase{"cells_beyond_the_bound_are_tabs",
+                  "\\trowd\\intbl " + QByteArray("x\\cell ").repeated(70) + "\\row",
+                  "|[" + QStringList(63, "x").join(" ; ") + " ; " + QString("x\tx\tx\tx\tx\tx\tx\t") + "]|"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// A text box holds only what it can show: the cut may fall in a table.
+TEST(RtfTables, LimitsCutInsideATable) {
+    QTextDocument doc;
+    TextLimits limits;
+    limits.maxChars = 12;
+    ASSERT_TRUE(ReadRtf(test::RichEditRtf(kNestedTable), doc, limits));
+    EXPECT_LE(doc.characterCount() - 1, 12);
+    EXPECT_TRUE(Shape(doc).contains("outer a")) << Shape(doc).toStdString();
+}
+
+// Tables are written as rows a word processor reads with the same cells, and read back the same.
+TEST(RtfTableWriting, TablesRoundTrip) {
+    InstallKoreanFontSubstitutions();
+    for (const auto& [rtf, shape] :
+         {std::pair{kFlatTable, kFlatShape}, std::pair{kNestedTable, kNestedShape}}) {
+        QTextDocument doc;
+        ASSERT_TRUE(ReadRtf(test::RichEditRtf(rtf), doc));
+        for (const RtfText form : {RtfText::Cp949, RtfText::Unicode}) {
+            const QByteArray written = WriteRtf(doc, form);
+            QTextDocument back;
+            ASSERT_TRUE(ReadRtf(written, back));
+            EXPECT_EQ(Shape(back), shape) << written.toStdString();
+            EXPECT_EQ(WriteRtf(back, form), written);
+            EXPECT_EQ(FormatOf(back, "a1 first").fontWeight(), FormatOf(doc, "a1 first").fontWeight());
+        }
+    }
+}
+
+// The form of what is written: rows with their definitions and cell marks; nested rows in the
+// form word processors write them.
+TEST(RtfTableWriting, FormOfTheRows) {
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(test::RichEditRtf(kNestedTable), doc));
+    const QByteArray rtf = WriteRtf(doc);
+    EXPECT_EQ(rtf.count("\\row"), 1) << rtf.toStdString();
+    EXPECT_EQ(rtf.count("\\cell\r\n"), 2);
+    EXPECT_EQ(rtf.count("\\nestcell"), 4);
+    EXPECT_EQ(rtf.count("\\nestrow"), 2);
+    EXPECT_EQ(
+        rtf.count(R"({\*\nesttableprops\trowd\trgaph54\cellx1500\cellx3000\nestrow}{\nonesttables\par})"), 2);
+    EXPECT_TRUE(rtf.contains(R"(\trowd\trgaph108\cellx4000\cellx8000)")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains(R"(\pard\intbl\itap2 n1\nestcell)")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains(R"(\pard\intbl outer a end\cell)")) << rtf.toStdString();
+    // No empty paragraph for the one the document keeps before the table.
+    EXPECT_FALSE(rtf.contains(R"(\pard\par)")) << rtf.toStdString();
+
+    // A table made in the editor, without column widths: they share the page.
+    QTextDocument made;
+    QTextCursor c(&made);
+    c.insertText("x");
+    QTextTableFormat bordered;
+    bordered.setBorder(1);
+    QTextTable* table = c.insertTable(1, 3, bordered);
+    table->cellAt(0, 2).firstCursorPosition().insertText("z");
+    const QByteArray three = WriteRtf(made);
+    EXPECT_TRUE(three.contains(R"(\cellx3120)") && three.contains(R"(\cellx6240)") &&
+                three.contains(R"(\cellx9360)"))
+        << three.toStdString();
+    EXPECT_EQ(three.count("\\clbrdrt\\brdrs"), 3);
+}
+
+// An outside reader finds the same rows and cells.
+TEST(RtfTableWriting, IndependentReaderSeesTheTable) {
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(test::RichEditRtf(kFlatTable), doc));
+    const std::optional<QString> html = test::IndependentReaderHtml(WriteRtf(doc, RtfText::Unicode));
+    if (!html) GTEST_SKIP() << "unrtf is not installed";
+    QTextDocument seen;
+    seen.setHtml(*html);
+    const QTextTable* table = FirstTable(seen);
+    ASSERT_NE(table, nullptr) << html->toStdString();
+    // It keeps the paragraphs after a table in rows of their own, so only the first two count.
+    ASSERT_GE(table->rows(), 2);
+    ASSERT_EQ(table->columns(), 2);
+    const auto text = [&](int r, int c) {
+        QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+        cell.setPosition(table->cellAt(r, c).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        return cell.selectedText().simplified();
+    };
+    EXPECT_EQ(text(0, 0), QString("a1 first a1 한"));
+    EXPECT_EQ(text(0, 1), QString("b1"));
+    EXPECT_EQ(text(1, 0), QString("a2"));
+    EXPECT_EQ(text(1, 1), QString("b2"));
+}
+
 // ---- code pages
 
 struct CodePageCase {
