@@ -1302,9 +1302,15 @@ private:
     // it end, tables it is in begin, and the cell of the innermost one is made.
     void EnterLevel(int level) {
         while (static_cast<int>(tables_.size()) > level) CloseTable();
-        while (static_cast<int>(tables_.size()) < level) OpenTable();
-        if (tables_.empty() || tables_.back().inCell) return;
-        TableState& t = tables_.back();
+        for (;;) {
+            // A table nested in a cell begins in it: the cell is made first.
+            if (!tables_.empty() && !tables_.back().inCell) EnterCell(tables_.back());
+            if (static_cast<int>(tables_.size()) >= level) return;
+            OpenTable();
+        }
+    }
+
+    void EnterCell(TableState& t) {
         if (t.row >= t.table->rows()) t.table->appendRows(1);
         if (t.col >= t.table->columns()) t.table->appendColumns(1);
         cursor_.setPosition(t.table->cellAt(t.row, t.col).firstCursorPosition().position());
@@ -1368,7 +1374,8 @@ private:
         while (static_cast<int>(tables_.size()) > level) CloseTable();
         TableState& t = tables_.back();
         if (!t.formatted) FormatTable(t, rowDefs_[level - 1]);
-        ++t.row;
+        // A row without a cell adds none.
+        if (t.row < t.table->rows()) ++t.row;
         t.col = 0;
         t.inCell = false;
     }

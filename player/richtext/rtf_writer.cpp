@@ -317,8 +317,8 @@ private:
 
     // The blocks and tables of a frame or a table cell, from it on; a cell's last paragraph ends
     // with its cell mark. A table always has a paragraph before it and one after it in the
-    // document: the empty ones it adds at the start of a frame, between two tables and at the
-    // end are not written, as the reader makes them again.
+    // document: the empty ones it adds at the start of a frame and at the end are not written, as
+    // the reader makes them again. One between two tables is, or their rows would join.
     void WriteFrame(QTextFrame::iterator it, int level, const char* cellMark, qreal width) {
         struct Item {
             QTextFrame* frame;
@@ -340,8 +340,7 @@ private:
             const bool empty = item.block.length() <= 1;
             const bool afterFrame = i > 0 && items[i - 1].frame;
             const bool beforeFrame = !last && items[i + 1].frame;
-            if (empty && ((beforeFrame && (i == 0 || afterFrame)) || (last && afterFrame && !cellMark)))
-                continue;
+            if (empty && ((beforeFrame && i == 0) || (last && afterFrame && !cellMark))) continue;
             WriteBlock(item.block, level, last ? cellMark : nullptr);
         }
         if (items.empty() && cellMark) WriteEmptyParagraph(level, cellMark);

@@ -256,6 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "|[a]|mid|[b]|"},
         TableCase{"rows_of_other_lengths",
                   R"(\trowd\cellx100\intbl a\cell\row\trowd\intbl b\cell c\cell\row)", "|[a ;  / b ; c]|"},
+        TableCase{
+            "nested_table_in_a_later_cell",
+            R"(\trowd\cellx100\cellx200\intbl a\cell\pard\intbl\itap2 b\nestcell\nestrow\pard\intbl\cell\row)",
+            "|[a ; |[b]|]|"},
+        TableCase{"row_without_cells", R"(\trowd\cellx100\intbl a\cell\row\intbl\row\intbl b\cell\row)",
+                  "|[a / b]|"},
         TableCase{"unclosed_table", R"(\trowd\cellx100\intbl a\cell b)", "|[a ; b]|"},
         TableCase{"nested_row_without_table", R"(a\nestrow b)", "a|b"},
         TableCase{"deep_itap_keeps_a_bound", R"(\intbl\itap99 deep\nestcell)", "|[|[|[|[|[deep]|]|]|]|]|"},
@@ -277,8 +283,11 @@ TEST(RtfTables, LimitsCutInsideATable) {
 // Tables are written as rows a word processor reads with the same cells, and read back the same.
 TEST(RtfTableWriting, TablesRoundTrip) {
     InstallKoreanFontSubstitutions();
-    for (const auto& [rtf, shape] :
-         {std::pair{kFlatTable, kFlatShape}, std::pair{kNestedTable, kNestedShape}}) {
+    // Two tables with only an empty paragraph between them stay two.
+    const QByteArray adjacent = R"(\trowd\cellx100\intbl\itap2 x\nestcell\nestrow\pard\intbl\par)"
+                                R"(\pard\intbl\itap2 y\nestcell\nestrow\pard\intbl\cell\row)";
+    for (const auto& [rtf, shape] : {std::pair{kFlatTable, kFlatShape}, std::pair{kNestedTable, kNestedShape},
+                                     std::pair{adjacent, QString("|[|[x]||[y]|]|")}}) {
         QTextDocument doc;
         ASSERT_TRUE(ReadRtf(test::RichEditRtf(rtf), doc));
         for (const RtfText form : {RtfText::Cp949, RtfText::Unicode}) {
