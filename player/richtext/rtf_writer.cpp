@@ -454,6 +454,12 @@ private:
             empty = false;
             SwitchLink(cf.isAnchor() ? cf.anchorHref() : QString());
             if (cf.isImageFormat()) {
+                // A picture after hidden text is not hidden: readers drop hidden pictures.
+                if (current_ && current_->hidden) {
+                    RunFormat shown = *current_;
+                    shown.hidden = false;
+                    SwitchTo(shown);
+                }
                 for (qsizetype k = 0; k < frag.length(); ++k) WritePicture(cf.toImageFormat());
                 continue;
             }

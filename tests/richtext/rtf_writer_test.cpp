@@ -220,6 +220,19 @@ TEST(RtfWriterPictures, PicturesRoundTripAsPng) {
     EXPECT_EQ(PlainText(back), "ab");
 }
 
+// A picture right after hidden text is shown, and stays so when written and read again.
+TEST(RtfWriterPictures, PictureAfterHiddenTextStaysShown) {
+    QImage img(2, 2, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(
+        test::RichEditRtf("a{\\v hidden}{\\pict\\pngblip " + test::Encode(img, "PNG").toHex() + "}b"), doc));
+    ASSERT_EQ(test::Images(doc).size(), 1u);
+    QTextDocument back;
+    ASSERT_TRUE(ReadRtf(WriteRtf(doc), back));
+    EXPECT_EQ(test::Images(back).size(), 1u) << WriteRtf(doc).toStdString();
+}
+
 // unrtf shows a tab as spaces and puts its alignment elements after a paragraph's first word, so
 // only the characters and the order of the words are compared.
 QString Words(QString s) {
