@@ -432,6 +432,7 @@ struct TableState {
     int col = 0;
     bool inCell = false;  // the cursor is in cell (row, col)
     bool formatted = false;
+    int used = 1;  // rows with cells read; the table may have more, made ahead
 };
 
 struct GroupState {
@@ -648,6 +649,7 @@ public:
             }
         }
         if (!done_ && !states_.empty()) Finish();
+        for (const TableState& t : tables_) RemoveRowsAhead(t);
         cursor_.endEditBlock();
     }
 
@@ -1311,7 +1313,11 @@ private:
     }
 
     void EnterCell(TableState& t) {
-        if (t.row >= t.table->rows()) t.table->appendRows(1);
+        // Each change of the rows makes the table index its cells again: rows are made ahead, as
+        // many again as there are, so that a long table costs linear time, and those left over
+        // are removed when it ends.
+        if (t.row >= t.table->rows()) t.table->appendRows(std::max(t.table->rows(), 1));
+        t.used = std::max(t.used, t.row + 1);
         if (t.col >= t.table->columns()) t.table->appendColumns(1);
         cursor_.setPosition(t.table->cellAt(t.row, t.col).firstCursorPosition().position());
         t.inCell = true;
@@ -1329,7 +1335,12 @@ private:
         paraPending_ = false;
     }
 
+    static void RemoveRowsAhead(const TableState& t) {
+        if (t.table->rows() > t.used) t.table->removeRows(t.used, t.table->rows() - t.used);
+    }
+
     void CloseTable() {
+        RemoveRowsAhead(tables_.back());
         cursor_.setPosition(tables_.back().table->lastPosition() + 1);
         tables_.pop_back();
         paraPending_ = false;
@@ -1375,7 +1386,7 @@ private:
         TableState& t = tables_.back();
         if (!t.formatted) FormatTable(t, rowDefs_[level - 1]);
         // A row without a cell adds none.
-        if (t.row < t.table->rows()) ++t.row;
+        if (t.row < t.used) ++t.row;
         t.col = 0;
         t.inCell = false;
     }
