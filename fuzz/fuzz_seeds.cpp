@@ -21,6 +21,7 @@
 
 #include "platform/codepage.h"
 #include "player/app/handover_file.h"
+#include "player/richtext/rtf_reader.h"
 #include "player/richtext/rtf_writer.h"
 #include "update/update_manifest.h"
 
@@ -104,6 +105,36 @@ void Rtf(const QString& dir) {
     c.insertImage(image);
     c.insertText(QString::fromUtf8(" 그림 뒤"));
     save("styled", styled);
+
+    // What word processors write that the control does not: associated properties of East Asian
+    // text, tables (nested too), hyperlink fields and other code pages; each as written there and
+    // as the writer writes it back.
+    const std::pair<const char*, QByteArray> editors[] = {
+        {"associated",
+         R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman\fcharset0 Serif;}{\f1\fnil\fcharset129 Gulim;}})"
+         R"(\pard\plain{\rtlch\af0\ab0 \ltrch\dbch\af1\ab\ai\aul\afs32\loch\f0\fs24 Intro \u54620\'3f)"
+         R"(\hich\af0\dbch\aulnone \'c7\'d1}\par})"},
+        {"table",
+         R"({\rtf1\ansi\deff0{\fonttbl{\f0\fnil Arial;}}before\par\trowd\trgaph108\clbrdrt\brdrs\cellx2880)"
+         R"(\cellx5760\pard\intbl a1\par a2\cell b\cell\pard\intbl{\trowd\cellx2880\cellx5760\row})"
+         R"(\pard\intbl c\cell d\cell\row\pard after\par})"},
+        {"nested-table",
+         R"({\rtf1\ansi\trowd\cellx4000\cellx8000\pard\intbl outer\par\pard\intbl\itap2 n1\nestcell n2\nestcell)"
+         R"(\pard\intbl\itap2{\*\nesttableprops\trowd\cellx1500\cellx3000\nestrow}{\nonesttables\par})"
+         R"(\pard\intbl\itap1 end\cell b\cell\pard\intbl{\trowd\cellx4000\cellx8000\row}\pard after\par})"},
+        {"hyperlink",
+         R"({\rtf1\ansi see {\field{\*\fldinst {\insrsid1 HYPERLINK "https://example.com/?a=1" }{\*\datafield 00}})"
+         R"({\fldrslt {\ul\cf1 site}}} and {\field{\*\fldinst HYPERLINK \\l "mark" \\o "tip"}{\fldrslt here}}\par})"},
+        {"mac-japanese",
+         R"({\rtf1\mac\ansicpg10001{\fonttbl{\f0\fnil\fcharset128 Osaka;}}\f0 \'93\'fa\'96\'7b\'80\'fd\par})"},
+        {"utf8-font", R"({\rtf1\ansi{\fonttbl{\f0\fnil\cpg65001 Arial;}}\f0 \'ed\'95\'9c\'ea\'b8\'80\par})"},
+    };
+    for (const auto& [name, rtf] : editors) {
+        Write(dir + "/" + name + "-editor.rtf", rtf);
+        QTextDocument doc;
+        halvio::ReadRtf(rtf, doc);
+        save(name, doc);
+    }
 }
 
 void Handover(const QString& dir) {

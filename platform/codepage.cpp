@@ -16,6 +16,22 @@ std::string IconvName(int codePage) {
     switch (codePage) {
         case 10000:
             return "MACINTOSH";
+        // The Macintosh double-byte pages are their Windows pages with a few single bytes of their
+        // own (see DecodeMacJapanese).
+        case 10001:
+            return "CP932";
+        case 10002:
+            return "CP950";
+        case 10003:
+            return "CP949";
+        case 10008:
+            return "CP936";
+        case 10007:
+            return "MAC-CYRILLIC";
+        case 10029:
+            return "MAC-CENTRALEUROPE";
+        case 65001:
+            return "UTF-8";
         case 1361:
             return "JOHAB";
         default:
@@ -24,7 +40,8 @@ std::string IconvName(int codePage) {
 }
 
 bool IsDoubleByte(int codePage) {
-    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361 ||
+           codePage == 10001 || codePage == 10002 || codePage == 10003 || codePage == 10008;
 }
 
 // iconv handles keep shift state and are not thread-safe: one per code page, direction and
@@ -117,6 +134,36 @@ size_t Utf8SequenceLength(std::string_view s) {
 
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
+// Mac Japanese is Shift-JIS with single bytes where Shift-JIS has none: 0x80 backslash (0x5C
+// stays one too, as RTF writes it), 0xA0 no-break space, 0xFD to 0xFF copyright, trade mark and
+// ellipsis. These are never lead bytes, so they are taken out before the rest is converted.
+std::string DecodeMacJapanese(iconv_t cd, std::string_view bytes) {
+    std::string out;
+    size_t from = 0;
+    const auto flush = [&](size_t to) {
+        if (to > from) out += Run(cd, bytes.substr(from, to - from), kReplacementUtf8, DoubleByteSkip);
+    };
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+            ++i;  // a lead byte and its trail
+            continue;
+        }
+        const char* single = b == 0x80   ? "\\"
+                             : b == 0xA0 ? "\xC2\xA0"
+                             : b == 0xFD ? "\xC2\xA9"
+                             : b == 0xFE ? "\xE2\x84\xA2"
+                             : b == 0xFF ? "\xE2\x80\xA6"
+                                         : nullptr;
+        if (!single) continue;
+        flush(i);
+        out += single;
+        from = i + 1;
+    }
+    flush(bytes.size());
+    return out;
+}
+
 bool IsAscii(std::string_view bytes) {
     for (const char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -153,6 +200,18 @@ int CodePageOfCharset(int charset) {
             return 1252;
         case 77:
             return 10000;
+        case 78:
+            return 10001;
+        case 79:
+            return 10003;
+        case 80:
+            return 10008;
+        case 81:
+            return 10002;
+        case 89:
+            return 10007;
+        case 88:
+            return 10029;
         case 128:
             return 932;
         case 129:
@@ -188,6 +247,27 @@ int CodePageOfCharset(int charset) {
     }
 }
 
+int MacCodePageOf(int codePage) {
+    switch (codePage) {
+        case 932:
+            return 10001;
+        case 949:
+            return 10003;
+        case 936:
+            return 10008;
+        case 950:
+            return 10002;
+        case 1251:
+            return 10007;
+        case 1250:
+            return 10029;
+        case 1252:
+            return 10000;
+        default:
+            return codePage;
+    }
+}
+
 bool IsKnownCodePage(int codePage) { return ThreadConverters().Get(codePage, true) != kNoConverter; }
 
 QString DecodeCodePage(std::string_view bytes, int codePage) {
@@ -199,8 +279,10 @@ QString DecodeCodePage(std::string_view bytes, int codePage) {
         cd = ThreadConverters().Get(codePage, true);
     }
     if (cd == kNoConverter) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    const std::string utf8 = IsDoubleByte(codePage) ? Run(cd, bytes, kReplacementUtf8, DoubleByteSkip)
-                                                    : Run(cd, bytes, kReplacementUtf8, SingleByteSkip);
+    const std::string utf8 = codePage == 10001        ? DecodeMacJapanese(cd, bytes)
+                             : codePage == 65001      ? Run(cd, bytes, kReplacementUtf8, Utf8SequenceLength)
+                             : IsDoubleByte(codePage) ? Run(cd, bytes, kReplacementUtf8, DoubleByteSkip)
+                                                      : Run(cd, bytes, kReplacementUtf8, SingleByteSkip);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

@@ -29,10 +29,15 @@ std::string QStringToCp949(const QString& text);
 // text's own code page.
 int CodePageOfCharset(int charset);
 
+// The Macintosh code page a document declared \mac gives text of a Windows code page's character
+// set (932 Japanese is 10001, 949 Korean 10003, ...); other code pages are returned as they are.
+int MacCodePageOf(int codePage);
+
 // Whether bytes in this code page can be converted here.
 bool IsKnownCodePage(int codePage);
 
-// Decodes bytes of a Windows code page (1252, 949, 932, 1251, 10000 Macintosh, 1361 Johab, ...);
+// Decodes bytes of a Windows code page (1252, 949, 932, 1251, 10000 Macintosh, 10001 Mac Japanese,
+// 1361 Johab, 65001 UTF-8, ...);
 // a code page that cannot be converted is read as 1252.
 QString DecodeCodePage(std::string_view bytes, int codePage);
 

@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
@@ -45,8 +46,15 @@ constexpr int kMaxTwips = 31680;      // 22 inches
 constexpr int kMaxPictureBytes = 32 * 1024 * 1024;
 constexpr int kMaxPicturePixels = 16384;
 constexpr size_t kMaxTabs = 64;
+// Tables nest at most this deep (deeper paragraphs join the deepest), and a row has at most this
+// many cells (the marks of further cells are tabs): the layout of nested tables grows fast.
+constexpr int kMaxTableDepth = 5;
+constexpr int kMaxTableColumns = 64;
 
-enum class Destination { Text, FontTable, ColorTable, Picture };
+enum class Destination { Text, FontTable, ColorTable, Picture, FieldInstruction };
+
+// Characters of a field instruction kept: a hyperlink's address and its switches.
+constexpr qsizetype kMaxFieldInstruction = 8192;
 
 enum class Word {
     Rtf,
@@ -119,6 +127,30 @@ enum class Word {
     PicHGoal,
     PicScaleX,
     PicScaleY,
+    Loch,
+    Hich,
+    Dbch,
+    Rtlch,
+    Ltrch,
+    Af,
+    Afs,
+    Ab,
+    Ai,
+    Aul,
+    AulNone,
+    Row,
+    NestRow,
+    NestCell,
+    Intbl,
+    Itap,
+    Trowd,
+    Cellx,
+    Trgaph,
+    CellBorder,
+    NestTableProps,
+    Field,
+    FldInst,
+    FldRslt,
     Char,
 };
 
@@ -182,11 +214,22 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
             {"par", {Word::Par}},
             {"sect", {Word::Par}},
             {"page", {Word::Par}},
-            {"row", {Word::Par}},
+            {"row", {Word::Row}},
+            {"nestrow", {Word::NestRow}},
+            {"intbl", {Word::Intbl}},
+            {"itap", {Word::Itap}},
+            {"trowd", {Word::Trowd}},
+            {"cellx", {Word::Cellx}},
+            {"trgaph", {Word::Trgaph}},
+            {"clbrdrt", {Word::CellBorder}},
+            {"clbrdrb", {Word::CellBorder}},
+            {"clbrdrl", {Word::CellBorder}},
+            {"clbrdrr", {Word::CellBorder}},
+            {"nesttableprops", {Word::NestTableProps}},
             {"line", {Word::Line}},
             {"tab", {Word::Tab}},
             {"cell", {Word::Cell}},
-            {"nestcell", {Word::Cell}},
+            {"nestcell", {Word::NestCell}},
             {"ql", {Word::Ql}},
             {"qc", {Word::Qc}},
             {"qr", {Word::Qr}},
@@ -205,6 +248,19 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
             {"pichgoal", {Word::PicHGoal}},
             {"picscalex", {Word::PicScaleX}},
             {"picscaley", {Word::PicScaleY}},
+            {"loch", {Word::Loch}},
+            {"hich", {Word::Hich}},
+            {"dbch", {Word::Dbch}},
+            {"rtlch", {Word::Rtlch}},
+            {"ltrch", {Word::Ltrch}},
+            {"field", {Word::Field}},
+            {"fldinst", {Word::FldInst}},
+            {"fldrslt", {Word::FldRslt}},
+            {"af", {Word::Af}},
+            {"afs", {Word::Afs}},
+            {"ab", {Word::Ab}},
+            {"ai", {Word::Ai}},
+            {"aulnone", {Word::AulNone}},
             {"emdash", {Word::Char, 0x2014}},
             {"endash", {Word::Char, 0x2013}},
             {"bullet", {Word::Char, 0x2022}},
@@ -225,6 +281,10 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
              {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash", "ulth", "ulthd",
               "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
             w.emplace(ul, WordInfo{Word::Ul});
+        for (const char* aul : {"aul", "auld", "auldash", "auldashd", "auldashdd", "auldb", "aulhwave",
+                                "aulldash", "aulth", "aulthd", "aulthdash", "aulthdashd", "aulthdashdd",
+                                "aulthldash", "aululdbwave", "aulw", "aulwave"})
+            w.emplace(aul, WordInfo{Word::Aul});
         for (const char* blip : {"macpict", "pmmetafile"}) w.emplace(blip, WordInfo{Word::OtherBlip});
         // Destinations whose text is not part of the document.
         for (const char* d : {"stylesheet",
@@ -239,7 +299,6 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
                               "footerf",
                               "footnote",
                               "annotation",
-                              "fldinst",
                               "listtable",
                               "listoverridetable",
                               "revtbl",
@@ -251,6 +310,7 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
                               "colorschememapping",
                               "datastore",
                               "nonshppict",
+                              "nonesttables",
                               "objdata",
                               "objclass",
                               "objname",
@@ -304,6 +364,22 @@ int HexValue(char c) {
     return -1;
 }
 
+// What the associated properties (\af, \afs, \ab, \ai, \aul) set for double-byte (East Asian)
+// text, where they are given after \dbch: Korean headings come from word processors this way.
+// Unset fields leave the regular property in force.
+struct EastAsianProps {
+    int font = -2;  // -2: unset
+    int halfPoints = 0;
+    signed char bold = -1, italic = -1, underline = -1;
+    bool Any() const { return font != -2 || halfPoints != 0 || bold >= 0 || italic >= 0 || underline >= 0; }
+    bool operator==(const EastAsianProps&) const = default;
+};
+
+// Which characters the associated properties that follow are for: those after \dbch are for
+// double-byte text; those after \loch, \hich, \rtlch or \ltrch for single-byte or right-to-left
+// text, which take the regular ones here.
+enum class Slot : unsigned char { Other, DoubleByte };
+
 struct CharProps {
     int font = -1;  // -1: the default font (\deff)
     int halfPoints = 24;
@@ -316,6 +392,9 @@ struct CharProps {
     bool hidden = false;
     QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignNormal;  // \super, \sub
     int raise = 0;  // half-points, \up positive and \dn negative
+    EastAsianProps eastAsian;
+    Slot slot = Slot::Other;  // the run last named: \dbch or another
+    int link = -1;            // index of the hyperlink address the text belongs to, or none
     bool operator==(const CharProps&) const = default;
 };
 
@@ -336,10 +415,30 @@ struct ParaProps {
     bool lineMultiple = false;  // \slmult1: \sl is in 240ths of single spacing
     std::vector<TabStop> tabs;
     QTextOption::TabType nextTab = QTextOption::LeftTab;  // \tqr, \tqc, \tqdec apply to the next \tx
+    int level = 0;  // table nesting: 0 not in a table, 1 by \intbl, more by \itapN
+};
+
+// A table row's definition (\trowd and what follows): where its cells end, twips.
+struct RowDef {
+    std::vector<int> cellx;
+    int gaph = 0;  // half the room between the texts of two cells
+    bool borders = false;
+};
+
+// A table being read; its cells are made as text for them comes.
+struct TableState {
+    QTextTable* table = nullptr;
+    int row = 0;
+    int col = 0;
+    bool inCell = false;  // the cursor is in cell (row, col)
+    bool formatted = false;
+    int used = 1;  // rows with cells read; the table may have more, made ahead
 };
 
 struct GroupState {
     Destination dest = Destination::Text;
+    int fieldLink = -1;           // in a field group: the link its instruction names, for its result
+    bool nestTableProps = false;  // a nested row's definition, read at its end
     CharProps chars;
     ParaProps para;
     int uc = 1;
@@ -550,6 +649,7 @@ public:
             }
         }
         if (!done_ && !states_.empty()) Finish();
+        for (const TableState& t : tables_) RemoveRowsAhead(t);
         cursor_.endEditBlock();
     }
 
@@ -588,6 +688,9 @@ private:
             CommitColor();
         if (top.dest == Destination::Picture && (!parent || parent->dest != Destination::Picture))
             FinishPicture();
+        if (top.dest == Destination::FieldInstruction && parent &&
+            parent->dest != Destination::FieldInstruction)
+            FinishFieldInstruction(states_[states_.size() - 2]);
         if (!parent) {
             Finish();
             done_ = true;
@@ -661,7 +764,10 @@ private:
         starAtWord_ = false;
         const auto& words = Words();
         const auto it = name.size() <= kMaxWordLength ? words.find(name) : words.end();
-        if (star && (it == words.end() || it->second.word != Word::Shppict)) {
+        // Of the destinations marked optional, these are read.
+        if (star &&
+            (it == words.end() || (it->second.word != Word::Shppict && it->second.word != Word::FldInst &&
+                                   it->second.word != Word::NestTableProps))) {
             SkipRestOfGroup();
             return;
         }
@@ -690,6 +796,7 @@ private:
             }
             switch (Top().dest) {
                 case Destination::Text:
+                case Destination::FieldInstruction:
                     AppendByte(static_cast<char>(v));
                     break;
                 case Destination::FontTable:
@@ -749,6 +856,7 @@ private:
                 break;
             case Word::Mac:
                 ansiCodePage_ = 10000;
+                mac_ = true;
                 break;
             case Word::Pc:
                 ansiCodePage_ = 437;
@@ -768,7 +876,9 @@ private:
             case Word::U: {
                 if (!number) break;
                 const int64_t v = *number < 0 ? *number + 65536 : *number;
-                if (v >= 0 && v <= 0xFFFF && s.dest == Destination::Text) AppendText(QChar(char16_t(v)));
+                if (v >= 0 && v <= 0xFFFF &&
+                    (s.dest == Destination::Text || s.dest == Destination::FieldInstruction))
+                    AppendText(QChar(char16_t(v)));
                 ucSkip_ = s.uc;
                 break;
             }
@@ -859,6 +969,46 @@ private:
                 ch.raise = info.word == Word::Up ? halfPoints : -halfPoints;
                 break;
             }
+            case Word::Field:
+                s.fieldLink = -1;
+                break;
+            case Word::FldInst:
+                if (s.dest != Destination::Text) break;
+                s.dest = Destination::FieldInstruction;
+                fieldBytes_.clear();
+                fieldText_.clear();
+                break;
+            case Word::FldRslt:
+                if (s.fieldLink >= 0) ch.link = s.fieldLink;
+                break;
+            case Word::Loch:
+            case Word::Hich:
+            case Word::Rtlch:
+            case Word::Ltrch:
+                ch.slot = Slot::Other;
+                break;
+            case Word::Dbch:
+                ch.slot = Slot::DoubleByte;
+                break;
+            case Word::Af:
+                if (ch.slot == Slot::DoubleByte && number) ch.eastAsian.font = std::max(n, 0);
+                break;
+            case Word::Afs:
+                if (ch.slot == Slot::DoubleByte && number && n > 0)
+                    ch.eastAsian.halfPoints = std::min(n, kMaxHalfPoints);
+                break;
+            case Word::Ab:
+                if (ch.slot == Slot::DoubleByte) ch.eastAsian.bold = on;
+                break;
+            case Word::Ai:
+                if (ch.slot == Slot::DoubleByte) ch.eastAsian.italic = on;
+                break;
+            case Word::Aul:
+                if (ch.slot == Slot::DoubleByte) ch.eastAsian.underline = on;
+                break;
+            case Word::AulNone:
+                if (ch.slot == Slot::DoubleByte) ch.eastAsian.underline = 0;
+                break;
             case Word::Cf:
                 ch.color = std::max(n, 0);
                 break;
@@ -875,8 +1025,45 @@ private:
                 AppendText(QChar(QChar::LineSeparator));
                 break;
             case Word::Tab:
-            case Word::Cell:
                 AppendText(QChar('\t'));
+                break;
+            case Word::Cell:
+                if (s.dest == Destination::Text) EndCell(1);
+                break;
+            case Word::NestCell:
+                if (s.dest == Destination::Text) EndCell(std::max(pa.level, 2));
+                break;
+            case Word::Row:
+                if (s.dest == Destination::Text) EndRow(1);
+                break;
+            case Word::NestRow:
+                if (s.dest == Destination::Text) EndRow(std::max(pa.level, 2));
+                break;
+            case Word::Intbl:
+                pa.level = std::max(pa.level, 1);
+                break;
+            case Word::Itap:
+                if (number) pa.level = Clamp(n, 0, kMaxTableDepth);
+                break;
+            case Word::NestTableProps:
+                s.nestTableProps = true;
+                break;
+            case Word::Trowd:
+                // The definition of the row that begins here or, in a nested row's properties, of
+                // the row that ends with them. Text after it is in the row, even without \intbl.
+                rowDefSlot_ = s.nestTableProps ? Clamp(pa.level, 2, kMaxTableDepth) - 1 : 0;
+                rowDefs_[rowDefSlot_] = RowDef{};
+                if (!s.nestTableProps) rowOpen_ = true;
+                break;
+            case Word::Cellx:
+                if (rowDefs_[rowDefSlot_].cellx.size() < size_t(kMaxTableColumns))
+                    rowDefs_[rowDefSlot_].cellx.push_back(Clamp(n, -kMaxTwips, kMaxTwips));
+                break;
+            case Word::Trgaph:
+                rowDefs_[rowDefSlot_].gaph = Clamp(n, 0, kMaxTwips);
+                break;
+            case Word::CellBorder:
+                rowDefs_[rowDefSlot_].borders = true;
                 break;
             case Word::Ql:
                 pa.align = Qt::AlignLeft;
@@ -1006,6 +1193,9 @@ private:
             case Destination::ColorTable:
                 if (c == ';') CommitColor();
                 break;
+            case Destination::FieldInstruction:
+                AppendByte(c);
+                break;
             case Destination::Picture: {
                 const int h = HexValue(c);
                 if (h < 0 || picture_.overflow) break;
@@ -1021,8 +1211,11 @@ private:
         }
     }
 
+    // Bytes after \dbch are in the associated font's code page where one is given.
     int CodePageOf(const CharProps& p) const {
-        const auto it = fonts_.find(p.font < 0 ? defaultFont_ : p.font);
+        int font = p.font < 0 ? defaultFont_ : p.font;
+        if (p.slot == Slot::DoubleByte && p.eastAsian.font >= 0) font = p.eastAsian.font;
+        const auto it = fonts_.find(font);
         if (it != fonts_.end() && it->second.codePage != 0) return it->second.codePage;
         return ansiCodePage_;
     }
@@ -1035,6 +1228,15 @@ private:
     }
 
     void AppendByte(char b) {
+        if (Top().dest == Destination::FieldInstruction) {
+            if (fieldBytes_.size() + fieldText_.size() < kMaxFieldInstruction) {
+                const int cp = CodePageOf(Top().chars);
+                if (cp != fieldBytesCodePage_) FlushFieldBytes();
+                fieldBytesCodePage_ = cp;
+                fieldBytes_.push_back(b);
+            }
+            return;
+        }
         if (Top().dest != Destination::Text) return;
         SwitchRun();
         const int cp = CodePageOf(runProps_);
@@ -1044,6 +1246,11 @@ private:
     }
 
     void AppendText(QChar c) {
+        if (Top().dest == Destination::FieldInstruction) {
+            FlushFieldBytes();
+            if (fieldText_.size() < kMaxFieldInstruction) fieldText_.append(c);
+            return;
+        }
         if (Top().dest != Destination::Text) return;
         SwitchRun();
         FlushBytes();
@@ -1080,9 +1287,130 @@ private:
     }
 
     void BeginContent() {
+        EnterLevel(ParagraphLevel());
         if (!paraPending_) return;
         cursor_.insertBlock();
         paraPending_ = false;
+    }
+
+    // ---- tables
+
+    int ParagraphLevel() {
+        const int level = states_.empty() ? 0 : Top().para.level;
+        return std::min(std::max(level, rowOpen_ ? 1 : 0), kMaxTableDepth);
+    }
+
+    // Puts the cursor where content of a paragraph at this nesting level goes: tables deeper than
+    // it end, tables it is in begin, and the cell of the innermost one is made.
+    void EnterLevel(int level) {
+        while (static_cast<int>(tables_.size()) > level) CloseTable();
+        for (;;) {
+            // A table nested in a cell begins in it: the cell is made first.
+            if (!tables_.empty() && !tables_.back().inCell) EnterCell(tables_.back());
+            if (static_cast<int>(tables_.size()) >= level) return;
+            OpenTable();
+        }
+    }
+
+    void EnterCell(TableState& t) {
+        // Each change of the rows makes the table index its cells again: rows are made ahead, as
+        // many again as there are, so that a long table costs linear time, and those left over
+        // are removed when it ends.
+        if (t.row >= t.table->rows()) t.table->appendRows(std::max(t.table->rows(), 1));
+        t.used = std::max(t.used, t.row + 1);
+        if (t.col >= t.table->columns()) t.table->appendColumns(1);
+        cursor_.setPosition(t.table->cellAt(t.row, t.col).firstCursorPosition().position());
+        t.inCell = true;
+        paraPending_ = false;
+    }
+
+    // After the paragraph that ended last, or in the empty paragraph the cursor is in.
+    void OpenTable() {
+        QTextTableFormat f;
+        f.setCellSpacing(0);
+        f.setBorderCollapse(true);
+        f.setBorder(0);
+        QTextTable* table = cursor_.insertTable(1, 1, f);
+        tables_.push_back({table, 0, 0, true, false});
+        paraPending_ = false;
+    }
+
+    static void RemoveRowsAhead(const TableState& t) {
+        if (t.table->rows() > t.used) t.table->removeRows(t.used, t.table->rows() - t.used);
+    }
+
+    void CloseTable() {
+        RemoveRowsAhead(tables_.back());
+        cursor_.setPosition(tables_.back().table->lastPosition() + 1);
+        tables_.pop_back();
+        paraPending_ = false;
+    }
+
+    // \cell or \nestcell: the paragraph in force ends its cell.
+    void EndCell(int level) {
+        // Outside any table the mark only parts the text, as before tables were read.
+        if (tables_.empty() && ParagraphLevel() == 0) {
+            AppendText(QChar('\t'));
+            return;
+        }
+        level = std::min(level, kMaxTableDepth);
+        FlushRun();
+        EnterLevel(level);
+        TableState& t = tables_.back();
+        if (t.col + 1 >= kMaxTableColumns) {
+            AppendText(QChar('\t'));
+            return;
+        }
+        if (paraPending_) {
+            cursor_.insertBlock();
+            paraPending_ = false;
+        }
+        cursor_.setBlockFormat(BlockFormat(Top().para));
+        cursor_.setBlockCharFormat(CharFormat(Top().chars));
+        ++t.col;
+        t.inCell = false;
+        NoteLength();
+    }
+
+    // \row or \nestrow: the next cell at this level begins a new row.
+    void EndRow(int level) {
+        level = std::min(level, kMaxTableDepth);
+        FlushRun();
+        if (level == 1) rowOpen_ = false;
+        if (static_cast<int>(tables_.size()) < level) {
+            // A row without cells ends a paragraph, as before tables were read.
+            if (tables_.empty() && ParagraphLevel() == 0) EndParagraph();
+            return;
+        }
+        while (static_cast<int>(tables_.size()) > level) CloseTable();
+        TableState& t = tables_.back();
+        if (!t.formatted) FormatTable(t, rowDefs_[level - 1]);
+        // A row without a cell adds none.
+        if (t.row < t.used) ++t.row;
+        t.col = 0;
+        t.inCell = false;
+    }
+
+    // The first row's definition gives the table its column widths, padding and borders.
+    static void FormatTable(TableState& t, const RowDef& def) {
+        t.formatted = true;
+        if (def.cellx.size() != static_cast<size_t>(t.table->columns())) return;
+        QTextTableFormat f = t.table->format();
+        QList<QTextLength> widths;
+        int left = 0;
+        for (const int x : def.cellx) {
+            widths.append(x > left ? QTextLength(QTextLength::FixedLength, (x - left) / 15.0)
+                                   : QTextLength());
+            left = std::max(left, x);
+        }
+        f.setColumnWidthConstraints(widths);
+        f.setCellPadding(def.gaph / 15.0);
+        if (def.borders) {
+            f.setBorder(1);
+            f.setBorderBrush(QColor(Qt::black));
+            f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        }
+        t.table->setFormat(f);
     }
 
     void FlushRun() {
@@ -1092,16 +1420,67 @@ private:
         if (!run_.isEmpty()) {
             BeginContent();
             if (runProps_.hidden) {
-                QTextCharFormat f = CharFormat(runProps_);
+                QTextCharFormat f = CharFormat(runProps_, IsEastAsianRun(run_, runProps_));
                 f.setObjectType(kHiddenTextObject);
                 f.setProperty(kHiddenTextProperty, run_);
                 cursor_.insertText(QString(QChar::ObjectReplacementCharacter), f);
-            } else {
+            } else if (!runProps_.eastAsian.Any()) {
                 cursor_.insertText(run_, CharFormat(runProps_));
+            } else {
+                InsertByScript();
             }
             NoteLength();
         }
         run_.clear();
+    }
+
+    // East Asian characters of run_ take the associated properties, the others the regular ones;
+    // spaces and signs go with the character before them (at the start, with the run last named).
+    void InsertByScript() {
+        bool eastAsian = runProps_.slot == Slot::DoubleByte;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < run_.size(); ++i) {
+            const std::optional<bool> script = ScriptOf(run_, i);
+            if (!script || *script == eastAsian) continue;
+            if (i > start) cursor_.insertText(run_.mid(start, i - start), CharFormat(runProps_, eastAsian));
+            start = i;
+            eastAsian = *script;
+        }
+        cursor_.insertText(run_.mid(start), CharFormat(runProps_, eastAsian));
+    }
+
+    static bool IsEastAsianRun(const QString& text, const CharProps& p) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (const std::optional<bool> script = ScriptOf(text, i)) return *script;
+        return p.slot == Slot::DoubleByte;
+    }
+
+    // Whether text[i] is East Asian (Hangul, kana, CJK ideographs and signs, full-width forms), not,
+    // or neither (white space, punctuation, symbols, the low half of a surrogate pair).
+    static std::optional<bool> ScriptOf(const QString& text, qsizetype i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isLowSurrogate(u)) return std::nullopt;
+        if (QChar::isHighSurrogate(u)) return u >= 0xD840 && u <= 0xD8BF;  // planes 2 and 3: ideographs
+        if ((u >= 0x1100 && u <= 0x11FF) || (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xA960 && u <= 0xA97F) ||
+            (u >= 0xAC00 && u <= 0xD7FF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+            (u >= 0xFF00 && u <= 0xFFEF))
+            return true;
+        if (text[i].isLetterOrNumber()) return false;
+        return std::nullopt;
+    }
+
+    // The format of p's East Asian characters: the associated properties in place of the regular ones.
+    const QTextCharFormat& CharFormat(const CharProps& p, bool eastAsian) {
+        if (!eastAsian || !p.eastAsian.Any()) return CharFormat(p);
+        CharProps q = p;
+        const EastAsianProps& ea = p.eastAsian;
+        if (ea.font >= 0) q.font = ea.font;
+        if (ea.halfPoints > 0) q.halfPoints = ea.halfPoints;
+        if (ea.bold >= 0) q.bold = ea.bold != 0;
+        if (ea.italic >= 0) q.italic = ea.italic != 0;
+        if (ea.underline >= 0) q.underline = ea.underline != 0;
+        q.eastAsian = {};
+        return CharFormat(q);
     }
 
     const QTextCharFormat& CharFormat(const CharProps& p) {
@@ -1121,6 +1500,10 @@ private:
             colors_[p.background].isValid())
             f.setBackground(colors_[p.background]);
         if (p.vertical != QTextCharFormat::AlignNormal) f.setVerticalAlignment(p.vertical);
+        if (p.link >= 0) {
+            f.setAnchor(true);
+            f.setAnchorHref(links_[static_cast<size_t>(p.link)]);
+        }
         if (p.raise != 0) {
             // The layout offsets a baseline only for these alignments, by percent of the height.
             if (p.vertical == QTextCharFormat::AlignNormal)
@@ -1204,6 +1587,8 @@ private:
         pendingFont_.open = false;
         Font f;
         f.codePage = pendingFont_.cpg != 0 ? pendingFont_.cpg : CodePageOfCharset(pendingFont_.charset);
+        // A Macintosh document's character sets are those of the Macintosh (Japanese 128 is 10001).
+        if (mac_ && pendingFont_.cpg == 0) f.codePage = MacCodePageOf(f.codePage);
         f.name = DecodeCodePage(pendingFont_.name, f.codePage != 0 ? f.codePage : ansiCodePage_).trimmed();
         fonts_.insert_or_assign(pendingFont_.id, std::move(f));
         pendingFont_.name.clear();
@@ -1215,6 +1600,77 @@ private:
                                             : QColor());
         pendingColor_ = PendingColor{};
         formatValid_ = false;
+    }
+
+    // ---- fields
+
+    void FlushFieldBytes() {
+        if (fieldBytes_.empty()) return;
+        fieldText_.append(DecodeCodePage(fieldBytes_, fieldBytesCodePage_));
+        fieldBytes_.clear();
+    }
+
+    // The instruction of field has been read: a hyperlink's address goes to the field's result.
+    void FinishFieldInstruction(GroupState& field) {
+        FlushFieldBytes();
+        const std::optional<QString> href = HyperlinkAddress(fieldText_);
+        fieldText_.clear();
+        if (!href) return;
+        links_.push_back(*href);
+        field.fieldLink = static_cast<int>(links_.size() - 1);
+    }
+
+    // The address of a HYPERLINK instruction: its first argument, and "#" and the bookmark of a
+    // \l switch ("#bookmark" alone without an address). Quoted arguments take \" and \\ for
+    // a quote and a backslash.
+    static std::optional<QString> HyperlinkAddress(const QString& instruction) {
+        std::vector<std::pair<QString, bool>> tokens;  // text, whether a switch
+        for (qsizetype i = 0; i < instruction.size();) {
+            const QChar c = instruction[i];
+            if (c.isSpace()) {
+                ++i;
+                continue;
+            }
+            QString token;
+            if (c == '"') {
+                for (++i; i < instruction.size() && instruction[i] != '"'; ++i) {
+                    if (instruction[i] == '\\' && i + 1 < instruction.size() &&
+                        (instruction[i + 1] == '"' || instruction[i + 1] == '\\'))
+                        ++i;
+                    token.append(instruction[i]);
+                }
+                ++i;
+                tokens.emplace_back(token, false);
+                continue;
+            }
+            while (i < instruction.size() && !instruction[i].isSpace() && instruction[i] != '"')
+                token.append(instruction[i++]);
+            tokens.emplace_back(token, token.startsWith('\\'));
+        }
+        if (tokens.empty() || tokens[0].second ||
+            tokens[0].first.compare("HYPERLINK", Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        QString address, bookmark;
+        bool haveAddress = false;
+        for (size_t k = 1; k < tokens.size(); ++k) {
+            const auto& [text, isSwitch] = tokens[k];
+            if (isSwitch) {
+                const QString name = text.toLower();
+                // These switches take an argument: bookmark, target frame, tip.
+                if ((name == "\\l" || name == "\\t" || name == "\\o") && k + 1 < tokens.size()) {
+                    if (name == "\\l") bookmark = tokens[k + 1].first;
+                    ++k;
+                }
+                continue;
+            }
+            if (!haveAddress) {
+                address = text;
+                haveAddress = true;
+            }
+        }
+        if (!bookmark.isEmpty()) address += '#' + bookmark;
+        if (address.isEmpty()) return std::nullopt;
+        return address;
     }
 
     // ---- pictures
@@ -1313,6 +1769,7 @@ private:
     size_t overflowDepth_ = 0;
 
     int ansiCodePage_ = kCodePageAnsi;
+    bool mac_ = false;  // \mac
     int defaultFont_ = 0;
     std::map<int, Font> fonts_;
     PendingFont pendingFont_;
@@ -1320,6 +1777,14 @@ private:
     PendingColor pendingColor_;
     Picture picture_;
     std::map<QString, double> heightPerPoint_;
+    std::vector<QString> links_;      // hyperlink addresses, as CharProps::link indexes them
+    std::vector<TableState> tables_;  // the tables the cursor is in, outermost first
+    RowDef rowDefs_[kMaxTableDepth];  // the last row definition of each nesting level
+    int rowDefSlot_ = 0;              // the one \cellx and the like add to
+    bool rowOpen_ = false;            // after \trowd, before \row
+    std::string fieldBytes_;          // bytes of the field instruction being read, not yet decoded
+    int fieldBytesCodePage_ = kCodePageAnsi;
+    QString fieldText_;
 
     QTextCursor cursor_;
     bool paraPending_ = false;

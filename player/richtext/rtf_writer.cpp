@@ -7,7 +7,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
 #include <QTextImageFormat>
+#include <QTextTable>
 #include <QUrl>
 #include <QVariant>
 
@@ -64,7 +66,8 @@ public:
             out_ += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) +
                     "\\blue" + QByteArray::number(c.blue()) + ';';
         out_ += "}\r\n\\viewkind4\\uc1";
-        for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next()) WriteBlock(b);
+        WriteFrame(doc_.rootFrame()->begin(), 0, nullptr,
+                   doc_.textWidth() > 0 ? doc_.textWidth() - 2 * doc_.documentMargin() : kPageTextWidth);
         out_ += "}\r\n";
         return out_;
     }
@@ -306,12 +309,112 @@ private:
         current_ = r;
     }
 
+    // ---- structure
+
+    // The text width of a page of the word processors the memo goes to (6.5 inches), where the
+    // document has none: the width tables without their own column widths share.
+    static constexpr qreal kPageTextWidth = 624;
+
+    // The blocks and tables of a frame or a table cell, from it on; a cell's last paragraph ends
+    // with its cell mark. A table always has a paragraph before it and one after it in the
+    // document: the empty ones it adds at the start of a frame and at the end are not written, as
+    // the reader makes them again. One between two tables is, or their rows would join.
+    void WriteFrame(QTextFrame::iterator it, int level, const char* cellMark, qreal width) {
+        struct Item {
+            QTextFrame* frame;
+            QTextBlock block;
+        };
+        std::vector<Item> items;
+        for (; !it.atEnd(); ++it) items.push_back({it.currentFrame(), it.currentBlock()});
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Item& item = items[i];
+            const bool last = i + 1 == items.size();
+            if (item.frame) {
+                if (auto* table = qobject_cast<QTextTable*>(item.frame))
+                    WriteTable(*table, level + 1, width);
+                else
+                    WriteFrame(item.frame->begin(), level, nullptr, width);
+                if (last && cellMark) WriteEmptyParagraph(level, cellMark);
+                continue;
+            }
+            const bool empty = item.block.length() <= 1;
+            const bool afterFrame = i > 0 && items[i - 1].frame;
+            const bool beforeFrame = !last && items[i + 1].frame;
+            if (empty && ((beforeFrame && i == 0) || (last && afterFrame && !cellMark))) continue;
+            WriteBlock(item.block, level, last ? cellMark : nullptr);
+        }
+        if (items.empty() && cellMark) WriteEmptyParagraph(level, cellMark);
+    }
+
+    void WriteEmptyParagraph(int level, const char* mark) {
+        out_ += "\\pard";
+        WriteNesting(level);
+        out_ += mark;
+        out_ += "\r\n";
+    }
+
+    void WriteNesting(int level) {
+        if (level >= 1) out_ += "\\intbl";
+        if (level >= 2) out_ += "\\itap" + QByteArray::number(level);
+    }
+
+    // Rows with their definitions (\\trowd, cell borders, \\cellx), cells ended by \\cell and rows
+    // by \\row; a nested table's cells by \\nestcell and its rows by \\nestrow, after their
+    // definition in \\nesttableprops, with an empty paragraph for readers that know no nesting.
+    // Cells a span covers are written empty.
+    void WriteTable(const QTextTable& table, int level, qreal width) {
+        const QTextTableFormat f = table.format();
+        const int columns = table.columns();
+        const QList<QTextLength> constraints = f.columnWidthConstraints();
+        std::vector<qreal> widths(static_cast<size_t>(columns), -1);
+        qreal fixed = 0;
+        int shared = 0;
+        for (int c = 0; c < columns; ++c) {
+            if (c < constraints.size() && constraints[c].type() == QTextLength::FixedLength)
+                widths[size_t(c)] = constraints[c].rawValue();
+            else if (c < constraints.size() && constraints[c].type() == QTextLength::PercentageLength)
+                widths[size_t(c)] = width * constraints[c].rawValue() / 100;
+            if (widths[size_t(c)] >= 0)
+                fixed += widths[size_t(c)];
+            else
+                ++shared;
+        }
+        for (qreal& w : widths)
+            if (w < 0) w = std::max<qreal>((width - fixed) / shared, 24);
+        QByteArray def = "\\trowd\\trgaph" + QByteArray::number(Twips(f.cellPadding()));
+        int right = 0;
+        for (const qreal w : widths) {
+            if (f.border() > 0)
+                def +=
+                    "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr"
+                    "\\brdrs\\brdrw10";
+            right += std::max(Twips(w), 1);
+            def += "\\cellx" + QByteArray::number(right);
+        }
+        const char* cellMark = level == 1 ? "\\cell" : "\\nestcell";
+        for (int r = 0; r < table.rows(); ++r) {
+            if (level == 1) out_ += def + "\r\n";
+            for (int c = 0; c < columns; ++c) {
+                const QTextTableCell cell = table.cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
+                    WriteEmptyParagraph(level, cellMark);
+                else
+                    WriteFrame(cell.begin(), level, cellMark, widths[size_t(c)]);
+            }
+            if (level == 1)
+                out_ += "\\row\r\n";
+            else
+                out_ += "{\\*\\nesttableprops" + def + "\\nestrow}{\\nonesttables\\par}\r\n";
+        }
+    }
+
     static int Twips(qreal pixels) { return qRound(std::clamp<qreal>(pixels, -2112, 2112) * 15); }
     static int PictureTwips(qreal pixels) { return qRound(std::clamp<qreal>(pixels, 1, 100000) * 15); }
 
-    void WriteBlock(const QTextBlock& b) {
+    void WriteBlock(const QTextBlock& b, int level, const char* cellMark) {
         const QTextBlockFormat f = b.blockFormat();
         out_ += "\\pard";
+        WriteNesting(level);
         const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
         if (a & Qt::AlignJustify)
             out_ += "\\qj";
@@ -349,7 +452,14 @@ private:
             const QTextFragment frag = it.fragment();
             const QTextCharFormat cf = frag.charFormat();
             empty = false;
+            SwitchLink(cf.isAnchor() ? cf.anchorHref() : QString());
             if (cf.isImageFormat()) {
+                // A picture after hidden text is not hidden: readers drop hidden pictures.
+                if (current_ && current_->hidden) {
+                    RunFormat shown = *current_;
+                    shown.hidden = false;
+                    SwitchTo(shown);
+                }
                 for (qsizetype k = 0; k < frag.length(); ++k) WritePicture(cf.toImageFormat());
                 continue;
             }
@@ -357,8 +467,53 @@ private:
             SwitchTo(r);
             WriteText(TextOf(frag), fonts_[r.font].charset == kCharsetHangul);
         }
+        SwitchLink({});
         if (empty) SwitchTo(FormatOf(b.charFormat()));
-        out_ += "\\par\r\n";
+        out_ += cellMark ? cellMark : "\\par";
+        out_ += "\r\n";
+    }
+
+    // Text with a link address is the result of a HYPERLINK field; the formats inside it are those
+    // of the group, so the state before it holds again after it.
+    void SwitchLink(const QString& href) {
+        if (href == link_) return;
+        if (!link_.isEmpty()) {
+            out_ += "}}";
+            current_ = beforeLink_;
+            delimit_ = false;
+            afterUnicode_ = false;
+        }
+        link_ = href;
+        if (href.isEmpty()) return;
+        beforeLink_ = current_;
+        out_ += "{\\field{\\*\\fldinst HYPERLINK ";
+        // A bookmark of this document goes to the \\l switch.
+        QString address = href;
+        if (address.startsWith('#')) {
+            out_ += "\\\\l ";
+            address.remove(0, 1);
+        }
+        out_ += '"';
+        for (const QChar c : address) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u == 0x7F) continue;
+            if (u == '"' || u == '\\') out_ += "\\\\";  // the field's escape, itself escaped
+            if (u == '\\' || u == '{' || u == '}') {
+                out_ += '\\';
+                out_ += char(u);
+            } else if (u < 0x80) {
+                out_ += char(u);
+            } else {
+                char number[8];
+                const auto end = std::to_chars(number, number + sizeof number, static_cast<qint16>(u)).ptr;
+                out_ += "\\u";
+                out_.append(number, end - number);
+                out_ += '?';
+            }
+        }
+        out_ += "\"}{\\fldrslt ";
+        delimit_ = false;
+        afterUnicode_ = false;
     }
 
     // \\sl is twips: negative exactly, positive at least; with \\slmult1 240ths of single spacing.
@@ -419,6 +574,8 @@ private:
     std::vector<FontEntry> fonts_;
     std::vector<QColor> colors_;
     std::optional<RunFormat> current_;
+    QString link_;  // the address of the open HYPERLINK field, or none
+    std::optional<RunFormat> beforeLink_;
     bool delimit_ = false;       // the output ends in a control word that text must not continue
     bool afterUnicode_ = false;  // the output ends in a \uN escape (Unicode text only)
 };

@@ -96,20 +96,29 @@ TEST_P(CodepageDecode, Decodes) {
     EXPECT_EQ(DecodeCodePage(GetParam().bytes, GetParam().codePage), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CodepageDecode,
-                         ::testing::Values(DecodeCase{"korean", 949, "\xC7\xD1\xB1\xDB", u"한글"_qs},
-                                           DecodeCase{"western", 1252, "caf\xE9 \x80", u"café €"_qs},
-                                           DecodeCase{"cyrillic", 1251, "\xCF\xF0\xE8", u"При"_qs},
-                                           DecodeCase{"shift_jis", 932, "\x93\xFA\x96\x7B", u"日本"_qs},
-                                           DecodeCase{"gbk", 936, "\xD6\xD0\xCE\xC4", u"中文"_qs},
-                                           DecodeCase{"big5", 950, "\xA4\xA4\xA4\xE5", u"中文"_qs},
-                                           DecodeCase{"macintosh", 10000, "\x8E", u"é"_qs},
-                                           DecodeCase{"unknown_page_reads_as_1252", 77777, "\xE9", u"é"_qs},
-                                           DecodeCase{"bad_double_byte_keeps_ascii", 936, "\x81 a\xD6\xD0",
-                                                      u"\uFFFD a中"_qs},
-                                           DecodeCase{"truncated_lead", 936, "x\xD6", u"x\uFFFD"_qs},
-                                           DecodeCase{"ascii", 1361, "plain", u"plain"_qs}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, CodepageDecode,
+    ::testing::Values(DecodeCase{"korean", 949, "\xC7\xD1\xB1\xDB", u"한글"_qs},
+                      DecodeCase{"western", 1252, "caf\xE9 \x80", u"café €"_qs},
+                      DecodeCase{"cyrillic", 1251, "\xCF\xF0\xE8", u"При"_qs},
+                      DecodeCase{"shift_jis", 932, "\x93\xFA\x96\x7B", u"日本"_qs},
+                      DecodeCase{"gbk", 936, "\xD6\xD0\xCE\xC4", u"中文"_qs},
+                      DecodeCase{"big5", 950, "\xA4\xA4\xA4\xE5", u"中文"_qs},
+                      DecodeCase{"macintosh", 10000, "\x8E", u"é"_qs},
+                      DecodeCase{"mac_japanese", 10001, "\x93\xFA\x96\x7B\x82\xCC", u"日本の"_qs},
+                      DecodeCase{"mac_japanese_own_single_bytes", 10001, "\x80\xA0\xFD\xFE\xFF\xB1\x93\xFA",
+                                 u"\\\u00A0©™…ｱ日"_qs},
+                      DecodeCase{"mac_japanese_truncated_lead", 10001, "a\x93", u"a\uFFFD"_qs},
+                      DecodeCase{"utf8", 65001, "\xED\x95\x9C\xEA\xB8\x80 \xE6\x97\xA5", u"한글 日"_qs},
+                      DecodeCase{"utf8_broken_sequence", 65001,
+                                 "a\xED\x95"
+                                 "b\xFF",
+                                 u"a\uFFFDb\uFFFD"_qs},
+                      DecodeCase{"unknown_page_reads_as_1252", 77777, "\xE9", u"é"_qs},
+                      DecodeCase{"bad_double_byte_keeps_ascii", 936, "\x81 a\xD6\xD0", u"\uFFFD a中"_qs},
+                      DecodeCase{"truncated_lead", 936, "x\xD6", u"x\uFFFD"_qs},
+                      DecodeCase{"ascii", 1361, "plain", u"plain"_qs}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Codepage, CharsetsAndKnownCodePages) {
     EXPECT_EQ(CodePageOfCharset(kCharsetHangul), kCodePageKorean);
@@ -119,7 +128,11 @@ TEST(Codepage, CharsetsAndKnownCodePages) {
     // Default and symbol sets name no code page.
     EXPECT_EQ(CodePageOfCharset(1), 0);
     EXPECT_EQ(CodePageOfCharset(2), 0);
-    for (const int known : {949, 1252, 1251, 932, 936, 950, 10000, 1361})
+    EXPECT_EQ(CodePageOfCharset(78), 10001);
+    EXPECT_EQ(MacCodePageOf(932), 10001);
+    EXPECT_EQ(MacCodePageOf(1252), 10000);
+    EXPECT_EQ(MacCodePageOf(65001), 65001);
+    for (const int known : {949, 1252, 1251, 932, 936, 950, 10000, 10001, 65001, 1361})
         EXPECT_TRUE(IsKnownCodePage(known)) << known;
     for (const int unknown : {0, -1, 77777, 65536}) EXPECT_FALSE(IsKnownCodePage(unknown)) << unknown;
 }

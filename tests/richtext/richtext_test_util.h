@@ -1,11 +1,16 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -14,7 +19,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
+
+#include "test_support.h"
 
 namespace halvio::test {
 
@@ -86,6 +94,31 @@ inline QRect InkBox(const QImage& img) {
                 b = std::max(b, y);
             }
     return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
+}
+
+// The HTML an independent reader (unrtf) makes of rtf, or nothing when it is not installed. Its
+// HTML output carries every character as an entity; its text output drops non-ASCII ones.
+inline std::optional<QString> IndependentReaderHtml(const QByteArray& rtf) {
+    const QString unrtf = QStandardPaths::findExecutable("unrtf");
+    if (unrtf.isEmpty()) return std::nullopt;
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    const QString path = dir.filePath("memo.rtf");
+    WriteFile(path, rtf);
+    QProcess p;
+    p.start(unrtf, {"--html", path});
+    EXPECT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text an independent reader finds in rtf.
+inline std::optional<QString> IndependentReaderText(const QByteArray& rtf) {
+    const std::optional<QString> html = IndependentReaderHtml(rtf);
+    if (!html) return std::nullopt;
+    QTextDocument doc;
+    doc.setHtml(*html);
+    return doc.toPlainText();
 }
 
 }  // namespace halvio::test

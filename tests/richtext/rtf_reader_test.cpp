@@ -165,9 +165,12 @@ INSTANTIATE_TEST_SUITE_P(Table, RtfReaderParagraphs,
                                            ParagraphCase{"empty", "", ""},
                                            ParagraphCase{"line_and_tab", R"(a\line b\tab c)", "a\u2028b\tc"},
                                            ParagraphCase{"backslash_newline_is_par", "a\\\r\nb", "a\nb"},
+                                           // A table's cells are its blocks; the document keeps an empty
+                                           // paragraph before a table at its start.
                                            ParagraphCase{"table_cells",
                                                          R"(\trowd\cellx100\cellx200 a\cell b\cell\row c)",
-                                                         "a\tb\t\nc"}),
+                                                         "\na\nb\nc"},
+                                           ParagraphCase{"cell_mark_outside_tables", R"(a\cell b)", "a\tb"}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(RtfReader, PropertiesAtTheEndApplyToTheLastParagraph) {

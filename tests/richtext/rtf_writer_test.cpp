@@ -220,23 +220,17 @@ TEST(RtfWriterPictures, PicturesRoundTripAsPng) {
     EXPECT_EQ(PlainText(back), "ab");
 }
 
-// The text an independent reader (unrtf) finds in rtf, or nothing when it is not installed.
-std::optional<QString> IndependentReaderText(const QByteArray& rtf) {
-    const QString unrtf = QStandardPaths::findExecutable("unrtf");
-    if (unrtf.isEmpty()) return std::nullopt;
-    QTemporaryDir dir;
-    EXPECT_TRUE(dir.isValid());
-    const QString path = dir.filePath("memo.rtf");
-    test::WriteFile(path, rtf);
-
-    QProcess p;
-    // Its HTML output carries every character as an entity; its text output drops non-ASCII ones.
-    p.start(unrtf, {"--html", path});
-    EXPECT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    QTextDocument html;
-    html.setHtml(QString::fromUtf8(p.readAllStandardOutput()));
-    return html.toPlainText();
+// A picture right after hidden text is shown, and stays so when written and read again.
+TEST(RtfWriterPictures, PictureAfterHiddenTextStaysShown) {
+    QImage img(2, 2, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(
+        test::RichEditRtf("a{\\v hidden}{\\pict\\pngblip " + test::Encode(img, "PNG").toHex() + "}b"), doc));
+    ASSERT_EQ(test::Images(doc).size(), 1u);
+    QTextDocument back;
+    ASSERT_TRUE(ReadRtf(WriteRtf(doc), back));
+    EXPECT_EQ(test::Images(back).size(), 1u) << WriteRtf(doc).toStdString();
 }
 
 // unrtf shows a tab as spaces and puts its alignment elements after a paragraph's first word, so
@@ -247,7 +241,7 @@ QString Words(QString s) {
 }
 
 TEST_F(RtfWriter, IndependentReaderReadsTheSameText) {
-    const std::optional<QString> text = IndependentReaderText(WriteRtf(doc_));
+    const std::optional<QString> text = test::IndependentReaderText(WriteRtf(doc_));
     if (!text) GTEST_SKIP() << "unrtf is not installed";
     EXPECT_EQ(Words(*text), Words(PlainText(doc_)));
 }
@@ -273,7 +267,7 @@ TEST_F(RtfWriter, UnicodeTextReadsBackTheSame) {
     EXPECT_EQ(Describe(unicode), Describe(cp949));
     EXPECT_EQ(PlainText(unicode), PlainText(doc_));
 
-    const std::optional<QString> independent = IndependentReaderText(rtf);
+    const std::optional<QString> independent = test::IndependentReaderText(rtf);
     if (!independent) GTEST_SKIP() << "unrtf is not installed";
     EXPECT_EQ(Words(*independent), Words(PlainText(doc_)));
 }

@@ -157,5 +157,35 @@ TEST_F(TextBoxRenderer, PrinterDrawingScalesTheLayoutToTheDevice) {
     EXPECT_EQ(doc_.textWidth(), widthBefore);
 }
 
+// Text boxes from word processors: a Korean heading whose size and bold are associated
+// properties, and a table whose cells stand side by side at their \cellx edges.
+TEST_F(TextBoxRenderer, EditorHeadingAndTableCells) {
+    const QRect body = InkBox(Render(R"(\'c7\'d1\'b1\'db)", 300, 80));
+    const QRect heading = InkBox(Render(R"({\dbch\af0\ab\afs40\loch \'c7\'d1\'b1\'db})", 300, 80));
+    ASSERT_FALSE(body.isNull() || heading.isNull());
+    EXPECT_GT(heading.height(), body.height() * 3 / 2);
+    EXPECT_GT(heading.width(), body.width() * 3 / 2);
+
+    const QImage table = Render(
+        R"(\trowd\cellx1500\cellx4500\pard\intbl \'c7\'d1\cell\cf1 \'b1\'db\cell\row\pard\cf0 \'b3\'a1)", 300,
+        80);
+    QImage black = table, red = table;
+    for (int y = 0; y < table.height(); ++y)
+        for (int x = 0; x < table.width(); ++x) {
+            const QRgb p = table.pixel(x, y);
+            const bool isRed = qRed(p) > 200 && qGreen(p) < 100;
+            if (isRed)
+                black.setPixel(x, y, qRgb(255, 255, 255));
+            else
+                red.setPixel(x, y, qRgb(255, 255, 255));
+        }
+    const QRect left = InkBox(black), right = InkBox(red);
+    ASSERT_FALSE(left.isNull() || right.isNull());
+    EXPECT_GE(right.left(), 100);  // 1500 twips
+    EXPECT_LT(right.right(), 300);
+    EXPECT_LT(right.top(), left.bottom());     // one row
+    EXPECT_GT(left.bottom(), right.bottom());  // the paragraph after the table is below it
+}
+
 }  // namespace
 }  // namespace halvio
