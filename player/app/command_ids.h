@@ -35,6 +35,8 @@ constexpr int kIdSeekBack = 32841;
 constexpr int kIdSeekAhead = 32842;
 constexpr int kIdPageStart = 32843;
 constexpr int kIdShortcuts = 32844;
+constexpr int kIdMemoStamp = 32845;
+constexpr int kIdExportNotes = 32846;
 
 // Controls placed on the bars.
 constexpr int kIdPositionSlider = 61448;

@@ -146,8 +146,10 @@ void CLectureController::SeekToPageStart() {
 
 bool CLectureController::OpenLecture(const QString& path) {
     resume_.LectureOpening();
+    if (lectureObserver_ && session_.lectureOpen()) lectureObserver_(QString());
     const bool opened = session_.OpenLecture(path);
     resume_.LectureOpened(opened, path);
+    if (lectureObserver_ && opened) lectureObserver_(path);
     if (const std::optional<ResumePoint>& offer = resume_.offer()) {
         TraceEvent("resumeOffer", {{"position", offer->positionMs}, {"page", offer->page + 1}});
         if (resume_.resumesAtOnce()) Resume();
@@ -182,6 +184,7 @@ bool CLectureController::HasWebContent() const {
 
 void CLectureController::CloseLecture() {
     resume_.LectureClosing();
+    if (lectureObserver_ && session_.lectureOpen()) lectureObserver_(QString());
     session_.CloseLecture();
 }
 

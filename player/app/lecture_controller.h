@@ -86,6 +86,11 @@ public:
     // on the UI thread.
     using EventListener = std::function<void(const QString& event, const QJsonObject& fields)>;
     void SetEventListener(EventListener listener) { listener_ = std::move(listener); }
+    // Told of the archive of each lecture that opened, and with an empty text before the open
+    // lecture closes (also when another opens in its place).
+    void SetLectureObserver(std::function<void(const QString& archive)> observer) {
+        lectureObserver_ = std::move(observer);
+    }
     CHalvioPlayerDoc& document() { return doc_; }
 
 protected:
@@ -103,6 +108,7 @@ private:
     CQVDisplayFormView* view_;
     Trace* trace_;
     EventListener listener_;
+    std::function<void(const QString&)> lectureObserver_;
 
     CHalvioPlayerDoc doc_;
     CDocumentPages pages_{doc_};

@@ -132,7 +132,8 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsInOrder) {
     for (QAction* a : top) titles << a->text();
     EXPECT_EQ(titles, QStringList({"파일(&F)", "재생(&P)", "보기(&V)", "도움말(&H)"}));
 
-    EXPECT_EQ(Layout(SubMenu(top, "파일(&F)")), QStringList({"57601", "32798", "-", "57607", "-", "32815"}));
+    EXPECT_EQ(Layout(SubMenu(top, "파일(&F)")),
+              QStringList({"57601", "32798", "-", "57607", "32846", "-", "32815"}));
     // The lecture tools' five commands, then resuming and seeking, then the speeds.
     EXPECT_EQ(Layout(SubMenu(top, "재생(&P)")),
               QStringList({"32775", "32805", "32806", "32803", "32776", "-", "32840", "32841", "32842",

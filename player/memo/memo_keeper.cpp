@@ -1,0 +1,147 @@
+#include "player/memo/memo_keeper.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+
+#include "platform/paths.h"
+#include "player/richtext/rtf_writer.h"
+
+namespace halvio {
+
+MemoSnapshot TakeSnapshot(const QTextDocument& document) {
+    MemoSnapshot s;
+    s.text = document.toRawText();
+    s.formats = document.allFormats();
+    s.defaultFont = document.defaultFont();
+    s.blocks.reserve(size_t(document.blockCount()));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        MemoSnapshot::Block b{block.blockFormatIndex(), block.charFormatIndex(), {}};
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid()) continue;
+            b.runs.push_back({f.position(), f.length(), f.charFormatIndex()});
+            if (f.charFormat().isImageFormat()) {
+                const QString name = f.charFormat().toImageFormat().name();
+                s.images.emplace_back(name, document.resource(QTextDocument::ImageResource, QUrl(name)));
+            }
+        }
+        s.blocks.push_back(std::move(b));
+    }
+    return s;
+}
+
+void RebuildDocument(const MemoSnapshot& s, QTextDocument& document) {
+    document.setDefaultFont(s.defaultFont);
+    for (const auto& [name, image] : s.images)
+        if (image.isValid()) document.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    const auto format = [&s](int i) { return i >= 0 && i < s.formats.size() ? s.formats[i] : QTextFormat(); };
+    QTextCursor c(&document);
+    c.beginEditBlock();
+    bool first = true;
+    for (const MemoSnapshot::Block& b : s.blocks) {
+        const QTextBlockFormat bf = format(b.blockFormat).toBlockFormat();
+        const QTextCharFormat cf = format(b.charFormat).toCharFormat();
+        if (first) {
+            c.setBlockFormat(bf);
+            c.setBlockCharFormat(cf);
+            first = false;
+        } else {
+            c.insertBlock(bf, cf);
+        }
+        for (const MemoSnapshot::Run& r : b.runs)
+            c.insertText(s.text.mid(r.position, r.length), format(r.format).toCharFormat());
+    }
+    c.endEditBlock();
+}
+
+CMemoKeeper::CMemoKeeper(std::function<QTextDocument*()> document, QObject* parent, int delayMs)
+    : QObject(parent), document_(std::move(document)) {
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    timer_->setInterval(delayMs);
+    connect(timer_, &QTimer::timeout, this, &CMemoKeeper::KeepNow);
+    thread_ = std::thread([this] { Run(); });
+}
+
+CMemoKeeper::~CMemoKeeper() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void CMemoKeeper::KeepAt(const QString& path) {
+    path_ = path;
+    dirty_ = false;
+    timer_->stop();
+}
+
+bool CMemoKeeper::pending() const { return dirty_; }
+
+void CMemoKeeper::Changed() {
+    if (path_.isEmpty()) return;
+    dirty_ = true;
+    if (!timer_->isActive()) timer_->start();
+}
+
+void CMemoKeeper::KeepNow() {
+    timer_->stop();
+    if (!dirty_ || path_.isEmpty()) return;
+    QTextDocument* doc = document_ ? document_() : nullptr;
+    if (!doc) return;
+    dirty_ = false;
+    auto snapshot = std::make_shared<const MemoSnapshot>(TakeSnapshot(*doc));
+    {
+        std::lock_guard lock(mutex_);
+        queue_.clear();
+        queue_.push_back({path_, std::move(snapshot)});
+    }
+    wake_.notify_all();
+}
+
+void CMemoKeeper::Flush() {
+    KeepNow();
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+void CMemoKeeper::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // quitting with nothing left to write
+        Job job = std::move(queue_.front());
+        queue_.clear();
+        busy_ = true;
+        lock.unlock();
+
+        QByteArray bytes;
+        {
+            QTextDocument doc;
+            RebuildDocument(*job.snapshot, doc);
+            bytes = WriteRtf(doc, RtfText::Unicode);
+        }
+        QDir().mkpath(QFileInfo(job.path).absolutePath());
+        const bool ok = ReplaceFile(job.path, bytes);
+        const qint64 size = bytes.size();
+        QMetaObject::invokeMethod(
+            this,
+            [this, size, ok] {
+                if (observer_) observer_(size, ok);
+            },
+            Qt::QueuedConnection);
+
+        lock.lock();
+        busy_ = false;
+        done_.notify_all();
+    }
+}
+
+}  // namespace halvio
