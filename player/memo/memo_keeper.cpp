@@ -18,15 +18,20 @@ MemoSnapshot TakeSnapshot(const QTextDocument& document) {
     s.text = document.toRawText();
     s.formats = document.allFormats();
     s.defaultFont = document.defaultFont();
+    // Pictures are rare: their formats are found once, not asked of every run.
+    std::vector<bool> picture(size_t(s.formats.size()), false);
+    bool anyPicture = false;
+    for (qsizetype i = 0; i < s.formats.size(); ++i)
+        anyPicture |= (picture[size_t(i)] = s.formats[i].isImageFormat());
     s.blocks.reserve(size_t(document.blockCount()));
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         MemoSnapshot::Block b{block.blockFormatIndex(), block.charFormatIndex(), {}};
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (!f.isValid()) continue;
-            b.runs.push_back({f.position(), f.length(), f.charFormatIndex()});
-            if (f.charFormat().isImageFormat()) {
-                const QString name = f.charFormat().toImageFormat().name();
+            const int format = f.charFormatIndex();
+            b.runs.push_back({f.position(), f.length(), format});
+            if (anyPicture && format >= 0 && size_t(format) < picture.size() && picture[size_t(format)]) {
+                const QString name = s.formats[format].toImageFormat().name();
                 s.images.emplace_back(name, document.resource(QTextDocument::ImageResource, QUrl(name)));
             }
         }
