@@ -1,5 +1,6 @@
 #include "player/memo/memo_keeper.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextBlock>
@@ -13,7 +14,13 @@
 
 namespace halvio {
 
-MemoSnapshot TakeSnapshot(const QTextDocument& document) {
+void SnapshotCache::Invalidate(const QTextDocument& document, int position, int length) {
+    for (QTextBlock b = document.findBlock(position); b.isValid() && b.position() <= position + length;
+         b = b.next())
+        blocks_.erase(b.fragmentIndex());
+}
+
+MemoSnapshot TakeSnapshot(const QTextDocument& document, SnapshotCache* cache) {
     MemoSnapshot s;
     s.text = document.toRawText();
     s.formats = document.allFormats();
@@ -26,15 +33,33 @@ MemoSnapshot TakeSnapshot(const QTextDocument& document) {
     s.blocks.reserve(size_t(document.blockCount()));
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         MemoSnapshot::Block b{block.blockFormatIndex(), block.charFormatIndex(), {}};
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            const int format = f.charFormatIndex();
-            b.runs.push_back({f.position(), f.length(), format});
-            if (anyPicture && format >= 0 && size_t(format) < picture.size() && picture[size_t(format)]) {
-                const QString name = s.formats[format].toImageFormat().name();
-                s.images.emplace_back(name, document.resource(QTextDocument::ImageResource, QUrl(name)));
+        const int start = block.position();
+        SnapshotCache::Runs* known = nullptr;
+        if (cache) {
+            const auto it = cache->blocks_.find(block.fragmentIndex());
+            if (it != cache->blocks_.end() && it->second.revision == block.revision()) known = &it->second;
+        }
+        if (known) {
+            b.runs = known->runs;
+            for (MemoSnapshot::Run& r : b.runs) r.position += start;
+        } else {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                b.runs.push_back({f.position(), f.length(), f.charFormatIndex()});
+            }
+            if (cache) {
+                SnapshotCache::Runs& entry = cache->blocks_[block.fragmentIndex()];
+                entry.revision = block.revision();
+                entry.runs = b.runs;
+                for (MemoSnapshot::Run& r : entry.runs) r.position -= start;
             }
         }
+        if (anyPicture)
+            for (const MemoSnapshot::Run& r : b.runs)
+                if (r.format >= 0 && size_t(r.format) < picture.size() && picture[size_t(r.format)]) {
+                    const QString name = s.formats[r.format].toImageFormat().name();
+                    s.images.emplace_back(name, document.resource(QTextDocument::ImageResource, QUrl(name)));
+                }
         s.blocks.push_back(std::move(b));
     }
     return s;
@@ -90,8 +115,23 @@ void CMemoKeeper::KeepAt(const QString& path) {
 
 bool CMemoKeeper::pending() const { return dirty_; }
 
+void CMemoKeeper::Watch(QTextDocument* document) {
+    if (document == watched_) return;
+    disconnect(watching_);
+    cache_.Clear();
+    watched_ = document;
+    // A document tells its changes only once it has a layout (an editor's always has one).
+    if (document) document->documentLayout();
+    if (document)
+        watching_ = connect(document, &QTextDocument::contentsChange, this,
+                            [this, document](int position, int, int added) {
+                                cache_.Invalidate(*document, position, added);
+                            });
+}
+
 void CMemoKeeper::Changed() {
     if (path_.isEmpty()) return;
+    Watch(document_ ? document_() : nullptr);
     dirty_ = true;
     if (!timer_->isActive()) timer_->start();
 }
@@ -102,7 +142,9 @@ void CMemoKeeper::KeepNow() {
     QTextDocument* doc = document_ ? document_() : nullptr;
     if (!doc) return;
     dirty_ = false;
-    auto snapshot = std::make_shared<const MemoSnapshot>(TakeSnapshot(*doc));
+    // A document not watched since its last change cannot use what was walked before.
+    if (doc != watched_) Watch(doc);
+    auto snapshot = std::make_shared<const MemoSnapshot>(TakeSnapshot(*doc, &cache_));
     {
         std::lock_guard lock(mutex_);
         queue_.clear();

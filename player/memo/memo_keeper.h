@@ -10,6 +10,7 @@
 // UI thread only, but for the writer thread it owns.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTextFormat>
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class QTextDocument;
@@ -44,7 +46,23 @@ struct MemoSnapshot {
     std::vector<std::pair<QString, QVariant>> images;
     QFont defaultFont;
 };
-MemoSnapshot TakeSnapshot(const QTextDocument& document);
+// The runs of the blocks a snapshot walked, by block (its fragment index, stable while it
+// lives), so that the next snapshot walks only the blocks that changed since: Invalidate must
+// see every contentsChange of the document.
+class SnapshotCache {
+public:
+    void Invalidate(const QTextDocument& document, int position, int length);
+    void Clear() { blocks_.clear(); }
+
+private:
+    friend MemoSnapshot TakeSnapshot(const QTextDocument&, SnapshotCache*);
+    struct Runs {
+        int revision = 0;
+        std::vector<MemoSnapshot::Run> runs;  // positions from the block's start
+    };
+    std::unordered_map<int, Runs> blocks_;
+};
+MemoSnapshot TakeSnapshot(const QTextDocument& document, SnapshotCache* cache = nullptr);
 // Fills an empty document with what the snapshot holds.
 void RebuildDocument(const MemoSnapshot& snapshot, QTextDocument& document);
 
@@ -82,7 +100,13 @@ private:
     };
     void Run();
 
+    // The document watched for the snapshot cache.
+    void Watch(QTextDocument* document);
+
     std::function<QTextDocument*()> document_;
+    QPointer<QTextDocument> watched_;
+    QMetaObject::Connection watching_;
+    SnapshotCache cache_;
     QString path_;
     QTimer* timer_ = nullptr;
     bool dirty_ = false;

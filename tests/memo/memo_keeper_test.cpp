@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,13 +60,37 @@ QString Describe(const QTextDocument& doc) {
     return out;
 }
 
-TEST(MemoKeeper, SnapshotRebuildsTheDocument) {
+TEST(MemoKeeper, SnapshotRebuildsTheDocumentAlsoFromWhatItWalkedBefore) {
     QTextDocument doc;
     FillFormatted(doc);
-    QTextDocument back;
-    RebuildDocument(TakeSnapshot(doc), back);
-    EXPECT_EQ(back.toPlainText(), doc.toPlainText());
-    EXPECT_EQ(Describe(back), Describe(doc));
+    SnapshotCache cache;
+    doc.documentLayout();  // as the editor's document, it tells its changes
+    QObject::connect(&doc, &QTextDocument::contentsChange,
+                     [&](int position, int, int added) { cache.Invalidate(doc, position, added); });
+    const auto same = [&](const char* after) {
+        QTextDocument back;
+        RebuildDocument(TakeSnapshot(doc, &cache), back);
+        EXPECT_EQ(back.toPlainText(), doc.toPlainText()) << after;
+        EXPECT_EQ(Describe(back), Describe(doc)) << after;
+    };
+    same("the first walk");
+    QTextCursor c(&doc);
+    c.setPosition(doc.findBlock(doc.characterCount() - 2).position());
+    c.insertText("typed ");
+    same("typing in the last paragraph");
+    c.setPosition(0);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    italic.setFontWeight(QFont::Black);
+    c.mergeCharFormat(italic);
+    same("a format over the first word");
+    c.setPosition(doc.begin().next().position() - 1);
+    c.deleteChar();  // the first two paragraphs become one
+    same("a paragraph end removed");
+    c.insertBlock();
+    c.insertText("new");
+    same("a paragraph added");
 }
 
 TEST(MemoKeeper, KeepsWithinTheDelayOfTheFirstChangeAndFlushWaits) {
