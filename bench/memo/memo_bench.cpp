@@ -184,8 +184,14 @@ void BM_Keep(benchmark::State& state) {
     CMemoKeeper keeper([&doc] { return &doc; }, nullptr, 60'000);
     keeper.KeepAt(dir.filePath("kept.rtf"));
     QTextCursor c(&doc);
-    double uiNs = 0;
     QElapsedTimer t;
+    // The first keep after a memo opens walks all of it; later ones only what changed.
+    t.start();
+    keeper.Changed();
+    keeper.KeepNow();
+    const double firstMs = double(t.nsecsElapsed()) / 1e6;
+    keeper.Flush();
+    double uiNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         c.setPosition(doc.characterCount() / 2);
@@ -200,10 +206,12 @@ void BM_Keep(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["ui_ms"] = benchmark::Counter(uiNs / 1e6 / double(state.iterations()));
+    state.counters["first_ms"] = firstMs;
     state.counters["characters"] = doc.characterCount();
     state.counters["kept_bytes"] = double(QFileInfo(dir.filePath("kept.rtf")).size());
 }
-BENCHMARK(BM_Keep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// A fixed count: each keep also waits for a write of 6 MB, which the time leaves out.
+BENCHMARK(BM_Keep)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_StudySheet(benchmark::State& state) {
     QTemporaryDir dir;

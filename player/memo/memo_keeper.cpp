@@ -32,30 +32,24 @@ MemoSnapshot TakeSnapshot(const QTextDocument& document, SnapshotCache* cache) {
         anyPicture |= (picture[size_t(i)] = s.formats[i].isImageFormat());
     s.blocks.reserve(size_t(document.blockCount()));
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        MemoSnapshot::Block b{block.blockFormatIndex(), block.charFormatIndex(), {}};
         const int start = block.position();
-        SnapshotCache::Runs* known = nullptr;
+        MemoSnapshot::Block b{block.blockFormatIndex(), block.charFormatIndex(), start, nullptr};
         if (cache) {
             const auto it = cache->blocks_.find(block.fragmentIndex());
-            if (it != cache->blocks_.end() && it->second.revision == block.revision()) known = &it->second;
+            if (it != cache->blocks_.end() && it->second.revision == block.revision())
+                b.runs = it->second.runs;
         }
-        if (known) {
-            b.runs = known->runs;
-            for (MemoSnapshot::Run& r : b.runs) r.position += start;
-        } else {
+        if (!b.runs) {
+            auto runs = std::make_shared<std::vector<MemoSnapshot::Run>>();
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment f = it.fragment();
-                b.runs.push_back({f.position(), f.length(), f.charFormatIndex()});
+                runs->push_back({f.position() - start, f.length(), f.charFormatIndex()});
             }
-            if (cache) {
-                SnapshotCache::Runs& entry = cache->blocks_[block.fragmentIndex()];
-                entry.revision = block.revision();
-                entry.runs = b.runs;
-                for (MemoSnapshot::Run& r : entry.runs) r.position -= start;
-            }
+            b.runs = std::move(runs);
+            if (cache) cache->blocks_[block.fragmentIndex()] = {block.revision(), b.runs};
         }
         if (anyPicture)
-            for (const MemoSnapshot::Run& r : b.runs)
+            for (const MemoSnapshot::Run& r : *b.runs)
                 if (r.format >= 0 && size_t(r.format) < picture.size() && picture[size_t(r.format)]) {
                     const QString name = s.formats[r.format].toImageFormat().name();
                     s.images.emplace_back(name, document.resource(QTextDocument::ImageResource, QUrl(name)));
@@ -83,8 +77,9 @@ void RebuildDocument(const MemoSnapshot& s, QTextDocument& document) {
         } else {
             c.insertBlock(bf, cf);
         }
-        for (const MemoSnapshot::Run& r : b.runs)
-            c.insertText(s.text.mid(r.position, r.length), format(r.format).toCharFormat());
+        if (b.runs)
+            for (const MemoSnapshot::Run& r : *b.runs)
+                c.insertText(s.text.mid(b.position + r.position, r.length), format(r.format).toCharFormat());
     }
     c.endEditBlock();
 }

@@ -35,10 +35,13 @@ struct MemoSnapshot {
         int length = 0;
         int format = 0;
     };
+    // Run positions count from the block's start; blocks that did not change share their runs
+    // with the snapshot before.
     struct Block {
         int blockFormat = 0;
         int charFormat = 0;
-        std::vector<Run> runs;
+        int position = 0;
+        std::shared_ptr<const std::vector<Run>> runs;
     };
     QString text;
     QList<QTextFormat> formats;
@@ -58,7 +61,7 @@ private:
     friend MemoSnapshot TakeSnapshot(const QTextDocument&, SnapshotCache*);
     struct Runs {
         int revision = 0;
-        std::vector<MemoSnapshot::Run> runs;  // positions from the block's start
+        std::shared_ptr<const std::vector<MemoSnapshot::Run>> runs;
     };
     std::unordered_map<int, Runs> blocks_;
 };
