@@ -4,6 +4,10 @@
 // turn) from the event to the repaint of the editor; event_ms and paint_ms split it. Target: under
 // 16 ms. BM_Store / BM_Load: StoreMemoFile and LoadMemoFile of the whole memo as RTF and as text
 // (the load includes one pass of the event loop after it). Target: each under 200 ms.
+// BM_Keep: keeping a memo of 1 MiB characters after an edit, what the UI thread spends (the
+// snapshot and the hand-over to the writer; the writing is waited for outside the time). Target:
+// under 2 ms. BM_StudySheet: a sheet of 100 stamps with their page pictures written as PDF.
+// Target: under 3 s.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -21,7 +26,9 @@
 #include <random>
 
 #include "gui_bench_main.h"
+#include "player/memo/memo_keeper.h"
 #include "player/memo/qv_memo_rich_view.h"
+#include "player/memo/study_sheet.h"
 #include "player/richtext/rtf_writer.h"
 
 namespace {
@@ -33,7 +40,7 @@ constexpr int kCharsPerPage = 3000;
 
 // Random Hangul syllables in words of 2 to 4, Latin words between them, paragraphs of 150 to 450
 // characters, every tenth word in another format.
-void FillMemo(QTextDocument& doc) {
+void FillMemo(QTextDocument& doc, qsizetype characters = qsizetype(kPages) * kCharsPerPage) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> syllable(0xAC00, 0xD7A3), len(2, 4), pick(0, 19), para(150, 450);
     const char* latin[] = {"lecture", "page", "Q&A", "2024", "note", "E=mc²"};
@@ -55,7 +62,7 @@ void FillMemo(QTextDocument& doc) {
     qsizetype total = 0;
     int paragraph = para(rng);
     int inParagraph = 0;
-    while (total < qsizetype(kPages) * kCharsPerPage) {
+    while (total < characters) {
         QString word;
         const int p = pick(rng);
         if (p < 4) {
@@ -169,6 +176,71 @@ void BM_Load(benchmark::State& state) {
     state.counters["characters"] = f.view->editor()->document()->characterCount();
 }
 BENCHMARK(BM_Load)->ArgName("rtf")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_Keep(benchmark::State& state) {
+    QTemporaryDir dir;
+    QTextDocument doc;
+    FillMemo(doc, qsizetype(1) << 20);
+    CMemoKeeper keeper([&doc] { return &doc; }, nullptr, 60'000);
+    keeper.KeepAt(dir.filePath("kept.rtf"));
+    QTextCursor c(&doc);
+    QElapsedTimer t;
+    // The first keep after a memo opens walks all of it; later ones only what changed.
+    t.start();
+    keeper.Changed();
+    keeper.KeepNow();
+    const double firstMs = double(t.nsecsElapsed()) / 1e6;
+    keeper.Flush();
+    double uiNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.setPosition(doc.characterCount() / 2);
+        c.insertText(QStringLiteral("a"));
+        state.ResumeTiming();
+        t.start();
+        keeper.Changed();
+        keeper.KeepNow();
+        uiNs += double(t.nsecsElapsed());
+        state.PauseTiming();
+        keeper.Flush();
+        state.ResumeTiming();
+    }
+    state.counters["ui_ms"] = benchmark::Counter(uiNs / 1e6 / double(state.iterations()));
+    state.counters["first_ms"] = firstMs;
+    state.counters["characters"] = doc.characterCount();
+    state.counters["kept_bytes"] = double(QFileInfo(dir.filePath("kept.rtf")).size());
+}
+// A fixed count: each keep also waits for a write of 6 MB, which the time leaves out.
+BENCHMARK(BM_Keep)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_StudySheet(benchmark::State& state) {
+    QTemporaryDir dir;
+    QTextDocument notes;
+    QTextCursor c(&notes);
+    for (int i = 0; i < 100; ++i) {
+        c.insertText(QStringLiteral("note %1 on the page, with a few words of its own ").arg(i));
+        InsertStamp(c, {QStringLiteral("L"), i * 30'000, i / 4 + 1});
+        c.insertBlock();
+    }
+    StudySheetSource source;
+    source.title = QStringLiteral("lecture");
+    source.contentsEntry = [](const MemoStamp& s) { return QStringLiteral("chapter %1").arg(s.page); };
+    // A page of 800 x 600 with a few shapes, drawn at the sheet's picture width.
+    source.pagePicture = [](const MemoStamp& s) {
+        QImage image(240, 180, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        for (int r = 0; r < 8; ++r)
+            p.fillRect(10 + r * 25, 10 + (s.page * r) % 120, 20, 40, QColor(40 * r, 80, 160));
+        return image;
+    };
+    for (auto _ : state) {
+        const auto sheet = MakeStudySheet(notes, QStringLiteral("L"), source);
+        WriteStudySheetPdf(*sheet, dir.filePath("sheet.pdf"));
+    }
+    state.counters["pdf_bytes"] = double(QFileInfo(dir.filePath("sheet.pdf")).size());
+}
+BENCHMARK(BM_StudySheet)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

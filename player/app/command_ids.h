@@ -46,6 +46,8 @@ constexpr int kIdZoomFitPage = 32880;
 constexpr int kIdZoomIn = 32881;
 constexpr int kIdZoomOut = 32882;
 constexpr int kIdZoomStepFirst = 32883;  // one id per step of CDisplayModel::kZoomSteps, in order
+constexpr int kIdMemoStamp = 32845;
+constexpr int kIdExportNotes = 32846;
 
 // Controls placed on the bars.
 constexpr int kIdPositionSlider = 61448;

@@ -58,6 +58,10 @@ public:
     // (the question was cancelled, or saving did not happen).
     virtual bool PromptSaveMemo() = 0;
     virtual void FocusEditor() = 0;
+    // Optional: a time stamp of the lecture's moment at the memo's caret; false when none went in.
+    virtual bool InsertStamp() { return false; }
+    // Optional: 파일 → "학습 노트 내보내기...".
+    virtual void ExportStudySheet() {}
 };
 
 // What the frame asks of the docking bar that hosts the lecture panel.

@@ -21,6 +21,7 @@
 #include "player/app/command_ids.h"
 #include "player/app/handover_file.h"
 #include "player/app/lecture_controller.h"
+#include "player/app/lecture_notes_link.h"
 #include "player/app/main_frame.h"
 #include "player/app/registration.h"
 #include "player/app/search_feature.h"
@@ -36,19 +37,6 @@
 #include "player/richtext/korean_fonts.h"
 
 namespace halvio {
-
-// The frame's view of the memo.
-class MemoPad : public IMemoPad {
-public:
-    explicit MemoPad(CQVMemoRichView* view) : view_(view) {}
-    bool PromptSaveMemo() override { return !view_ || view_->PromptSaveMemo(); }
-    void FocusEditor() override {
-        if (view_) view_->FocusEditor();
-    }
-
-private:
-    QPointer<CQVMemoRichView> view_;
-};
 
 namespace {
 
@@ -82,6 +70,8 @@ CHalvioPlayerApp::~CHalvioPlayerApp() {
     if (trace_) SetMessageObserver(nullptr);
     server_.reset();
     search_.reset();
+    if (memoPad_) memoPad_->Closing();
+    memoPad_.reset();
     controller_.reset();
     frame_.reset();
     // Once no window shows a page, while the QApplication still runs the web engine.
@@ -169,7 +159,9 @@ void CHalvioPlayerApp::CreateMemoPanes() {
     toolbar->SetCloseCommand([memoCommand] {
         if (memoCommand) memoCommand->trigger();
     });
-    memoPad_ = std::make_unique<MemoPad>(memo);
+    memoPad_ =
+        std::make_unique<CLectureNotesLink>(frame, controller_.get(), frame->findChild<CLectureInfoDlg*>(),
+                                            memo, CLectureNotesLink::DefaultNotesFolder(), trace_.get());
     frame->SetMemoPanes(toolbar, memo, memoPad_.get());
     toolbar->ResetToolbar();
 }

@@ -18,7 +18,7 @@ class CDockingDialogBar;
 class CLectureController;
 class CLectureInfoDlg;
 class CMainFrame;
-class MemoPad;
+class CLectureNotesLink;
 class CQVMemoRichView;
 class CQVMemoToolbarView;
 class CQVDisplayFormView;
@@ -76,7 +76,8 @@ private:
     // Destroyed before the frame it drives.
     std::unique_ptr<CLectureController> controller_;
     std::unique_ptr<CSearchFeature> search_;  // goes before the controller it listens to
-    std::unique_ptr<MemoPad> memoPad_;
+    // The memo as the frame and the lecture see it; goes before the controller.
+    std::unique_ptr<CLectureNotesLink> memoPad_;
     QString fileToOpen_;
 };
 

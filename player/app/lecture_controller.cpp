@@ -166,9 +166,11 @@ bool CLectureController::OpenLecture(const QString& path) {
     if (hooks_.closing && session_.lectureOpen()) hooks_.closing();
     resume_.LectureOpening();
     warmUp_.LectureClosed();  // the rows read from now on belong to no lecture yet
+    if (lectureObserver_ && session_.lectureOpen()) lectureObserver_(QString());
     const bool opened = session_.OpenLecture(path);
     resume_.LectureOpened(opened, path);
     if (hooks_.opened) hooks_.opened(opened, path);
+    if (lectureObserver_ && opened) lectureObserver_(path);
     if (const std::optional<ResumePoint>& offer = resume_.offer()) {
         TraceEvent("resumeOffer", {{"position", offer->positionMs}, {"page", offer->page + 1}});
         if (resume_.resumesAtOnce()) Resume();
@@ -195,6 +197,7 @@ bool CLectureController::HasRowsOf(ObjectKind wanted) const {
 void CLectureController::CloseLecture() {
     if (hooks_.closing) hooks_.closing();
     resume_.LectureClosing();
+    if (lectureObserver_ && session_.lectureOpen()) lectureObserver_(QString());
     session_.CloseLecture();
     warmUp_.LectureClosed();
 }

@@ -103,6 +103,11 @@ public:
     };
     void SetLectureHooks(LectureHooks hooks) { hooks_ = std::move(hooks); }
     const std::vector<ContentsEntry>& contents() const { return parts_.contents(); }
+    // Told of the archive of each lecture that opened, and with an empty text before the open
+    // lecture closes (also when another opens in its place).
+    void SetLectureObserver(std::function<void(const QString& archive)> observer) {
+        lectureObserver_ = std::move(observer);
+    }
     CHalvioPlayerDoc& document() { return doc_; }
 
 protected:
@@ -121,6 +126,7 @@ private:
     std::vector<std::pair<int, EventListener>> listeners_;
     int lastListener_ = 0;
     LectureHooks hooks_;
+    std::function<void(const QString&)> lectureObserver_;
 
     CHalvioPlayerDoc doc_;
     CDocumentPages pages_{doc_};

@@ -211,6 +211,14 @@ const std::vector<CommandDef>& Commands() {
          "현재 페이지의 처음으로 갑니다\n페이지 처음으로",
          {QKeySequence(Qt::Key_Home)}},
         {kIdShortcuts, "단축키(&K)...", "모든 단축키를 보여 줍니다\n단축키", {}},
+        {kIdMemoStamp,
+         "시간 표시 넣기\tCtrl+T",
+         "메모장에 강의의 지금 시간과 쪽을 넣습니다\n시간 표시 넣기",
+         {QKeySequence(Qt::CTRL | Qt::Key_T)}},
+        {kIdExportNotes,
+         "학습 노트 내보내기...",
+         "메모와 시간 표시의 쪽 그림을 PDF나 HTML로 씁니다\n학습 노트 내보내기",
+         {}},
         {kIdAppAbout,
          "Halvio Player 정보(&A)...",
          "프로그램 정보와 버전 정보, 저작권 정보를 표시합니다\n정보",
@@ -385,6 +393,13 @@ void CMainFrame::CreateActions() {
         if (lecture_ && SeekAllowed()) lecture_->SeekToPageStart();
     });
     connect(actions_[kIdShortcuts], &QAction::triggered, this, &CMainFrame::OnShortcuts);
+    connect(actions_[kIdMemoStamp], &QAction::triggered, this, [this] {
+        // A stamp goes where the student can see it.
+        if (memo_ && memo_->InsertStamp() && !memoShown_) ToggleMemo();
+    });
+    connect(actions_[kIdExportNotes], &QAction::triggered, this, [this] {
+        if (memo_ && lecture_ && lecture_->IsLectureOpen()) memo_->ExportStudySheet();
+    });
 }
 
 void CMainFrame::CreateMenus() {
@@ -398,7 +413,7 @@ void CMainFrame::CreateMenus() {
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
     add(menuBar()->addMenu("파일(&F)"),
-        {kIdFileOpen, kIdCloseLecture, 0, kIdFilePrint, kIdFilePrintPreview, 0, kIdExit});
+        {kIdFileOpen, kIdCloseLecture, 0, kIdFilePrint, kIdFilePrintPreview, kIdExportNotes, 0, kIdExit});
     QMenu* play = menuBar()->addMenu("재생(&P)");
     add(play, {kIdPlay, kIdPause, kIdPreviousPage, kIdNextPage, kIdContinue, kIdStop, 0, kIdResume,
                kIdSeekBack, kIdSeekAhead, kIdPageStart});
@@ -859,6 +874,9 @@ void CMainFrame::UpdateCommandUI() {
     print.enabled = print.enabled && view_;
     apply(kIdFilePrint, print);
     apply(kIdFilePrintPreview, print);
+    const bool lectureOpen = lecture_ && lecture_->IsLectureOpen();
+    actions_[kIdMemoStamp]->setEnabled(lectureOpen && memo_);
+    actions_[kIdExportNotes]->setEnabled(lectureOpen && memo_);
 
     actions_[kIdMemo]->setChecked(memoShown_);
     actions_[kIdViewToolBar]->setChecked(!mainToolBar_->isHidden());

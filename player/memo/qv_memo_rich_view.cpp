@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
@@ -17,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
+#include <QToolTip>
 #include <QUrl>
 
 #include <atomic>
@@ -126,6 +128,7 @@ void CQVMemoRichView::Trace(const QString& action, const QString& file, const QS
 // ---- memo and files
 
 void CQVMemoRichView::NewMemo() {
+    emit replacing();
     GiveUpOpening();
     filePath_.clear();
     editor_->clear();
@@ -137,6 +140,7 @@ void CQVMemoRichView::NewMemo() {
     doc->clearUndoRedoStacks();  // the new memo's own format is not an edit to undo
     doc->setModified(false);
     Trace(QStringLiteral("new"), QString(), QString());
+    emit fileChanged(filePath_);
 }
 
 void CQVMemoRichView::OpenMemo() {
@@ -288,6 +292,10 @@ void CQVMemoRichView::GiveUpOpening() {
 }
 
 void CQVMemoRichView::ShowMemoDocument(std::unique_ptr<QTextDocument> doc, const QString& path, bool rich) {
+    emit replacing();
+    // Plain text keeps only the words of its stamps: beside a lecture they are its stamps.
+    if (!rich && stampMoment_)
+        if (const std::optional<MemoStamp> now = stampMoment_()) LinkPlainStamps(*doc, now->lecture);
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
     doc->setParent(this);
@@ -298,6 +306,32 @@ void CQVMemoRichView::ShowMemoDocument(std::unique_ptr<QTextDocument> doc, const
     editor_->setTextCursor(QTextCursor(editor_->document()));
     filePath_ = path;
     Trace(QStringLiteral("open"), path, rich ? QStringLiteral("rtf") : QStringLiteral("txt"));
+    emit fileChanged(filePath_);
+}
+
+bool CQVMemoRichView::RestoreMemo(const QByteArray& rtf, const QString& path, bool modified) {
+    GiveUpOpening();
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDefaultFont(editor_->document()->defaultFont());
+    doc->setUndoRedoEnabled(false);
+    doc->setPageSize(editor_->document()->pageSize());
+    if (doc->textWidth() <= 0) doc->setTextWidth(kUnshownWidth);
+    doc->setDefaultTextOption(editor_->document()->defaultTextOption());
+    if (rtf.size() > kMaxMemoFileBytes) return false;
+    ReadMemoFile(rtf, true, *doc);
+    emit replacing();
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    doc->setParent(this);
+    const std::unique_ptr<QTextDocument> old(editor_->document());
+    old->setParent(nullptr);
+    editor_->setDocument(doc.release());
+    editor_->setTextCursor(QTextCursor(editor_->document()));
+    editor_->document()->setModified(modified);
+    filePath_ = path;
+    Trace(QStringLiteral("restore"), path, QStringLiteral("rtf"));
+    emit fileChanged(filePath_);
+    return true;
 }
 
 bool CQVMemoRichView::StoreMemoFile(const QString& path) {
@@ -316,6 +350,7 @@ bool CQVMemoRichView::StoreMemoFile(const QString& path) {
     editor_->document()->setModified(false);
     filePath_ = path;
     Trace(QStringLiteral("save"), path, rich ? QStringLiteral("rtf") : QStringLiteral("txt"));
+    emit fileChanged(filePath_);
     return true;
 }
 
@@ -410,6 +445,55 @@ void CQVMemoRichView::Undo() {
     FocusEditor();
 }
 
+// ---- time stamps
+
+void CQVMemoRichView::SetStampHooks(StampMoment moment, StampJump jump) {
+    stampMoment_ = std::move(moment);
+    stampJump_ = std::move(jump);
+}
+
+bool CQVMemoRichView::InsertStamp() {
+    const std::optional<MemoStamp> moment = stampMoment_ ? stampMoment_() : std::nullopt;
+    if (!moment || editor_->isReadOnly()) return false;
+    QTextCursor cursor = editor_->textCursor();
+    halvio::InsertStamp(cursor, *moment);
+    editor_->setTextCursor(cursor);
+    if (trace_)
+        trace_(QStringLiteral("stamp"),
+               QJsonObject{{"position", moment->positionMs}, {"page", moment->page}});
+    return true;
+}
+
+bool CQVMemoRichView::OpenStamp(const QString& href) {
+    const std::optional<MemoStamp> stamp = ParseStampUrl(href);
+    const std::optional<MemoStamp> now = stampMoment_ ? stampMoment_() : std::nullopt;
+    if (!stamp || !now || stamp->lecture != now->lecture || !stampJump_) return false;
+    if (trace_)
+        trace_(QStringLiteral("stampJump"),
+               QJsonObject{{"position", stamp->positionMs}, {"page", stamp->page}});
+    stampJump_(*stamp);
+    return true;
+}
+
+QString CQVMemoRichView::StampToolTip(const QString& href) const {
+    const std::optional<MemoStamp> stamp = ParseStampUrl(href);
+    if (!stamp) return href;
+    const std::optional<MemoStamp> now = stampMoment_ ? stampMoment_() : std::nullopt;
+    if (!now || stamp->lecture != now->lecture)
+        return QStringLiteral("다른 강의의 시간입니다. 그 강의를 열면 이동할 수 있습니다.");
+    return QStringLiteral("Ctrl+클릭: %1 위치로 이동").arg(StampText(*stamp));
+}
+
+void CQVMemoRichView::LinkStamps(const QString& lecture) {
+    QTextDocument* doc = editor_->document();
+    const bool modified = doc->isModified();
+    // Linking what the file already says is no edit of the student's.
+    doc->setUndoRedoEnabled(false);
+    LinkPlainStamps(*doc, lecture);
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(modified);
+}
+
 // ---- printing
 
 int CQVMemoRichView::Print() {
@@ -491,6 +575,11 @@ bool CQVMemoRichView::eventFilter(QObject* watched, QEvent* e) {
                 case Qt::Key_Z:
                     operation = &CQVMemoRichView::Undo;
                     break;
+                case Qt::Key_T:
+                    // The window's Ctrl+T does the same wherever the focus is.
+                    if (e->type() == QEvent::KeyPress) InsertStamp();
+                    e->accept();
+                    return true;
                 default:
                     break;
             }
@@ -498,6 +587,24 @@ bool CQVMemoRichView::eventFilter(QObject* watched, QEvent* e) {
                 // Accepting the override keeps window shortcuts from taking the key.
                 e->accept();
                 if (e->type() == QEvent::KeyPress) (this->*operation)();
+                return true;
+            }
+        }
+    }
+    if (watched == editor_->viewport()) {
+        if (e->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(e);
+            const QString href = editor_->anchorAt(mouse->position().toPoint());
+            if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ControlModifier) &&
+                ParseStampUrl(href)) {
+                OpenStamp(href);
+                return true;
+            }
+        } else if (e->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(e);
+            const QString href = editor_->anchorAt(help->pos());
+            if (ParseStampUrl(href)) {
+                QToolTip::showText(help->globalPos(), StampToolTip(href), editor_->viewport());
                 return true;
             }
         }

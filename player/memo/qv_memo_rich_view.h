@@ -13,8 +13,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "player/memo/memo_format.h"
+#include "player/memo/memo_stamp.h"
 
 class QPrinter;
 class QProgressBar;
@@ -77,9 +79,31 @@ public:
 
     void FocusEditor();
 
+    // Time stamps. moment: the open lecture's moment now (none without a lecture); jump: takes
+    // the lecture to a stamp of the open lecture. A stamp is opened by Ctrl+click (the editor
+    // keeps plain clicks for the caret); its tool tip says where it leads.
+    using StampMoment = std::function<std::optional<MemoStamp>()>;
+    using StampJump = std::function<void(const MemoStamp&)>;
+    void SetStampHooks(StampMoment moment, StampJump jump);
+    // Inserts the moment at the caret (Ctrl+T, the tool bar). False without a lecture.
+    bool InsertStamp();
+    // Follows a stamp's address: false (nothing done) for another lecture's or no stamp.
+    bool OpenStamp(const QString& href);
+    // What the tool tip of a link says.
+    QString StampToolTip(const QString& href) const;
+    // Links the stamp texts not linked yet to lecture (notes read as plain text beside it).
+    void LinkStamps(const QString& lecture);
+    // Shows a memo kept elsewhere, read as RTF, bound to path (empty: untitled); modified marks
+    // it changed against that file.
+    bool RestoreMemo(const QByteArray& rtf, const QString& path, bool modified);
+
 signals:
     // A file read on its own thread is in the editor.
     void opened(const QString& path);
+    // The memo is about to be replaced (New, a file read, a memo restored).
+    void replacing();
+    // The memo is bound to another file, or to none (after New, a load, a save).
+    void fileChanged(const QString& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -101,6 +125,8 @@ private:
     FormatObserver formatObserver_;
     std::shared_ptr<Opening> opening_;
     QProgressBar* busy_ = nullptr;
+    StampMoment stampMoment_;
+    StampJump stampJump_;
 };
 
 }  // namespace halvio

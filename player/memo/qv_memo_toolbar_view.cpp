@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTextEdit>
@@ -57,6 +58,24 @@ int LeadingInteger(const QString& text) {
     return int(negative ? -value : value);
 }
 
+// The stamp button's four frames (normal, hover, pressed, disabled) of 24 x 24: a clock face.
+QPixmap StampStrip() {
+    QPixmap strip(96, 24);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink[] = {QColor(40, 40, 40), QColor(0, 0, 200), QColor(0, 0, 120), QColor(160, 160, 160)};
+    for (int frame = 0; frame < 4; ++frame) {
+        const QPointF c(frame * 24 + 12 + (frame == 2 ? 1 : 0), 12 + (frame == 2 ? 1 : 0));
+        p.setPen(QPen(ink[frame], 1.6));
+        p.setBrush(Qt::white);
+        p.drawEllipse(c, 8, 8);
+        p.drawLine(c, c + QPointF(0, -5.5));
+        p.drawLine(c, c + QPointF(4, 0));
+    }
+    return strip;
+}
+
 QStringList FontFamilies() {
     QStringList families = QFontDatabase::families();
     for (const QString& face : KoreanFontFaces())
@@ -105,6 +124,8 @@ CQVMemoToolbarView::CQVMemoToolbarView(QWidget* parent) : QWidget(parent) {
         box->setFocusPolicy(Qt::ClickFocus);
 
     for (const ButtonPicture& b : kButtons) AddButton(b.id, b.bitmap, QString::fromUtf8(b.tip));
+    CHoverButton* stamp = AddButton(kStampId, 0, QStringLiteral("시간 표시 넣기 (Ctrl+T)"));
+    stamp->LoadStripBitmap(StampStrip());
 
     // Only a choice from the list applies a face or a size; typing into the box does not.
     fontNameTimer_ = new QTimer(this);
@@ -144,7 +165,7 @@ CHoverButton* CQVMemoToolbarView::AddButton(int id, int bitmapId, const QString&
     auto* b = new CHoverButton(this);
     b->setObjectName(QString::number(id));
     b->setFocusPolicy(Qt::NoFocus);
-    b->LoadStripBitmap(MemoButtonStrip(bitmapId));
+    if (bitmapId > 0) b->LoadStripBitmap(MemoButtonStrip(bitmapId));
     b->SetToolTipText(tip, true);
     b->setAccessibleName(tip);
     connect(b, &QAbstractButton::clicked, this, [this, id] { OnClicked(id); });
@@ -240,6 +261,12 @@ void CQVMemoToolbarView::OnClicked(int id) {
             return;
         case kPrintId:
             if (view_) view_->Print();
+            return;
+        case kStampId:
+            if (view_) {
+                view_->InsertStamp();
+                view_->FocusEditor();
+            }
             return;
         default:
             return;
@@ -427,6 +454,7 @@ void CQVMemoToolbarView::LayOut(int w) {
     place(button(kCenterId), w > 579, 515, 0, 24, 24);
     place(button(kRightId), w > 579, 539, 0, 24, 24);
     place(color_, w > 680, 564, 0, 100, 24);
+    place(button(kStampId), w > 706, 666, 0, 24, 24);
     // The close button is never hidden; a very narrow strip leaves it where it was.
     if (CHoverButton* close = button(kCloseId); close && w > 40) {
         close->setGeometry(w - 16, 4, 16, 15);

@@ -51,6 +51,8 @@ public:
     static constexpr int kNewId = 1022;
     static constexpr int kOpenId = 1023;
     static constexpr int kSaveId = 1024;
+    // Inserts the lecture's moment at the caret; placed after the colour box.
+    static constexpr int kStampId = 1025;
     // Timer 4 after a font-name choice, timer 5 after a font-size choice: the box settles its
     // edit text before the tool bar reads it.
     static constexpr int kChoiceDelayMs = 50;

@@ -138,7 +138,7 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(titles, QStringList({"파일(&F)", "재생(&P)", "보기(&V)", "도움말(&H)"}));
 
     EXPECT_EQ(Layout(SubMenu(top, "파일(&F)")),
-              QStringList({"57601", "32798", "-", "57607", "57609", "-", "32815"}));
+              QStringList({"57601", "32798", "-", "57607", "57609", "32846", "-", "32815"}));
     // The lecture tools' five commands with the pause between, then resuming and seeking, then
     // the speeds.
     EXPECT_EQ(Layout(SubMenu(top, "재생(&P)")),
