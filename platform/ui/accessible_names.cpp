@@ -66,8 +66,11 @@ void NameToolButtons(QToolBar* bar) {
     // The button that shows the commands a narrow bar has no room for.
     if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
         more->setAccessibleName(QStringLiteral("나머지 단추 보기"));
-    if (bar->findChild<ToolBarNamer*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+    // One follower a bar, however often it is named.
+    if (!bar->property("halvio.namesFollowed").toBool()) {
+        bar->setProperty("halvio.namesFollowed", true);
         new ToolBarNamer(bar);
+    }
 }
 
 }  // namespace halvio

@@ -33,19 +33,18 @@ public:
     }
 };
 
-QAccessibleInterface* Factory(const QString& className, QObject* object) {
-    if (className == QLatin1String("halvio::(anonymous namespace)::AnnouncementWidget") ||
-        (object && object->objectName() == QLatin1String(kObjectName) &&
-         dynamic_cast<AnnouncementWidget*>(object)))
-        return new AnnouncementAccessible(static_cast<QWidget*>(object));
+QAccessibleInterface* Factory(const QString&, QObject* object) {
+    if (object && object->objectName() == QLatin1String(kObjectName))
+        if (auto* widget = dynamic_cast<AnnouncementWidget*>(object))
+            return new AnnouncementAccessible(widget);
     return nullptr;
 }
 
 }  // namespace
 
 QWidget* AnnouncementObject(QWidget* window) {
-    return window ? window->findChild<AnnouncementWidget*>(QLatin1String(kObjectName),
-                                                           Qt::FindDirectChildrenOnly)
+    // Looked up as a widget: the class has no meta-object of its own to find it by.
+    return window ? window->findChild<QWidget*>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly)
                   : nullptr;
 }
 

@@ -667,6 +667,15 @@ std::vector<std::pair<QString, QString>> CMainFrame::ShortcutList() const {
         list.emplace_back(a->shortcut().toString(QKeySequence::NativeText),
                           "재생 속도 " + a->text().section('\t', 0, 0));
     }
+    // Commands that other parts of the program put on the window (search, bookmarks).
+    for (const QAction* a : actions()) {
+        const bool own = std::any_of(actions_.begin(), actions_.end(),
+                                     [a](const auto& entry) { return entry.second == a; });
+        if (own || speedMenu_->actions().contains(a) || a->shortcuts().isEmpty()) continue;
+        QStringList keys;
+        for (const QKeySequence& k : a->shortcuts()) keys << k.toString(QKeySequence::NativeText);
+        list.emplace_back(keys.join(", "), CommandName(a->text()));
+    }
     list.emplace_back(QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText),
                       QStringLiteral("일시 정지 / 계속"));
     for (const CQVMemoToolbarView::MemoKey& key : CQVMemoToolbarView::MemoKeys())
