@@ -6,6 +6,7 @@
 
 #include <QHelpEvent>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -193,12 +194,12 @@ TEST(MemoStampRtf, StampsComeBackFromRtfAsLinksOfTheirLecture) {
     EXPECT_EQ(back.toPlainText(), doc.toPlainText());
 
     // Word processors show the text as a link: pandoc, where installed, reads it as one.
+    if (QStandardPaths::findExecutable("pandoc").isEmpty()) return;
     QTemporaryDir dir;
     test::WriteFile(dir.filePath("m.rtf"), rtf);
     const test::ToolRun pandoc = test::RunProgram("pandoc", {dir.filePath("m.rtf"), "-t", "html"});
-    if (pandoc.exitCode == 0) {
-        EXPECT_TRUE(pandoc.outText().contains("href=\"halvio-stamp:")) << pandoc.outText().toStdString();
-    }
+    EXPECT_EQ(pandoc.exitCode, 0) << pandoc.err.toStdString();
+    EXPECT_TRUE(pandoc.outText().contains("href=\"halvio-stamp:")) << pandoc.outText().toStdString();
 }
 
 }  // namespace
