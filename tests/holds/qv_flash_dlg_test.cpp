@@ -681,7 +681,10 @@ TEST_F(FlashDlgTest, AOneFrameMovieWaitsForContinueOrItsBound) {
         ASSERT_TRUE(WaitUntil([&] { return run.window.total() > 0; }, 30s));
         QFile::remove(Settings::FilePath());
         EXPECT_EQ(run.why, QStringList{"played"});
-        EXPECT_GE(run.doneMs - run.firstFrameMs, 1900);  // a coarse timer may fire 5 % early
+        // The bound, not the one frame (which ended such movies after about half a second): the
+        // window starts it before the test sees the first frame, and a coarse timer may fire 5 %
+        // early, so the test's own span is somewhat under 2000 ms.
+        EXPECT_GE(run.doneMs - run.firstFrameMs, 1500);
     }
     FlashRun several;
     several.Open(WriteMovie("frames.swf", Movie(3, 10, true)));
