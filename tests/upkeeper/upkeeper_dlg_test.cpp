@@ -103,9 +103,12 @@ protected:
         settings_.updatePort = server_.url("/").port();
         settings_.updatePublicKey = key_.publicBase64();
         settings_.dataFolder = data_.path();
-        // The installer records the folder it was started in.
+        // The installer records the folder it was started in. The marker appears whole: the shell
+        // makes the file before pwd writes into it, and a test waiting for it could read it empty.
         installer_ = program_.filePath(settings_.installerName);
-        test::WriteFile(installer_, "#!/bin/sh\npwd > '" + marker().toUtf8() + "'\n");
+        const QByteArray at = marker().toUtf8();
+        test::WriteFile(installer_,
+                        "#!/bin/sh\npwd > '" + at + ".part' && mv '" + at + ".part' '" + at + "'\n");
         QFile::setPermissions(installer_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
