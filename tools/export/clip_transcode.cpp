@@ -17,31 +17,14 @@ extern "C" {
 #include <memory>
 #include <set>
 
+#include "tools/export/av_support.h"
+
 namespace halvio::exporter {
 
 namespace {
 
 constexpr int kAudioRate = 48000;
 constexpr int kMaxSide = 4096;
-
-QString AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
-struct CodecDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
-using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
-using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 
 class Transcoder {
 public:

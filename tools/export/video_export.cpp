@@ -28,6 +28,7 @@ extern "C" {
 #include "player/document/draw_context.h"
 #include "player/document/play_clock.h"
 #include "player/document/quiz_object.h"
+#include "tools/export/av_support.h"
 
 namespace halvio::exporter {
 
@@ -38,24 +39,6 @@ constexpr int kAudioRate = 48000;
 constexpr int kQuestionMs = 4000;
 constexpr int kAnswerMs = 3000;
 constexpr int kMaxSide = 4096;
-
-QString AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 
 class VideoWriter {
 public:
@@ -88,14 +71,14 @@ private:
     qint64 lengthMs_ = 0;
 
     AVFormatContext* format_ = nullptr;
-    CodecContext video_, audio_;
+    Codec video_, audio_;
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;
     SwsContext* sws_ = nullptr;
     SwrContext* swr_ = nullptr;
     AVAudioFifo* fifo_ = nullptr;
     Frame yuv_, samples_;
-    std::unique_ptr<AVPacket, PacketDeleter> packet_{av_packet_alloc()};
+    Packet packet_{av_packet_alloc()};
     qint64 audioPts_ = 0;
 
     CSoundFile sound_;
