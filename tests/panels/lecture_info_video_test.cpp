@@ -235,7 +235,9 @@ TEST_F(PanelVideo, AClipOpenedAfterAnEarlierClosePlays) {
         panel_.OpenVideo(c.file);
         EXPECT_TRUE(WaitUntil([&] { return panel_.GetVideoPositionMs() > 300; }, kWait))
             << panel_.mediaPlayer()->failure().toStdString();
-        EXPECT_TRUE(panel_.IsVideoShown());
+        // A stream is shown when the panel's poll finds it open, which may come after its first
+        // positions on a busy machine.
+        EXPECT_TRUE(WaitUntil([&] { return panel_.IsVideoShown(); }, kWait));
     }
 }
 
