@@ -39,7 +39,7 @@ QByteArray PageFileWriter::Write(const CEventList& table, double lectureVersion,
                                  const std::string& pageVersionText, bool* truncated) {
     ByteWriter out;
     out.WriteFixed(pageVersionText, 16);
-    const double pageVersion = ParseLectureVersion(pageVersionText);
+    const double pageVersion = ParseLectureVersion(std::string_view(pageVersionText).substr(0, 16));
     if (PageHasHeaderReserve(pageVersion)) out.WriteZeros(14);
     if (PageHasHeaderValues(pageVersion)) out.WriteZeros(10 * 4);
     out.WriteInt32(static_cast<std::int32_t>(table.rowCount()));

@@ -190,6 +190,43 @@ TEST(BuildCommandTest, FilesKeepTheirFoldersAndThoseThatCannotStopTheBuildByName
     }
 }
 
+// A version text is kept in a fixed field; one that does not fit would be cut to another version,
+// whose lecture file no longer reads as the one described.
+TEST(BuildCommandTest, RefusesAVersionTextLongerThanItsField) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* what;
+        QJsonValue version;
+        QJsonValue pageVersion;
+        const char* refusal;  // nullptr: built
+    };
+    const Case cases[] = {
+        {"both fit", "V1.09", "V1.07", nullptr},
+        {"lecture version of 8 bytes", "  V1.09 ", "V1.07", nullptr},
+        {"lecture version past 8 bytes", QString(40, QChar(4)) + "V1.09", "V1.07", "\"version\" is longer"},
+        {"page version past 16 bytes", "V1.09", QString(16, ' ') + "V1.07", "pages[0].page_version is longer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QJsonObject lecture{{"folder", "lec"},
+                                  {"version", c.version},
+                                  {"pages", QJsonArray{QJsonObject{{"page_version", c.pageVersion}}}}};
+        test::WriteFile(dir.filePath("lecture.json"), QJsonDocument(lecture).toJson());
+        QFile::remove(dir.filePath("out.KOB"));
+        const ToolRun run = test::RunTool("halvio", {"build", dir.filePath("lecture.json"), dir.filePath("out.KOB")});
+        if (!c.refusal) {
+            EXPECT_EQ(run.exitCode, 0) << run.errText().toStdString();
+            const ToolRun inspect = test::RunTool("halvio", {"inspect", dir.filePath("out.KOB")});
+            EXPECT_TRUE(inspect.outText().contains("1.09")) << inspect.outText().toStdString();
+            continue;
+        }
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.errText().contains(c.refusal)) << run.errText().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.KOB")));
+    }
+}
+
 // A lecture of ten thousand pages is one archive with all of them.
 TEST(BuildCommandTest, BuildsALectureOfTenThousandPages) {
     QTemporaryDir dir;

@@ -205,6 +205,9 @@ int Build(const QString& jsonPath, const QString& outPath) {
 
     LectureFileWriter lecture;
     lecture.versionText = root.value("version").toString("V1.15").toStdString();
+    // The file keeps 8 bytes of it; a longer text would be cut to a different version, or none.
+    if (lecture.versionText.size() > 8)
+        return Fail(jsonPath + ": \"version\" is longer than the lecture file's 8 bytes");
     const double version = lecture.version();
     LectureState& v = lecture.values;
     v.authoringTime = AuthoringTime(root.value("authoring_time"));
@@ -256,7 +259,10 @@ int Build(const QString& jsonPath, const QString& outPath) {
     for (qsizetype p = 0; p < pages.size(); ++p) {
         const QJsonObject page = pages[p].toObject();
         const QString where = QString("pages[%1]").arg(p);
-        PageFileWriter writer(version, page.value("page_version").toString("V1.07").toStdString());
+        const std::string pageVersion = page.value("page_version").toString("V1.07").toStdString();
+        if (pageVersion.size() > 16)
+            return Fail(jsonPath + ": " + where + ".page_version is longer than the page file's 16 bytes");
+        PageFileWriter writer(version, pageVersion);
         // Row 0 is the page's own record; its time is the page's start time.
         writer.Add<CPageObject>(page.value("start").toString("00:00:00.0").toStdString());
         const QJsonArray rows = page.value("rows").toArray();
