@@ -118,6 +118,12 @@ struct CMediaPlayer2::Core {
     quint64 pictured = ~quint64(0);  // the opening whose first real picture was drawn
     Picture shown;                   // the last finished picture, painted by the UI thread
     Picture drawing;                 // the one being drawn, the drawing thread's own
+    // Drawing thread only: a due picture is always taken from mpv, also before its size is known
+    // here. mpv's output waits for that (up to 200 ms), and while it waits, mpv answers no
+    // property read, so the UI thread that would tell the size waits too. Such a picture goes
+    // into `held` and is drawn again, at its size, once the UI thread gives one.
+    Picture held;
+    quint64 heldTag = ~quint64(0);  // the opening whose real picture went into `held`
     std::thread drawer;
 
     void Post(QEvent::Type type, std::atomic<bool>& posted) {
@@ -160,9 +166,22 @@ struct CMediaPlayer2::Core {
                     real = (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
                            !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
             }
-            const bool publish = real || pictured == tag;
+            const bool publish = real || pictured == tag || heldTag == tag;
             bool drawn = false;
-            if ((due || redraw) && !size.isEmpty()) {
+            if (due && size.isEmpty()) {
+                held.Resize(16, 12);
+                if (!held.empty()) {
+                    int sizeParam[2] = {held.width, held.height};
+                    char format[] = "bgr0";
+                    std::size_t stride = std::size_t(held.stride);
+                    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sizeParam},
+                                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                                 {MPV_RENDER_PARAM_SW_POINTER, held.data},
+                                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+                    if (mpv_render_context_render(render, params) >= 0 && real) heldTag = tag;
+                }
+            } else if ((due || redraw) && !size.isEmpty()) {
                 drawing.Resize(size.width(), size.height());
                 if (!drawing.empty()) {
                     int sizeParam[2] = {drawing.width, drawing.height};
