@@ -120,7 +120,8 @@ private:
             points = f.intProperty(QTextFormat::FontPixelSize) * 0.75;
         if (points <= 0) points = doc_.defaultFont().pointSizeF();
         if (points <= 0) points = 12;
-        r.halfPoints = std::clamp(qRound(points * 2), 1, 3276);
+        // Clamped before rounding: a size past int (from pasted or described text) is no number to round.
+        r.halfPoints = qRound(std::clamp(points * 2, 1.0, 3276.0));
         r.color = ColorIndex(ColorOf(f, QTextFormat::ForegroundBrush));
         r.background = ColorIndex(ColorOf(f, QTextFormat::BackgroundBrush));
         r.bold = f.fontWeight() > QFont::Medium;

@@ -182,6 +182,26 @@ TEST(RtfWriterFonts, FormatsWithoutFamilyUseTheDocumentFont) {
     EXPECT_TRUE(rtf.contains(R"(\fs22)"));
 }
 
+// RTF sizes are half points up to 3276; a size past that (pasted, or described for a build) is
+// written at the bound, also one past what an int holds.
+TEST(RtfWriterFonts, SizesOutsideRtfsRangeAreWrittenAtItsBounds) {
+    const struct {
+        double points;
+        const char* written;
+    } cases[] = {
+        {0.2, R"(\fs1\cf)"}, {1638, R"(\fs3276\cf)"}, {2147483647.0, R"(\fs3276\cf)"}, {4.4e11, R"(\fs3276\cf)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        QTextDocument doc;
+        QTextCursor cursor(&doc);
+        QTextCharFormat format;
+        format.setFontPointSize(c.points);
+        cursor.insertText("x", format);
+        const QByteArray rtf = WriteRtf(doc);
+        EXPECT_TRUE(rtf.contains(c.written)) << rtf.toStdString();
+    }
+}
+
 TEST(RtfWriterEmpty, EmptyDocumentIsOneEmptyParagraph) {
     QTextDocument doc;
     QTextDocument back;
