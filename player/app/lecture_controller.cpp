@@ -43,6 +43,10 @@ CLectureController::CLectureController(CMainFrame* frame, CLectureInfoDlg* panel
                },
                [] {
                    if (CWebProfiles* web = CWebProfiles::Instance()) web->DropPreparedPage();
+               },
+               [](bool flash, bool web) {
+                   if (CWebProfiles* profiles = CWebProfiles::Instance())
+                       profiles->PrepareProfiles(flash, web);
                }}) {
     qva_.QVASetNotifyWindow(this);
     doc_.SetObserver(this);
@@ -175,11 +179,7 @@ bool CLectureController::OpenLecture(const QString& path) {
         TraceEvent("resumeOffer", {{"position", offer->positionMs}, {"page", offer->page + 1}});
         if (resume_.resumesAtOnce()) Resume();
     }
-    // A lecture with SWF movies or web pages starts the web engine now, without a page, so that the
-    // first of them shows at once when its row fires; a Flash row's page is prepared shortly before
-    // the row (warmUp_).
-    if (CWebProfiles* web = CWebProfiles::Instance(); web && opened)
-        web->PrepareProfiles(HasRowsOf(ObjectKind::Flash), HasRowsOf(ObjectKind::Web));
+    // The web engine starts, and a Flash row's page is prepared, shortly before such a row (warmUp_).
     warmUp_.LectureOpened();  // whatever lecture is open now, if any
     if (opened && panel_ && HasRowsOf(ObjectKind::Video)) panel_->PrepareVideo();
     return opened;

@@ -1,6 +1,7 @@
 #include "player/app/resume_store.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/paths.h"
 
@@ -19,6 +21,25 @@ namespace {
 constexpr qint64 kMiB = qint64(1) << 20;
 // A store of kMaxLectures entries is about 60 KB; anything far larger is not ours.
 constexpr qint64 kMaxStoreBytes = 4 * kMiB;
+
+// The size and a hash of the first and last MiB.
+QString HashKey(const QString& archivePath) {
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const qint64 size = file.size();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QByteArray head = file.read(kMiB);
+    if (head.size() != std::min(size, kMiB)) return QString();
+    hash.addData(head);
+    if (size > kMiB) {
+        const qint64 tailStart = std::max(kMiB, size - kMiB);
+        if (!file.seek(tailStart)) return QString();
+        const QByteArray tail = file.read(size - tailStart);
+        if (tail.size() != size - tailStart) return QString();
+        hash.addData(tail);
+    }
+    return QString::number(size) + '-' + QString::fromLatin1(hash.result().toHex());
+}
 
 }  // namespace
 
@@ -49,21 +70,30 @@ QString CResumeStore::DefaultFilePath() {
 }
 
 QString CResumeStore::LectureKey(const QString& archivePath) {
-    QFile file(archivePath);
-    if (!QFileInfo(archivePath).isFile() || !file.open(QIODevice::ReadOnly)) return QString();
-    const qint64 size = file.size();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    const QByteArray head = file.read(kMiB);
-    if (head.size() != std::min(size, kMiB)) return QString();
-    hash.addData(head);
-    if (size > kMiB) {
-        const qint64 tailStart = std::max(kMiB, size - kMiB);
-        if (!file.seek(tailStart)) return QString();
-        const QByteArray tail = file.read(size - tailStart);
-        if (tail.size() != size - tailStart) return QString();
-        hash.addData(tail);
+    // Several parts ask for the key of the lecture just opened; the archive is hashed once while
+    // its path, size and time stay the same.
+    struct Known {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+        QString key;
+    };
+    static std::mutex lock;
+    static Known known;
+    const QFileInfo info(archivePath);
+    if (!info.isFile()) return QString();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (known.path == info.absoluteFilePath() && known.size == info.size() &&
+            known.modified == info.lastModified())
+            return known.key;
     }
-    return QString::number(size) + '-' + QString::fromLatin1(hash.result().toHex());
+    QString key = HashKey(archivePath);
+    if (!key.isEmpty()) {
+        std::lock_guard<std::mutex> guard(lock);
+        known = {info.absoluteFilePath(), info.size(), info.lastModified(), key};
+    }
+    return key;
 }
 
 std::optional<ResumePoint> CResumeStore::Find(const QString& key) const {

@@ -10,16 +10,22 @@ CWebWarmUp::CWebWarmUp(const IEngineDocument& document, const CPlaybackEngine& e
     : document_(document), engine_(engine), hooks_(std::move(hooks)) {}
 
 void CWebWarmUp::LectureOpened() {
-    rows_.clear();
+    flashRows_.clear();
+    webRows_.clear();
     for (int page = 0; page < document_.PageCount(); ++page)
-        for (int row = 1; row < document_.RowCount(page); ++row)
-            if (document_.RowEnabled(page, row) && document_.RowKind(page, row) == ObjectKind::Flash)
-                rows_.push_back({page, row, CPlaybackEngine::ParseTime(document_.RowTime(page, row))});
+        for (int row = 1; row < document_.RowCount(page); ++row) {
+            if (!document_.RowEnabled(page, row)) continue;
+            const ObjectKind kind = document_.RowKind(page, row);
+            if (kind != ObjectKind::Flash && kind != ObjectKind::Web) continue;
+            (kind == ObjectKind::Flash ? flashRows_ : webRows_)
+                .push_back({page, row, CPlaybackEngine::ParseTime(document_.RowTime(page, row))});
+        }
     Evaluate(engine_.position());
 }
 
 void CWebWarmUp::LectureClosed() {
-    rows_.clear();
+    flashRows_.clear();
+    webRows_.clear();
     if (hooks_.drop) hooks_.drop();
 }
 
@@ -41,13 +47,17 @@ void CWebWarmUp::OnEvent(const QString& event, const QJsonObject& fields) {
 
 void CWebWarmUp::Evaluate(int positionMs) {
     const CPlaybackEngine::Flags& f = engine_.flags();
-    bool wanted = false;
     // Standing still nothing is near: the page is made again when the lecture plays on.
-    if (f.playing && !f.paused && engine_.lectureOpen()) {
-        if (const std::optional<int> next =
-                NextRowMs(rows_, std::max(engine_.currentPage(), 0), engine_.nextRow()))
-            wanted = std::max(0, *next - positionMs) / engine_.speed() <= kLeadMs;
-    }
+    const bool moving = f.playing && !f.paused && engine_.lectureOpen();
+    const auto near = [&](const std::vector<Row>& rows) {
+        if (!moving) return false;
+        const std::optional<int> next =
+            NextRowMs(rows, std::max(engine_.currentPage(), 0), engine_.nextRow());
+        return next && std::max(0, *next - positionMs) / engine_.speed() <= kLeadMs;
+    };
+    const bool wanted = near(flashRows_);
+    const bool web = near(webRows_);
+    if ((wanted || web) && hooks_.profiles) hooks_.profiles(wanted, web);
     const std::function<void()>& hook = wanted ? hooks_.prepare : hooks_.drop;
     if (hook) hook();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-// When the web engine's Flash page is prepared: shortly before the walk meets a Flash row, and at no
-// other time. A prepared page costs a running renderer (its script player, audio and polling
-// threads), so it is made only when a Flash row is at most LeadMs of real time away, and let go as
-// soon as the lecture stands still or moves away from the row; the Flash window takes it over when
-// the row fires, and its renderer ends with that window.
+// When the web engine starts and its Flash page is prepared: shortly before the walk meets a Flash
+// or web row, and at no other time. The engine's profiles start its processes and threads, and a
+// prepared page costs a running renderer (its script player, audio and polling threads), so they
+// are made only when such a row is at most LeadMs of real time away. The page is let go as soon as
+// the lecture stands still or moves away from the row; the Flash window takes it over when the row
+// fires, and its renderer ends with that window. The profiles stay once made.
 //
 // It follows the engine through the events the trace sees (OnEvent). UI thread only.
 
@@ -30,23 +31,25 @@ public:
     struct Hooks {
         std::function<void()> prepare;  // a Flash page should be ready (cheap when one is)
         std::function<void()> drop;     // no page is wanted now (cheap when none waits)
+        // The profile for Flash rows, web rows or both should exist (cheap when they do).
+        std::function<void(bool flash, bool web)> profiles;
     };
     // Both outlive it.
     CWebWarmUp(const IEngineDocument& document, const CPlaybackEngine& engine, Hooks hooks);
 
-    // The open lecture's Flash rows are read now; an empty or closed lecture has none.
+    // The open lecture's Flash and web rows are read now; an empty or closed lecture has none.
     void LectureOpened();
     void LectureClosed();
     // An engine event (name and fields as traced).
     void OnEvent(const QString& event, const QJsonObject& fields);
 
-    // A Flash row of the lecture: its page, row and time.
+    // A Flash or web row of the lecture: its page, row and time.
     struct Row {
         int page = 0;
         int row = 0;
         int ms = 0;
     };
-    // The time of the first Flash row the walk will still meet: rows of the current page from the
+    // The time of the first of these rows the walk will still meet: rows of the current page from the
     // walk's next row on, and every row of a later page. Empty when none is left.
     static std::optional<int> NextRowMs(const std::vector<Row>& rows, int page, int nextRow);
 
@@ -56,7 +59,8 @@ private:
     const IEngineDocument& document_;
     const CPlaybackEngine& engine_;
     Hooks hooks_;
-    std::vector<Row> rows_;
+    std::vector<Row> flashRows_;
+    std::vector<Row> webRows_;
 };
 
 }  // namespace halvio

@@ -58,6 +58,8 @@ public:
     // it goes, or until DropPreparedPage. Each is cheap when called again; PrepareFlashPage does
     // nothing when the SWF player is not installed.
     void PrepareProfiles(bool flash, bool web);
+    // Whether either profile was made, and with it the engine started.
+    bool ProfilesMade() const { return lectureProfile_ || flashProfile_; }
     void PrepareFlashPage();
     void DropPreparedPage();
     // Whether a prepared page is waiting, and whether its player is compiled (for measurements).

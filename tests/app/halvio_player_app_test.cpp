@@ -898,7 +898,8 @@ TEST(WebWarmUp, TheNextFlashRowIsTheFirstTheWalkWillStillMeet) {
 }
 
 // The real player on a lecture whose Flash row comes well after the start: it plays its speech
-// without any page process of the web engine; shortly before the row the Flash page is prepared,
+// without the web engine, started or with a page process; shortly before the row the engine starts
+// and the Flash page is prepared,
 // the window takes it over, and once the window is gone no page process is left.
 TEST(HalvioPlayerApp, NoPageProcessRunsUntilAFlashRowIsNearAndNoneAfterItsWindowIsGone) {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -938,12 +939,14 @@ TEST(HalvioPlayerApp, NoPageProcessRunsUntilAFlashRowIsNearAndNoneAfterItsWindow
     int lastPosition = 0;
     int preparedAt = -1;
     int renderersBeforeIt = 0;
+    bool engineBeforeIt = false;
     bool released = false;
     const int listener =
         app.lectureController()->AddEventListener([&](const QString& event, const QJsonObject& fields) {
             if (event == "position") {
                 lastPosition = fields["ms"].toInt();
                 if (preparedAt < 0 && web->HasPreparedPage()) preparedAt = lastPosition;
+                if (preparedAt < 0) engineBeforeIt = engineBeforeIt || web->ProfilesMade();
                 if (preparedAt < 0 && lastPosition % 1000 == 0)
                     renderersBeforeIt = std::max(renderersBeforeIt, test::WebRendererProcesses());
             } else if (event == "release" && fields["kind"].toString() == "flash") {
@@ -952,6 +955,7 @@ TEST(HalvioPlayerApp, NoPageProcessRunsUntilAFlashRowIsNearAndNoneAfterItsWindow
         });
     ASSERT_TRUE(test::WaitUntil([&] { return released; }, 90s));
     EXPECT_EQ(renderersBeforeIt, 0);
+    EXPECT_FALSE(engineBeforeIt);
     // Prepared at the lead before the row (positions come every 100 ms of sound), not before.
     EXPECT_GE(preparedAt, rowMs - CWebWarmUp::kLeadMs);
     EXPECT_LE(preparedAt, rowMs - CWebWarmUp::kLeadMs + 200);
