@@ -258,6 +258,15 @@ CMediaPlayer2::CMediaPlayer2(QWidget* parent) : QWidget(parent), core_(std::make
     const QByteArray sdlDriver = qgetenv("SDL_AUDIODRIVER");
     const bool headless = sdlDriver == "disk" || sdlDriver == "dummy";
     mpv_set_option_string(c.mpv, "ao", headless ? "null" : "pipewire,pulse,alsa,null");
+    // Such a run may also take the video's sound into a file, as 16-bit mono samples, to measure
+    // it (as SDL's disk driver takes the speech). The file is written as fast as mpv decodes.
+    if (const QByteArray pcm = qgetenv("HALVIO_MEDIA_PCM_FILE"); headless && !pcm.isEmpty()) {
+        mpv_set_option_string(c.mpv, "ao", "pcm");
+        mpv_set_option_string(c.mpv, "ao-pcm-file", pcm.constData());
+        mpv_set_option_string(c.mpv, "ao-pcm-waveheader", "no");
+        mpv_set_option_string(c.mpv, "audio-format", "s16");
+        mpv_set_option_string(c.mpv, "audio-channels", "mono");
+    }
     for (const auto& [name, value] : options) {
         if (mpv_set_option_string(c.mpv, name, value) < 0) qCWarning(lcMedia) << "mpv refuses option" << name;
     }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,6 +162,42 @@ TEST_P(MediaPlayer2Clip, PlaysAtTheRateGivenBeforeTheOpeningAndAfterAPause) {
     player_->Play();
     EXPECT_TRUE(WaitUntil([&] { return player_->GetCurrentPosition() > 0.0; }, kPlayTimeout));
     EXPECT_GT(FastestRate(*player_, until), 1.5);
+}
+
+// At other rates the sound keeps its pitch: the clip's 440 Hz tone, taken from mpv's output into a
+// file, is still 440 Hz at 0.8 and at twice the speed (without the time stretch it would be 352
+// and 880), and lasts as long as the rate says.
+TEST_F(MediaPlayer2Test, KeepsThePitchAtOtherRates) {
+    if (qgetenv("SDL_AUDIODRIVER") != "disk" && qgetenv("SDL_AUDIODRIVER") != "dummy")
+        GTEST_SKIP() << "the sound goes to a device";
+    for (const double rate : {0.8, 2.0}) {
+        SCOPED_TRACE(rate);
+        const QString pcm = dir_.filePath(QString("sound-%1.raw").arg(rate));
+        qputenv("HALVIO_MEDIA_PCM_FILE", QFile::encodeName(pcm));
+        auto player = std::make_unique<CMediaPlayer2>();
+        qunsetenv("HALVIO_MEDIA_PCM_FILE");
+        player->SetPlaybackRate(rate);
+        player->SetFileName(kMp4);
+        ASSERT_EQ(WaitSettled(*player).state, kOpen) << player->failure().toStdString();
+        const double duration = player->GetDuration();
+        player->Play();
+        ASSERT_TRUE(WaitUntil([&] { return player->GetCurrentPosition() == duration; }, kPlayTimeout));
+        player.reset();  // mpv writes the file out as it ends
+
+        QFile file(pcm);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
+        const qsizetype count = bytes.size() / 2;
+        // mpv's output runs at the clip's 44.1 kHz; the edges of the tone are left out.
+        constexpr double kRate = 44100;
+        const qsizetype from = count / 10, to = count - count / 10;
+        int crossings = 0;
+        for (qsizetype i = from + 1; i < to; ++i) crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+        const double seconds = double(to - from) / kRate;
+        EXPECT_NEAR(crossings / 2.0 / seconds, 440.0, 440.0 * 0.05);
+        EXPECT_NEAR(count / kRate, duration / rate, 0.25 + 0.1 * duration / rate);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, MediaPlayer2Clip,
