@@ -18,6 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPainter>
 #include <QPointer>
 
@@ -591,6 +594,12 @@ void CMediaPlayer2::paintEvent(QPaintEvent*) {
 }
 
 void CMediaPlayer2::Close() {
+    if (fetch_) {
+        QNetworkReply* fetch = fetch_;
+        fetch_.clear();
+        fetch->abort();
+        fetch->deleteLater();
+    }
     opening_.clear();
     openTimer_.stop();
     failed_ = false;
@@ -706,8 +715,19 @@ namespace {
 // The media an ASX file leads to: its chosen entry's refs in order, through <ENTRYREF>s in its own
 // folder; the file itself when it is an ASF stream. Refs that cannot be played here are left out
 // with their reasons.
+// A playlist on the web that an <ENTRYREF> leads to, with the depth it is read at.
+struct RemotePlaylist {
+    QUrl url;
+    int depth = 0;
+};
+
+bool IsWeb(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 void CollectAsx(const QString& path, const QString& root, int depth, std::vector<QUrl>* out,
-                QStringList* reasons) {
+                QStringList* reasons, std::optional<RemotePlaylist>* remote) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         reasons->append(QStringLiteral("cannot read the playlist: ") + path);
@@ -728,15 +748,18 @@ void CollectAsx(const QString& path, const QString& root, int depth, std::vector
         const QUrl next = CMediaPlayer2::ResolveAsxRef(entry.refs.front(), root, &reason);
         if (next.isEmpty()) {
             reasons->append(reason);
-        } else if (!next.isLocalFile()) {
-            reasons->append(QStringLiteral("a playlist over the network is not followed: ") +
-                            entry.refs.front());
         } else if (depth >= kMaxEntryRefDepth) {
             reasons->append(QStringLiteral("playlists nested too deep: ") + entry.refs.front());
+        } else if (!next.isLocalFile()) {
+            if (IsWeb(next))
+                *remote = RemotePlaylist{next, depth + 1};
+            else
+                reasons->append(QStringLiteral("a playlist is only fetched over http: ") +
+                                entry.refs.front());
         } else {
             // Its own refs are read against its own folder, which lies inside this one.
             CollectAsx(next.toLocalFile(), QFileInfo(next.toLocalFile()).absolutePath(), depth + 1, out,
-                       reasons);
+                       reasons, remote);
         }
         return;
     }
@@ -781,7 +804,12 @@ void CMediaPlayer2::Open(const QString& name) {
     opening_ = name;
     if (IsAsxName(name)) {
         const QString local = QUrl(name).isLocalFile() ? QUrl(name).toLocalFile() : name;
-        CollectAsx(local, QFileInfo(local).absolutePath(), 0, &candidates_, &reasons_);
+        std::optional<RemotePlaylist> remote;
+        CollectAsx(local, QFileInfo(local).absolutePath(), 0, &candidates_, &reasons_, &remote);
+        if (remote) {
+            FetchPlaylist(remote->url, remote->depth);
+            return;
+        }
     } else {
         const QUrl given(name);
         const QString scheme = given.scheme().toLower();
@@ -816,6 +844,77 @@ void CMediaPlayer2::OpenNextCandidate() {
     const char* load[] = {"loadfile", target.constData(), "replace", nullptr};
     mpv_command_async(core_->mpv, kLoadReplyBit | loadRequest_, load);
     if (IsNetwork(source_) && openTimeoutMs_ > 0) openTimer_.start(openTimeoutMs_);
+}
+
+void CMediaPlayer2::FetchPlaylist(const QUrl& url, int depth) {
+    if (!network_) {
+        network_ = new QNetworkAccessManager(this);
+        network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    QNetworkRequest request(url);
+    if (openTimeoutMs_ > 0) request.setTransferTimeout(openTimeoutMs_);
+    QNetworkReply* reply = network_->get(request);
+    fetch_ = reply;
+    // A playlist is small: one past the limit is enough to refuse it.
+    reply->setReadBufferSize(kMaxAsxBytes + 1);
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
+        if (received > kMaxAsxBytes) reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, depth] {
+        reply->deleteLater();
+        if (fetch_ != reply) return;  // closed or replaced meanwhile
+        fetch_.clear();
+        OnPlaylistFetched(reply, depth);
+    });
+}
+
+void CMediaPlayer2::OnPlaylistFetched(QNetworkReply* reply, int depth) {
+    const QUrl url = reply->url();
+    const QByteArray bytes = reply->read(kMaxAsxBytes + 1);
+    if (reply->error() != QNetworkReply::NoError) {
+        reasons_.append(url.toDisplayString() + QStringLiteral(": ") + reply->errorString());
+        OpenNextCandidate();
+        return;
+    }
+    const AsxEntry entry = ReadAsxEntry(bytes);
+    if (entry.asfMedia) {
+        candidates_.push_back(url);  // an ASF stream behind a playlist's name
+    } else if (!entry.found()) {
+        reasons_.append(url.toDisplayString() + QStringLiteral(": ") + entry.reason);
+    } else {
+        // Its refs are read against its own address; a playlist from the web names nothing on this
+        // machine.
+        const auto resolve = [&](const QString& href) {
+            const QUrl ref = url.resolved(QUrl(QString(href).replace(QLatin1Char('\\'), QLatin1Char('/'))));
+            QString reason;
+            const QUrl checked = ref.isLocalFile() || ref.scheme().isEmpty()
+                                     ? QUrl()
+                                     : CMediaPlayer2::ResolveAsxRef(ref.toString(), QString(), &reason);
+            if (checked.isEmpty())
+                reasons_.append(reason.isEmpty()
+                                    ? QStringLiteral("a playlist on the web names a file here: ") + href
+                                    : reason);
+            return checked;
+        };
+        if (entry.entryRef) {
+            const QUrl next = resolve(entry.refs.front());
+            if (next.isEmpty()) {
+                // resolve() has told why
+            } else if (depth >= kMaxEntryRefDepth) {
+                reasons_.append(QStringLiteral("playlists nested too deep: ") + entry.refs.front());
+            } else if (!IsWeb(next)) {
+                reasons_.append(QStringLiteral("a playlist is only fetched over http: ") +
+                                entry.refs.front());
+            } else {
+                FetchPlaylist(next, depth + 1);
+                return;
+            }
+        } else {
+            for (const QString& href : entry.refs)
+                if (const QUrl ref = resolve(href); !ref.isEmpty()) candidates_.push_back(ref);
+        }
+    }
+    OpenNextCandidate();
 }
 
 void CMediaPlayer2::FailCandidate(const QString& reason) {

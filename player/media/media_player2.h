@@ -27,6 +27,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -34,9 +35,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct mpv_event;
+class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace halvio {
 
@@ -123,6 +127,10 @@ private:
     void Close();
     void Open(const QString& name);
     void OpenNextCandidate();
+    // An <ENTRYREF> to a playlist on the web: fetched, read, and its entry's refs become the
+    // candidates (at `depth`, as nested local playlists count).
+    void FetchPlaylist(const QUrl& url, int depth);
+    void OnPlaylistFetched(QNetworkReply* reply, int depth);
     void FailCandidate(const QString& reason);
     void UpdateTarget();
     QSize DisplaySize() const;
@@ -149,6 +157,8 @@ private:
     int openTimeoutMs_ = 5000;
     double rate_ = 1.0;
     QTimer openTimer_;
+    QNetworkAccessManager* network_ = nullptr;  // made for the first playlist on the web
+    QPointer<QNetworkReply> fetch_;
     // mpv's view of the current media, from its property events.
     double timePos_ = 0.0;
     double duration_ = 0.0;

@@ -445,6 +445,48 @@ TEST_F(MediaPlayer2Test, AsxEntryRefsAreFollowedAndAnAsfStreamNamedAsxPlays) {
     }
 }
 
+// An <ENTRYREF> may lead to a playlist on the web, which may lead to another there; the entry found
+// plays. A playlist from the web that names a file on this machine, or a chain that never ends,
+// is closed.
+TEST_F(MediaPlayer2Test, AsxEntryRefsToPlaylistsOnTheWebAreFetched) {
+    test::TestHttpServer server;
+    ASSERT_TRUE(server.listening());
+    const auto entryRef = [&](const QString& path) {
+        return ("<asx><ENTRYREF HREF=\"" + server.url(path).toString() + "\"/></asx>").toUtf8();
+    };
+    ASSERT_TRUE(QFile::copy(kWmv, Folder() + "/here.wmv"));
+    server.ServeFile("/media/clip.wmv", kWmv, "video/x-ms-wmv");
+    server.ServeBytes("/lists/outer.asx", "<asx><entryref href=\"inner.asx\"/></asx>", "video/x-ms-asf", {});
+    server.ServeBytes("/lists/inner.asx", "<asx><entry><ref href=\"../media/clip.wmv\"/></entry></asx>",
+                      "video/x-ms-asf", {});
+    server.ServeBytes("/lists/local.asx",
+                      ("<asx><entry><ref href=\"" + QUrl::fromLocalFile(Folder() + "/here.wmv").toString() +
+                       "\"/></entry></asx>")
+                          .toUtf8(),
+                      "video/x-ms-asf", {});
+    server.ServeBytes("/lists/loop.asx", "<asx><entryref href=\"loop.asx\"/></asx>", "video/x-ms-asf", {});
+    const QString lecture = Folder("lecture");
+    test::WriteFile(lecture + "/web.asx", entryRef("/lists/outer.asx"));
+    player_->SetFileName(lecture + "/web.asx");
+    ASSERT_EQ(WaitSettled(*player_).state, kOpen) << player_->failure().toStdString();
+    EXPECT_EQ(player_->source(), server.url("/media/clip.wmv"));
+
+    const struct {
+        const char* path;
+        const char* why;
+    } refused[] = {{"/lists/local.asx", "names a file here"}, {"/lists/loop.asx", "nested too deep"}};
+    for (const auto& [path, why] : refused) {
+        SCOPED_TRACE(path);
+        test::WriteFile(lecture + "/bad.asx", entryRef(path));
+        player_->SetFileName(lecture + "/bad.asx");
+        const Settled s = WaitSettled(*player_);
+        EXPECT_EQ(s.state, kClosed);
+        EXPECT_FALSE(s.everOpen);
+        EXPECT_TRUE(player_->source().isEmpty()) << player_->source().toString().toStdString();
+        EXPECT_TRUE(player_->failure().contains(why)) << player_->failure().toStdString();
+    }
+}
+
 // The picture is drawn at its own size in an area that holds it (centred), and scaled once to fit
 // one that does not, keeping its shape; what is painted is the clip's picture, not black.
 TEST_F(MediaPlayer2Test, DrawsThePictureAtItsOwnSizeWhereItFits) {
