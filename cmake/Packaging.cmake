@@ -1,7 +1,8 @@
 # Debian packages made by CPack (scripts/package): one package holding everything `cmake --install`
 # puts in place, under /usr. Depends is found by dpkg-shlibdeps from the libraries the programs
-# actually link (libmpv among them); what they load at run time without linking it (Qt's platform
-# plugins, the Korean fonts) is recommended.
+# actually link; libmpv, which the player loads when it first plays a video, and Qt's catalogues
+# are named; what they load at run time without linking it (Qt's platform plugins, the Korean
+# fonts) is recommended.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME halvio-player)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -23,7 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "qt6-qpa-plugins, fonts-nanum")
 # Qt's own dialogs and buttons speak Korean only with its catalogues, which no library links.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libmpv2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "desktop-file-utils, shared-mime-info")
 
 # The maintainer scripts refresh the desktop's menu, MIME and icon databases.

@@ -1,8 +1,5 @@
 #include "player/media/media_player2.h"
 
-#include <mpv/client.h>
-#include <mpv/render.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -25,9 +22,13 @@
 #include <QPointer>
 
 #include "player/media/asx_reader.h"
+#include "player/media/mpv_library.h"
 
 namespace halvio {
 namespace {
+
+// Only called once the library is loaded: every call needs a handle made with it.
+const MpvApi& Api() { return *Mpv(); }
 
 Q_LOGGING_CATEGORY(lcMedia, "halvio.media", QtWarningMsg)
 
@@ -160,12 +161,12 @@ struct CMediaPlayer2::Core {
             const quint64 tag = generation;
             guard.unlock();
             // Asked after every update call, as the renderer wants; it says whether a picture is due.
-            const bool due = (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME) != 0;
+            const bool due = (Api().render_context_update(render) & MPV_RENDER_UPDATE_FRAME) != 0;
             // Until the opening's first real picture, a redraw would only give black.
             bool real = false;
             if (due) {
                 mpv_render_frame_info info{};
-                if (mpv_render_context_get_info(render, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) >= 0)
+                if (Api().render_context_get_info(render, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) >= 0)
                     real = (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
                            !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
             }
@@ -182,7 +183,7 @@ struct CMediaPlayer2::Core {
                                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                                  {MPV_RENDER_PARAM_SW_POINTER, held.data},
                                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-                    if (mpv_render_context_render(render, params) >= 0 && real) heldTag = tag;
+                    if (Api().render_context_render(render, params) >= 0 && real) heldTag = tag;
                 }
             } else if ((due || redraw) && !size.isEmpty()) {
                 drawing.Resize(size.width(), size.height());
@@ -196,7 +197,7 @@ struct CMediaPlayer2::Core {
                                                  {MPV_RENDER_PARAM_SW_POINTER, drawing.data},
                                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
                     // Waits until the picture is due, so it runs here and not on the UI thread.
-                    drawn = mpv_render_context_render(render, params) >= 0;
+                    drawn = Api().render_context_render(render, params) >= 0;
                     drawing.generation = tag;
                 }
             }
@@ -224,7 +225,12 @@ CMediaPlayer2::CMediaPlayer2(QWidget* parent) : QWidget(parent), core_(std::make
 
     Core& c = *core_;
     c.owner = this;
-    c.mpv = mpv_create();
+    if (QString why; !Mpv(&why)) {
+        failure_ = why;
+        qCWarning(lcMedia).noquote() << why;
+        return;
+    }
+    c.mpv = Api().create();
     if (!c.mpv) {
         failure_ = QStringLiteral("the media library cannot start");
         return;
@@ -260,42 +266,43 @@ CMediaPlayer2::CMediaPlayer2(QWidget* parent) : QWidget(parent), core_(std::make
     // drivers): the video's sound is then decoded and timed, and goes nowhere too.
     const QByteArray sdlDriver = qgetenv("SDL_AUDIODRIVER");
     const bool headless = sdlDriver == "disk" || sdlDriver == "dummy";
-    mpv_set_option_string(c.mpv, "ao", headless ? "null" : "pipewire,pulse,alsa,null");
+    Api().set_option_string(c.mpv, "ao", headless ? "null" : "pipewire,pulse,alsa,null");
     // Such a run may also take the video's sound into a file, as 16-bit mono samples, to measure
     // it (as SDL's disk driver takes the speech). The file is written as fast as mpv decodes.
     if (const QByteArray pcm = qgetenv("HALVIO_MEDIA_PCM_FILE"); headless && !pcm.isEmpty()) {
-        mpv_set_option_string(c.mpv, "ao", "pcm");
-        mpv_set_option_string(c.mpv, "ao-pcm-file", pcm.constData());
-        mpv_set_option_string(c.mpv, "ao-pcm-waveheader", "no");
-        mpv_set_option_string(c.mpv, "audio-format", "s16");
-        mpv_set_option_string(c.mpv, "audio-channels", "mono");
+        Api().set_option_string(c.mpv, "ao", "pcm");
+        Api().set_option_string(c.mpv, "ao-pcm-file", pcm.constData());
+        Api().set_option_string(c.mpv, "ao-pcm-waveheader", "no");
+        Api().set_option_string(c.mpv, "audio-format", "s16");
+        Api().set_option_string(c.mpv, "audio-channels", "mono");
     }
     for (const auto& [name, value] : options) {
-        if (mpv_set_option_string(c.mpv, name, value) < 0) qCWarning(lcMedia) << "mpv refuses option" << name;
+        if (Api().set_option_string(c.mpv, name, value) < 0)
+            qCWarning(lcMedia) << "mpv refuses option" << name;
     }
-    if (mpv_initialize(c.mpv) < 0) {
+    if (Api().initialize(c.mpv) < 0) {
         failure_ = QStringLiteral("the media library cannot start");
-        mpv_terminate_destroy(c.mpv);
+        Api().terminate_destroy(c.mpv);
         c.mpv = nullptr;
         return;
     }
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&c.render, c.mpv, params) < 0) {
+    if (Api().render_context_create(&c.render, c.mpv, params) < 0) {
         c.render = nullptr;
         qCWarning(lcMedia) << "mpv's software renderer cannot start: no pictures";
     } else {
-        mpv_render_context_set_update_callback(c.render, &Core::OnUpdate, &c);
+        Api().render_context_set_update_callback(c.render, &Core::OnUpdate, &c);
         c.drawer = std::thread([&c] { c.Draw(); });
     }
-    mpv_observe_property(c.mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(c.mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(c.mpv, kWidth, "width", MPV_FORMAT_INT64);
-    mpv_observe_property(c.mpv, kHeight, "height", MPV_FORMAT_INT64);
-    mpv_observe_property(c.mpv, kDisplayWidth, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(c.mpv, kDisplayHeight, "dheight", MPV_FORMAT_INT64);
-    mpv_observe_property(c.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_set_wakeup_callback(c.mpv, &Core::OnWakeup, &c);
+    Api().observe_property(c.mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    Api().observe_property(c.mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    Api().observe_property(c.mpv, kWidth, "width", MPV_FORMAT_INT64);
+    Api().observe_property(c.mpv, kHeight, "height", MPV_FORMAT_INT64);
+    Api().observe_property(c.mpv, kDisplayWidth, "dwidth", MPV_FORMAT_INT64);
+    Api().observe_property(c.mpv, kDisplayHeight, "dheight", MPV_FORMAT_INT64);
+    Api().observe_property(c.mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    Api().set_wakeup_callback(c.mpv, &Core::OnWakeup, &c);
 }
 
 CMediaPlayer2::~CMediaPlayer2() {
@@ -313,10 +320,10 @@ CMediaPlayer2::~CMediaPlayer2() {
         c.drawer.join();
     }
     // The renderer goes before the core; ending the core waits for all of mpv's threads.
-    if (c.render) mpv_render_context_free(c.render);
+    if (c.render) Api().render_context_free(c.render);
     if (c.mpv) {
-        mpv_set_wakeup_callback(c.mpv, nullptr, nullptr);
-        mpv_terminate_destroy(c.mpv);
+        Api().set_wakeup_callback(c.mpv, nullptr, nullptr);
+        Api().terminate_destroy(c.mpv);
     }
 }
 
@@ -337,7 +344,7 @@ bool CMediaPlayer2::event(QEvent* e) {
 void CMediaPlayer2::HandleEvents() {
     if (!core_->mpv) return;
     for (;;) {
-        const mpv_event* e = mpv_wait_event(core_->mpv, 0);
+        const mpv_event* e = Api().wait_event(core_->mpv, 0);
         if (!e || e->event_id == MPV_EVENT_NONE) return;
         HandleEvent(*e);
     }
@@ -353,7 +360,7 @@ void CMediaPlayer2::HandleEvent(const mpv_event& e) {
             if (!(e.reply_userdata & kLoadReplyBit) || (e.reply_userdata & ~kLoadReplyBit) != loadRequest_)
                 return;
             if (e.error < 0) {
-                FailCandidate(QString::fromUtf8(mpv_error_string(e.error)));
+                FailCandidate(QString::fromUtf8(Api().error_string(e.error)));
                 return;
             }
             const auto* reply = static_cast<const mpv_event_command*>(e.data);
@@ -374,7 +381,7 @@ void CMediaPlayer2::HandleEvent(const mpv_event& e) {
                 }
                 if (startedEndReason_ >= 0)
                     FailCandidate(QString::fromUtf8(
-                        mpv_error_string(startedError_ < 0 ? startedError_ : MPV_ERROR_LOADING_FAILED)));
+                        Api().error_string(startedError_ < 0 ? startedError_ : MPV_ERROR_LOADING_FAILED)));
                 else if (startedLoaded_)
                     OnFileLoaded();
             }
@@ -409,11 +416,11 @@ void CMediaPlayer2::HandleEvent(const mpv_event& e) {
             if (loaded_) {
                 // A stream lost while it played: closed, as a stream that never opened.
                 failed_ = true;
-                failure_ = QString::fromUtf8(mpv_error_string(end->error));
+                failure_ = QString::fromUtf8(Api().error_string(end->error));
                 return;
             }
             FailCandidate(end->reason == MPV_END_FILE_REASON_ERROR
-                              ? QString::fromUtf8(mpv_error_string(end->error))
+                              ? QString::fromUtf8(Api().error_string(end->error))
                               : QStringLiteral("the media ended before it opened"));
             return;
         }
@@ -425,7 +432,7 @@ void CMediaPlayer2::HandleEvent(const mpv_event& e) {
             if (seek_ != Seek::Running) return;
             seek_ = Seek::None;
             double at = 0.0;
-            if (mpv_get_property(core_->mpv, "time-pos", MPV_FORMAT_DOUBLE, &at) >= 0) timePos_ = at;
+            if (Api().get_property(core_->mpv, "time-pos", MPV_FORMAT_DOUBLE, &at) >= 0) timePos_ = at;
             return;
         }
         case MPV_EVENT_PROPERTY_CHANGE: {
@@ -474,15 +481,15 @@ void CMediaPlayer2::OnFileLoaded() {
     openTimer_.stop();
     // Read at once, so that whoever is told of the opening finds the length and the size.
     double duration = 0.0;
-    if (mpv_get_property(core_->mpv, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0) duration_ = duration;
+    if (Api().get_property(core_->mpv, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0) duration_ = duration;
     int64_t w = 0, h = 0;
-    if (mpv_get_property(core_->mpv, "width", MPV_FORMAT_INT64, &w) >= 0 &&
-        mpv_get_property(core_->mpv, "height", MPV_FORMAT_INT64, &h) >= 0) {
+    if (Api().get_property(core_->mpv, "width", MPV_FORMAT_INT64, &w) >= 0 &&
+        Api().get_property(core_->mpv, "height", MPV_FORMAT_INT64, &h) >= 0) {
         width_ = long(w);
         height_ = long(h);
     }
-    if (mpv_get_property(core_->mpv, "dwidth", MPV_FORMAT_INT64, &w) >= 0 &&
-        mpv_get_property(core_->mpv, "dheight", MPV_FORMAT_INT64, &h) >= 0) {
+    if (Api().get_property(core_->mpv, "dwidth", MPV_FORMAT_INT64, &w) >= 0 &&
+        Api().get_property(core_->mpv, "dheight", MPV_FORMAT_INT64, &h) >= 0) {
         displayWidth_ = long(w);
         displayHeight_ = long(h);
     }
@@ -506,9 +513,9 @@ void CMediaPlayer2::CheckOpened() {
     if (openedSent_) return;
     // A media with pictures is open once their size is known; one without at once.
     if (!sized) {
-        char* video = mpv_get_property_string(core_->mpv, "current-tracks/video/id");
+        char* video = Api().get_property_string(core_->mpv, "current-tracks/video/id");
         const bool hasVideo = video != nullptr;
-        mpv_free(video);
+        Api().free(video);
         if (hasVideo) return;
     }
     openedSent_ = true;
@@ -624,7 +631,7 @@ void CMediaPlayer2::Close() {
     ++frameGeneration_;
     if (core_->mpv) {
         const char* stop[] = {"stop", nullptr};
-        mpv_command_async(core_->mpv, 0, stop);
+        Api().command_async(core_->mpv, 0, stop);
     }
     update();
 }
@@ -840,9 +847,9 @@ void CMediaPlayer2::OpenNextCandidate() {
                                                     : source_.toString(QUrl::FullyEncoded).toUtf8();
     // The pause state goes first: mpv keeps the order of one client's requests.
     int pause = autoStart_ ? 0 : 1;
-    mpv_set_property_async(core_->mpv, 0, "pause", MPV_FORMAT_FLAG, &pause);
+    Api().set_property_async(core_->mpv, 0, "pause", MPV_FORMAT_FLAG, &pause);
     const char* load[] = {"loadfile", target.constData(), "replace", nullptr};
-    mpv_command_async(core_->mpv, kLoadReplyBit | loadRequest_, load);
+    Api().command_async(core_->mpv, kLoadReplyBit | loadRequest_, load);
     if (IsNetwork(source_) && openTimeoutMs_ > 0) openTimer_.start(openTimeoutMs_);
 }
 
@@ -947,7 +954,7 @@ void CMediaPlayer2::SetCurrentPosition(double seconds) {
     if (loaded_) seek_ = Seek::Asked;
     const QByteArray to = QByteArray::number(seconds, 'f', 3);
     const char* seek[] = {"seek", to.constData(), "absolute+exact", nullptr};
-    mpv_command_async(core_->mpv, kSeekReply, seek);
+    Api().command_async(core_->mpv, kSeekReply, seek);
 }
 
 long CMediaPlayer2::GetImageSourceWidth() const { return Shown() ? std::max(0L, width_) : 0; }
@@ -959,13 +966,13 @@ void CMediaPlayer2::Play() {
     if (loaded_ && eof_) SetCurrentPosition(0.0);  // played again from the start, as the control does
     stopped_ = false;
     int pause = 0;
-    mpv_set_property_async(core_->mpv, 0, "pause", MPV_FORMAT_FLAG, &pause);
+    Api().set_property_async(core_->mpv, 0, "pause", MPV_FORMAT_FLAG, &pause);
 }
 
 void CMediaPlayer2::Pause() {
     if (!core_->mpv || fileName_.isEmpty()) return;
     int pause = 1;
-    mpv_set_property_async(core_->mpv, 0, "pause", MPV_FORMAT_FLAG, &pause);
+    Api().set_property_async(core_->mpv, 0, "pause", MPV_FORMAT_FLAG, &pause);
 }
 
 void CMediaPlayer2::Stop() {
@@ -981,7 +988,7 @@ void CMediaPlayer2::SetPlaybackRate(double rate) {
     if (!(rate > 0.0) || rate == rate_) return;
     rate_ = rate;
     // A global setting of mpv's: it holds for the media now open and every later one.
-    if (core_->mpv) mpv_set_property_async(core_->mpv, 0, "speed", MPV_FORMAT_DOUBLE, &rate_);
+    if (core_->mpv) Api().set_property_async(core_->mpv, 0, "speed", MPV_FORMAT_DOUBLE, &rate_);
 }
 
 }  // namespace halvio
