@@ -22,7 +22,9 @@ void WriteEntries(ByteWriter& out, const std::vector<ContentsEntry>& entries) {
 LectureFileWriter::LectureFileWriter() { values.authoringTime = 0; }
 
 // The version the file says is the one in the 8 bytes written, not the whole text.
-double LectureFileWriter::version() const { return ParseLectureVersion(std::string_view(versionText).substr(0, 8)); }
+double LectureFileWriter::version() const {
+    return ParseLectureVersion(std::string_view(versionText).substr(0, 8));
+}
 
 QByteArray LectureFileWriter::Bytes() const { return Write(nullptr); }
 

@@ -188,8 +188,10 @@ TEST(RtfWriterFonts, SizesOutsideRtfsRangeAreWrittenAtItsBounds) {
     const struct {
         double points;
         const char* written;
-    } cases[] = {
-        {0.2, R"(\fs1\cf)"}, {1638, R"(\fs3276\cf)"}, {2147483647.0, R"(\fs3276\cf)"}, {4.4e11, R"(\fs3276\cf)"}};
+    } cases[] = {{0.2, R"(\fs1\cf)"},
+                 {1638, R"(\fs3276\cf)"},
+                 {2147483647.0, R"(\fs3276\cf)"},
+                 {4.4e11, R"(\fs3276\cf)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.points);
         QTextDocument doc;

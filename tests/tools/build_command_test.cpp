@@ -205,7 +205,8 @@ TEST(BuildCommandTest, RefusesAVersionTextLongerThanItsField) {
         {"both fit", "V1.09", "V1.07", nullptr},
         {"lecture version of 8 bytes", "  V1.09 ", "V1.07", nullptr},
         {"lecture version past 8 bytes", QString(40, QChar(4)) + "V1.09", "V1.07", "\"version\" is longer"},
-        {"page version past 16 bytes", "V1.09", QString(16, ' ') + "V1.07", "pages[0].page_version is longer"},
+        {"page version past 16 bytes", "V1.09", QString(16, ' ') + "V1.07",
+         "pages[0].page_version is longer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,7 +215,8 @@ TEST(BuildCommandTest, RefusesAVersionTextLongerThanItsField) {
                                   {"pages", QJsonArray{QJsonObject{{"page_version", c.pageVersion}}}}};
         test::WriteFile(dir.filePath("lecture.json"), QJsonDocument(lecture).toJson());
         QFile::remove(dir.filePath("out.KOB"));
-        const ToolRun run = test::RunTool("halvio", {"build", dir.filePath("lecture.json"), dir.filePath("out.KOB")});
+        const ToolRun run =
+            test::RunTool("halvio", {"build", dir.filePath("lecture.json"), dir.filePath("out.KOB")});
         if (!c.refusal) {
             EXPECT_EQ(run.exitCode, 0) << run.errText().toStdString();
             const ToolRun inspect = test::RunTool("halvio", {"inspect", dir.filePath("out.KOB")});
