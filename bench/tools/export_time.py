@@ -8,8 +8,9 @@ BUILD_DIR holds bin/halvio; measure a Release build:
   cmake --build build/rel --target halvio
 The lecture (MINUTES default 60, PAGES default 100, six rows a page: a title, shapes and text
 boxes) is built by `halvio build` from a description and a speech track made here. Measured:
-  --html: the whole run (target: under 10 s) and the folder's size against the archive's plus
-          the Opus track (target: under 1.2 times);
+  --html: the whole run (target: under 10 s) and the folder's size, the AAC copy for browsers
+          without Opus included, against the archive's plus one audio track, the Opus one
+          (target: under 1.2 times);
   --video at 1280 x 720 to MP4: the whole run against the lecture's length (target: at least 20
           times faster than real time), and ffmpeg re-encoding the exported video with the same
           codec settings (H.264 veryfast, CRF 23, still-image tuning; AAC 64 kbit/s) side by side
@@ -114,10 +115,11 @@ def main():
         html = os.path.join(work, "html")
         seconds = timed([halvio, "export", archive, "--html", html, "--quiet"])
         opus = size_of(os.path.join(html, "speech.ogg"))
+        aac = size_of(os.path.join(html, "speech.m4a"))
         total = size_of(html)
         ratio = total / float(size_of(archive) + opus)
-        print("--html: %.2f s (target < 10 s); %.1f MB, %.2f x (archive + Opus track %.1f MB; target < 1.2)" %
-              (seconds, total / 1e6, ratio, opus / 1e6))
+        print("--html: %.2f s (target < 10 s); %.1f MB with the AAC copy of %.1f MB, %.2f x "
+              "(archive + Opus track %.1f MB; target < 1.2)" % (seconds, total / 1e6, aac / 1e6, ratio, opus / 1e6))
         ok &= seconds < 10 and ratio < 1.2
 
         video = os.path.join(work, "lecture.mp4")

@@ -2,9 +2,9 @@
 """The exported demo lecture in a real browser: Debian's chromium, headless, driven over its
 DevTools pipe. The export is served by a local HTTP server started here, and opened as a file.
 
-Checked from the page's own event log: the lecture plays on its speech track, rows fall due at
-their times (never before, and at the first report after), the page turns, seeking moves the page
-and the clock, the keys work, the quiz holds the lecture until it is answered with the player's
+Checked from the page's own event log: the lecture plays on its speech track (on its AAC copy
+where the browser plays no Opus), rows fall due at their times (never before, and at the first
+report after), the page turns, seeking moves the page and the clock, the keys work, the quiz holds the lecture until it is answered with the player's
 messages, the SWF movie plays in the SWF player (over HTTP) and lets the lecture go when done,
 speed changes keep the pitch, and the place is kept for the next visit. Screenshots of the page
 compare with `halvio render` of the same moment.
@@ -319,6 +319,26 @@ class ExportedLectureInBrowser(unittest.TestCase):
         self.wait_event("e.event === 'release' && e.kind === 'web'")
         b.eval("halvio.stop()")
         self.check_quiz_holds_until_answered()
+
+    def test_a_browser_without_opus_plays_the_aac_copy(self):
+        b = self.browser
+        # A browser that plays no Opus, as some do: the page takes the AAC track as its clock.
+        b.send("Page.addScriptToEvaluateOnNewDocument", source=(
+            "(function(){var p=HTMLMediaElement.prototype,c=p.canPlayType;"
+            "p.canPlayType=function(t){return /opus/i.test(t)?'':c.call(this,t);};})();"))
+        b.navigate(self.http + "?fresh")
+        ready = self.wait_event("e.event === 'ready'")
+        self.assertEqual(ready["clock"], "speech.m4a")
+        b.wait("document.getElementById('speech').readyState >= 1")
+        # The copy lasts as the Opus track does, within a frame of AAC.
+        length = b.eval("document.getElementById('speech').duration * 1000")
+        self.assertAlmostEqual(length, self.lecture()["clock"]["lengthMs"], delta=130)
+        b.eval("halvio.play()")
+        self.wait_event("e.event === 'shown' && e.row === 4 && e.from !== null")
+        b.eval("halvio.pause()")
+        track = b.eval("document.getElementById('speech').currentTime * 1000")
+        self.assertLess(abs(track - self.state()["position"]), 250)
+        self.assertGreater(self.check_rows_at_their_times(self.log()), 3)
 
     def test_a_recording_as_the_clock(self):
         if not VIDEO_ARCHIVE:

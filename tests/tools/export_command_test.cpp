@@ -17,12 +17,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <cstring>
 #include <map>
 
 #include "audio_fixtures.h"
 #include "fixtures.h"
 #include "kob_test_util.h"
 #include "platform/codepage.h"
+#include "player/audio/sound_file.h"
 #include "player/document/ellipse_object.h"
 #include "player/document/image_object.h"
 #include "player/document/lecture_file_writer.h"
@@ -72,7 +75,8 @@ protected:
     // One page of shapes, a text box, a picture, a web page (with its picture beside it) and a
     // quiz, and a three-second speech track.
     std::vector<test::RawMember> LectureMembers(const std::string& version = "V1.15",
-                                                const std::string& webFile = "frame.html") {
+                                                const std::string& webFile = "frame.html",
+                                                int speechMs = 3000) {
         LectureFileWriter lecture;
         lecture.versionText = version;
         lecture.values.pageWidth = 400;
@@ -125,7 +129,7 @@ protected:
         EXPECT_TRUE(page.WriteTo(pages + "/page1.qvo"));
         EXPECT_TRUE(second.WriteTo(pages + "/page2.qvo"));
         test::WritePicture(pages + "/pic.png", 50, 40);
-        test::WriteQva(pages + "/lecture.qva", test::EncodeFrames(test::SynthSpeech(3000)));
+        test::WriteQva(pages + "/lecture.qva", test::EncodeFrames(test::SynthSpeech(speechMs)));
         return {
             {"lecture.qlz", test::Gzip(test::ReadFile(pages + "/lecture.qlv")), {}},
             {"page1.qvz", test::Gzip(test::ReadFile(pages + "/page1.qvo")), {}},
@@ -250,6 +254,17 @@ TEST_F(ExportCommandTest, ThePagesComeOutAsTheRenderDrawsThemAndTheSpeechAsOpus)
         ASSERT_EQ(probe.exitCode, 0) << probe.errText().toStdString();
         EXPECT_NEAR(probe.outText().trimmed().toDouble(), 3.0, 0.03);
     }
+    // Browsers without Opus get the same speech in AAC.
+    EXPECT_EQ(lecture["clock"].toObject()["fallback"].toString(), "speech.m4a");
+    if (!ffprobe.isEmpty()) {
+        const ToolRun probe =
+            test::RunProgram(ffprobe, {"-v", "error", "-show_entries", "format=duration:stream=codec_name",
+                                       "-of", "json", out + "/speech.m4a"});
+        ASSERT_EQ(probe.exitCode, 0) << probe.errText().toStdString();
+        const QJsonObject info = QJsonDocument::fromJson(probe.out).object();
+        EXPECT_EQ(info["streams"].toArray()[0].toObject()["codec_name"].toString(), "aac");
+        EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 3.0, 0.03);
+    }
     // Without an SWF row no SWF player comes along.
     EXPECT_FALSE(QFileInfo::exists(out + "/ruffle"));
 }
@@ -351,6 +366,194 @@ TEST_F(ExportCommandTest, AListExportsEachArchiveAndGoesOnAfterFailures) {
     EXPECT_TRUE(QFileInfo(Path("all/강의/index.html")).isFile());
     EXPECT_TRUE(QFileInfo(Path("all/강의-2/index.html")).isFile());
     EXPECT_FALSE(QFileInfo::exists(Path("all/broken/index.html")));
+}
+
+// A track longer than the stretches the encoder cuts it into decodes to the track itself: as many
+// samples, and in time before, across and after the join (a packet lost, doubled or put out of
+// order there, or a wrong pre-skip, moves the speech by 20 ms or more).
+TEST_F(ExportCommandTest, ALongTrackDecodesInTimeAcrossTheStretchesItIsEncodedIn) {
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
+    constexpr int kMs = 62000;
+    const QString archive = Archive(LectureMembers("V1.15", "frame.html", kMs));
+    const QString out = Path("long");
+    const ToolRun run = Export({archive, "--html", out, "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.errText().toStdString();
+    const ToolRun decoded = test::RunProgram(
+        ffmpeg, {"-v", "error", "-i", out + "/speech.ogg", "-f", "s16le", "-ar", "8000", "-ac", "1", "-"});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.errText().toStdString();
+    std::vector<std::int16_t> got(static_cast<std::size_t>(decoded.out.size()) / 2);
+    std::memcpy(got.data(), decoded.out.constData(), got.size() * 2);
+
+    // The track as the player decodes it.
+    CSoundFile sound;
+    ASSERT_EQ(sound.Open(Path("pages/lecture.qva"), nullptr, CSoundFile::kModeRead, 1), kSoundOk);
+    std::vector<std::uint8_t> bytes(sound.GetSize());
+    std::uint32_t read = 0;
+    ASSERT_EQ(sound.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &read), kSoundOk);
+    std::vector<std::int16_t> want(read / 2);
+    std::memcpy(want.data(), bytes.data(), want.size() * 2);
+    ASSERT_EQ(want.size(), std::size_t(kMs) * 8);
+    EXPECT_EQ(got.size(), want.size());
+
+    // The lag (in samples, within 15 ms) at which a second of the output best matches the track.
+    const auto bestLag = [&](int fromMs) {
+        const std::size_t from = std::size_t(fromMs) * 8;
+        int best = 0;
+        double bestScore = -1;
+        for (int lag = -120; lag <= 120; ++lag) {
+            double dot = 0, energy = 0;
+            for (std::size_t i = from; i < from + 8000 && i + lag < got.size(); ++i) {
+                const double a = want[i], b = got[i + lag];
+                dot += a * b;
+                energy += b * b;
+            }
+            const double score = energy > 0 ? dot / std::sqrt(energy) : 0;
+            if (score > bestScore) {
+                bestScore = score;
+                best = lag;
+            }
+        }
+        return best;
+    };
+    for (const int at : {1000, 59000, 59500, 60000, 61000}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(bestLag(at), 0);
+    }
+}
+
+// The same archive gives the same folder (the speech encoded in stretches on several threads
+// included), whatever the order the threads finish in.
+TEST_F(ExportCommandTest, ALongTrackGivesTheSameFilesEachTime) {
+    const QString archive = Archive(LectureMembers("V1.15", "frame.html", 125000));
+    ASSERT_EQ(Export({archive, "--html", Path("one"), "--quiet"}).exitCode, 0);
+    ASSERT_EQ(Export({archive, "--html", Path("two"), "--quiet"}).exitCode, 0);
+    EXPECT_EQ(Tree(Path("one")), Tree(Path("two")));
+}
+
+// A lecture whose clock is a recording: the video lasts as the recording, has its sound, and shows
+// its picture in the panel at each moment with the page beside it as `halvio render` draws it.
+TEST_F(ExportCommandTest, ARecordingAsTheClockShowsItsPictureInThePanelBesideThePage) {
+    const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffprobe.isEmpty() || ffmpeg.isEmpty()) GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
+    // Red for 1.5 s, then blue, with a tone: in a container browsers do not play, as recordings are.
+    const QString clip = Path("clip.avi");
+    const ToolRun made = test::RunProgram(ffmpeg, {"-v",
+                                                   "error",
+                                                   "-f",
+                                                   "lavfi",
+                                                   "-i",
+                                                   "color=c=red:s=160x120:r=10:d=1.5",
+                                                   "-f",
+                                                   "lavfi",
+                                                   "-i",
+                                                   "color=c=blue:s=160x120:r=10:d=1.5",
+                                                   "-f",
+                                                   "lavfi",
+                                                   "-i",
+                                                   "sine=f=440:d=3",
+                                                   "-filter_complex",
+                                                   "[0:v][1:v]concat=n=2:v=1:a=0[v]",
+                                                   "-map",
+                                                   "[v]",
+                                                   "-map",
+                                                   "2:a",
+                                                   "-c:v",
+                                                   "mpeg4",
+                                                   "-c:a",
+                                                   "pcm_s16le",
+                                                   clip});
+    ASSERT_EQ(made.exitCode, 0) << made.errText().toStdString();
+    std::vector<test::RawMember> members = LectureMembers();
+    LectureFileWriter lecture;
+    lecture.versionText = "V1.15";
+    lecture.values.pageWidth = 400;
+    lecture.values.pageHeight = 300;
+    lecture.values.mediaMode = 1;
+    lecture.values.mediaFile = "clip.avi";
+    lecture.values.mediaLocation = "Local";
+    lecture.values.subject = QStringToCp949(QStringLiteral("녹화 강의"));
+    lecture.pageCount = 2;
+    lecture.contents = {{QStringToCp949(QStringLiteral("처음")), 1, {}},
+                        {QStringToCp949(QStringLiteral("둘째")), 2, {}}};
+    ASSERT_TRUE(lecture.WriteTo(Path("pages/lecture.qlv")));
+    members[0].data = test::Gzip(test::ReadFile(Path("pages/lecture.qlv")));
+    members.push_back({"clip.avi", test::ReadFile(clip), {}});
+    const QString archive = Archive(members, "recorded.KOB");
+
+    const QString video = Path("recorded.mp4");
+    const ToolRun run = Export({archive, "--video", video, "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.errText().toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.errText().toStdString();
+    const ToolRun probe =
+        test::RunProgram(ffprobe, {"-v", "error", "-show_entries",
+                                   "format=duration:stream=codec_name,width,height", "-of", "json", video});
+    ASSERT_EQ(probe.exitCode, 0) << probe.errText().toStdString();
+    const QJsonObject info = QJsonDocument::fromJson(probe.out).object();
+    EXPECT_NEAR(info["format"].toObject()["duration"].toString().toDouble(), 3.0, 0.1 + 1e-9);
+    QStringList codecs;
+    for (const QJsonValue& v : info["streams"].toArray()) {
+        codecs << v.toObject()["codec_name"].toString();
+        // The page's size and the panel beside it, two fifths of the page's width.
+        if (codecs.back() == "h264") {
+            EXPECT_EQ(QSize(v.toObject()["width"].toInt(), v.toObject()["height"].toInt()), QSize(560, 300));
+        }
+    }
+    EXPECT_TRUE(codecs.contains("h264") && codecs.contains("aac")) << codecs.join(' ').toStdString();
+    // The tone comes through: the sound is far from silent.
+    const ToolRun level = test::RunProgram(
+        ffmpeg, {"-v", "error", "-i", video, "-map", "0:a", "-f", "s16le", "-ac", "1", "-ar", "8000", "-"});
+    ASSERT_EQ(level.exitCode, 0);
+    double sum = 0;
+    const auto* pcm = reinterpret_cast<const std::int16_t*>(level.out.constData());
+    for (qsizetype i = 0; i < level.out.size() / 2; ++i) sum += double(pcm[i]) * pcm[i];
+    EXPECT_GT(std::sqrt(sum / std::max<qsizetype>(1, level.out.size() / 2)), 1000.0);
+
+    const struct Moment {
+        const char* clock;
+        QRgb recording;
+    } moments[] = {{"00:00:01.2", qRgb(255, 0, 0)}, {"00:00:02.2", qRgb(0, 0, 255)}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.clock);
+        const QString frame = Path("frame.png"), render = Path("render.png");
+        QFile::remove(frame);
+        const double seconds = ParseTimeText(m.clock) / 1000.0 + 0.05;
+        ASSERT_EQ(test::RunProgram(ffmpeg, {"-v", "error", "-ss", QString::number(seconds), "-i", video,
+                                            "-frames:v", "1", frame})
+                      .exitCode,
+                  0);
+        const QImage got = QImage(frame).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(got.size(), QSize(560, 300));
+        // The panel's video area, 160 x 128, holds the recording's picture at its moment.
+        const QRgb centre = got.pixel(80, 64);
+        EXPECT_LT(std::abs(qRed(centre) - qRed(m.recording)) + std::abs(qBlue(centre) - qBlue(m.recording)),
+                  80)
+            << std::hex << centre;
+        ASSERT_EQ(
+            test::RunTool("halvio", {"render", archive, "--page", "1", "--time", m.clock, "-o", render}, env_)
+                .exitCode,
+            0);
+        const QImage want = QImage(render).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(want.size(), QSize(400, 300));
+        qint64 total = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const QRgb a = got.pixel(160 + x, y), b = want.pixel(x, y);
+                total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                         std::abs(qBlue(a) - qBlue(b));
+            }
+        EXPECT_LT(double(total) / (3.0 * 400 * 300), 4.0);
+    }
+
+    // A recording that is not there is refused, and nothing is written.
+    std::vector<test::RawMember> without;
+    for (const test::RawMember& member : members)
+        if (member.name != "clip.avi") without.push_back(member);
+    const ToolRun missing =
+        Export({Archive(without, "missing.KOB"), "--video", Path("missing.mp4"), "--quiet"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(Path("missing.mp4")));
 }
 
 // The video lasts as long as the track (within a frame), has the contents as chapters, and its

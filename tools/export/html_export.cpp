@@ -17,6 +17,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <set>
 
@@ -25,6 +28,7 @@
 #include "player/document/draw_context.h"
 #include "player/document/play_clock.h"
 #include "player/document/quiz_object.h"
+#include "tools/export/aac_track.h"
 #include "tools/export/clip_transcode.h"
 #include "tools/export/opus_track.h"
 
@@ -74,7 +78,10 @@ private:
         if (progress_.report) progress_.report(step, share);
     }
     bool Prepare();
+    // Starts the speech's tracks on threads of their own, so that they are made while the pages
+    // are drawn; FinishSpeech waits for them.
     bool Speech(QJsonObject* clock);
+    bool FinishSpeech();
     bool Pages(QJsonArray* pages);
     QJsonObject RowJson(const CEventList::Row& row, int index, int pageWidth, int pageHeight);
     // Draws one row as the view's buffer holds it; empty when it draws nothing.
@@ -106,6 +113,10 @@ private:
     std::set<QString> layers_;
     bool hasFlash_ = false;
     qint64 lengthMs_ = 0;
+    // The speech's tracks being made, and their shares done (0 to 1).
+    std::atomic<double> opusShare_{0}, aacShare_{0};
+    std::future<OpusTrackResult> opus_;
+    std::future<QString> aac_;
 };
 
 bool Exporter::Inside(const QString& relative) const {
@@ -373,12 +384,33 @@ bool Exporter::Speech(QJsonObject* clock) {
         *clock = QJsonObject{{"kind", "none"}};
         return true;
     }
-    Report("speech", 0.0);
-    const OpusTrackResult track = EncodeSpeechToOpus(speech, root_ + QStringLiteral("/speech.ogg"),
-                                                     [this](double s) { Report("speech", s); });
-    if (!track.ok) return Fail(track.error);
-    lengthMs_ = track.lengthMs;
-    *clock = QJsonObject{{"kind", "speech"}, {"src", "speech.ogg"}, {"lengthMs", track.lengthMs}};
+    lengthMs_ = SpeechTrackLengthMs(speech);
+    if (lengthMs_ < 0) return Fail(QStringLiteral("cannot read the speech track %1").arg(speech));
+    const QString ogg = root_ + QStringLiteral("/speech.ogg"), m4a = root_ + QStringLiteral("/speech.m4a");
+    opus_ = std::async(std::launch::async, [this, speech, ogg] {
+        return EncodeSpeechToOpus(speech, ogg, [this](double s) { opusShare_ = s; });
+    });
+    aac_ = std::async(std::launch::async, [this, speech, m4a] {
+        return EncodeSpeechToAac(speech, m4a, [this](double s) { aacShare_ = s; });
+    });
+    // Browsers without Opus play the AAC copy.
+    *clock = QJsonObject{
+        {"kind", "speech"}, {"src", "speech.ogg"}, {"fallback", "speech.m4a"}, {"lengthMs", lengthMs_}};
+    return true;
+}
+
+bool Exporter::FinishSpeech() {
+    if (!opus_.valid()) return true;
+    // The bar shows the slower of the two.
+    while (opus_.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready ||
+           aac_.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        Report("speech", std::min(opusShare_.load(), aacShare_.load()));
+    const OpusTrackResult opus = opus_.get();
+    const QString aac = aac_.get();
+    if (!error_.isEmpty()) return false;
+    if (!opus.ok) return Fail(opus.error);
+    if (!aac.isEmpty()) return Fail(aac);
+    Report("speech", 1.0);
     return true;
 }
 
@@ -439,7 +471,10 @@ ExportOutcome Exporter::Run() {
     ExportOutcome out;
     QJsonObject clock;
     QJsonArray pages;
-    if (Prepare() && Speech(&clock) && Pages(&pages) && (!hasFlash_ || CopyRuffle())) {
+    const bool drawn = Prepare() && Speech(&clock) && Pages(&pages);
+    // The tracks are waited for whatever came of the pages: nothing runs on after the export.
+    const bool spoken = FinishSpeech();
+    if (drawn && spoken && (!hasFlash_ || CopyRuffle())) {
         const LectureState& s = *in_.state;
         if (clock.value("kind") == "none") {
             // Without a track the lecture lasts until a few seconds after its last row.

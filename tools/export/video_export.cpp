@@ -18,7 +18,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -39,6 +41,17 @@ constexpr int kAudioRate = 48000;
 constexpr int kQuestionMs = 4000;
 constexpr int kAnswerMs = 3000;
 constexpr int kMaxSide = 4096;
+// Media mode 1: the panel takes this share of the frame's width, the page the rest.
+constexpr int kPanelParts = 2;
+constexpr int kPageParts = 5;
+
+// The panel and the page side by side, fitted into the frame and centred.
+QRect MediaCanvas(int width, int height, int pageWidth, int pageHeight) {
+    const QSize natural(std::max(1, pageWidth) * (kPanelParts + kPageParts) / kPageParts,
+                        std::max(1, pageHeight));
+    const QSize fitted = natural.scaled(width, height, Qt::KeepAspectRatio);
+    return QRect(QPoint((width - fitted.width()) / 2, (height - fitted.height()) / 2), fitted);
+}
 
 class VideoWriter {
 public:
@@ -57,6 +70,15 @@ private:
     bool AddChapters();
     bool EncodeVideoFrame(qint64 index);
     bool EncodeAudioUpTo(qint64 ms, bool last);
+    // Encodes the FIFO's whole frames; the last, shorter one too when last.
+    bool EncodeFifo(bool last);
+    // Media mode 1: the lecture's media file, whose length is the clock's and whose picture and
+    // sound the video shows.
+    bool OpenMedia(const QString& path);
+    // Decodes the media file up to ms: its sound into the FIFO, its picture to the frame due then.
+    bool ReadMediaUpTo(qint64 ms);
+    bool AddMediaSound(AVFrame* frame);
+    void DrawPanel(QPainter& p, const QRect& column);
     bool Drain(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
     // The frame at clock ms: the page and its due rows, redrawn only when they change.
     const QImage& Picture(int ms);
@@ -86,6 +108,20 @@ private:
     int soundRate_ = 8000, soundChannels_ = 1;
     qint64 soundMsRead_ = 0;
 
+    // Media mode 1
+    bool media_ = false;
+    AVFormatContext* input_ = nullptr;
+    int videoIn_ = -1, audioIn_ = -1;
+    Codec videoDecoder_, audioDecoder_;
+    SwsContext* mediaSws_ = nullptr;
+    std::deque<Frame> decoded_;  // video frames decoded ahead, in order
+    qint64 mediaSoundMs_ = 0;    // sound decoded so far
+    qint64 silenceSamples_ = 0;  // output samples made up for a media file without sound
+    bool mediaEnd_ = false;
+    qint64 mediaFrameMs_ = -1;  // the time of the frame in mediaPicture_
+    QImage mediaPicture_;
+    QRect videoBox_;  // where the media's picture goes in the frame
+
     int page_ = 0;
     QString pictureKey_;
     QImage picture_;
@@ -96,6 +132,8 @@ VideoWriter::~VideoWriter() {
     if (fifo_) av_audio_fifo_free(fifo_);
     swr_free(&swr_);
     sws_freeContext(sws_);
+    sws_freeContext(mediaSws_);
+    if (input_) avformat_close_input(&input_);
     if (format_) {
         if (format_->pb) avio_closep(&format_->pb);
         avformat_free_context(format_);
@@ -156,8 +194,14 @@ bool VideoWriter::Open(const QString& path, bool webm) {
 
     AVChannelLayout inLayout;
     av_channel_layout_default(&inLayout, soundChannels_);
-    r = swr_alloc_set_opts2(&swr_, &audio_->ch_layout, audio_->sample_fmt, kAudioRate, &inLayout,
-                            AV_SAMPLE_FMT_S16, soundRate_, 0, nullptr);
+    if (audioDecoder_) {
+        r = swr_alloc_set_opts2(&swr_, &audio_->ch_layout, audio_->sample_fmt, kAudioRate,
+                                &audioDecoder_->ch_layout, audioDecoder_->sample_fmt,
+                                audioDecoder_->sample_rate, 0, nullptr);
+    } else {
+        r = swr_alloc_set_opts2(&swr_, &audio_->ch_layout, audio_->sample_fmt, kAudioRate, &inLayout,
+                                AV_SAMPLE_FMT_S16, soundRate_, 0, nullptr);
+    }
     if (r < 0 || swr_init(swr_) < 0) return Fail(QStringLiteral("cannot resample the speech"));
     fifo_ = av_audio_fifo_alloc(audio_->sample_fmt, 1, kAudioRate);
 
@@ -302,6 +346,7 @@ const QImage& VideoWriter::Picture(int ms) {
         }
     }
     if (quiz) key += QStringLiteral("q%1%2").arg(reinterpret_cast<quintptr>(quiz)).arg(quizAnswer);
+    if (media_) key += QStringLiteral("m%1").arg(mediaFrameMs_);
     pictureChanged_ = key != pictureKey_;
     if (!pictureChanged_) return picture_;
     pictureKey_ = key;
@@ -327,11 +372,202 @@ const QImage& VideoWriter::Picture(int ms) {
     picture_.fill(Qt::black);
     QPainter painter(&picture_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize fitted = page.size().scaled(width_, height_, Qt::KeepAspectRatio);
-    painter.drawImage(QRect(QPoint((width_ - fitted.width()) / 2, (height_ - fitted.height()) / 2), fitted),
+    QRect area(0, 0, width_, height_);
+    if (media_) {
+        // As the player's window: the panel with the recording on the left, the page beside it.
+        const QRect canvas = MediaCanvas(width_, height_, in_.state->pageWidth, in_.state->pageHeight);
+        const int column = canvas.width() * kPanelParts / (kPanelParts + kPageParts);
+        DrawPanel(painter, QRect(canvas.left(), canvas.top(), column, canvas.height()));
+        area = QRect(canvas.left() + column, canvas.top(), canvas.width() - column, canvas.height());
+    }
+    const QSize fitted = page.size().scaled(area.size(), Qt::KeepAspectRatio);
+    painter.drawImage(QRect(QPoint(area.left() + (area.width() - fitted.width()) / 2,
+                                   area.top() + (area.height() - fitted.height()) / 2),
+                            fitted),
                       page);
     if (quiz) DrawQuiz(painter, quiz->quiz(), quizAnswer);
     return picture_;
+}
+
+void VideoWriter::DrawPanel(QPainter& p, const QRect& column) {
+    p.fillRect(column, QColor(0xf4, 0xf4, 0xf4));
+    // The video area keeps the panel's 5 : 4 shape; the recording fills it keeping its own.
+    const QRect area(column.left(), column.top(), column.width(), column.width() * 4 / 5);
+    p.fillRect(area, Qt::black);
+    if (!mediaPicture_.isNull()) p.drawImage(videoBox_.topLeft(), mediaPicture_);
+    QFont font = p.font();
+    font.setPixelSize(std::max(8, column.height() / 40));
+    p.setFont(font);
+    const int line = QFontMetrics(font).height();
+    const int margin = line / 2;
+    int y = area.bottom() + 1 + margin;
+    p.setPen(Qt::black);
+    const LectureState& s = *in_.state;
+    for (const auto& [label, value] :
+         {std::pair{QStringLiteral("과목명"), s.subject}, std::pair{QStringLiteral("과정명"), s.course},
+          std::pair{QStringLiteral("강사명"), s.instructor}}) {
+        p.drawText(QRect(column.left() + margin, y, column.width() - 2 * margin, line), Qt::AlignVCenter,
+                   QStringLiteral("%1 : %2").arg(label, Cp949ToQString(value)));
+        y += line;
+    }
+    y += margin;
+    p.drawText(QRect(column.left() + margin, y, column.width() - 2 * margin, line), Qt::AlignVCenter,
+               QStringLiteral("목차"));
+    y += line;
+    // The contents, depth first; the first entry that leads to the page shown is selected.
+    bool selected = false;
+    std::function<void(const std::vector<ContentsEntry>&, int)> walk =
+        [&](const std::vector<ContentsEntry>& list, int depth) {
+            for (const ContentsEntry& e : list) {
+                if (y + line > column.bottom()) return;
+                const QRect row(column.left() + margin, y, column.width() - 2 * margin, line);
+                const bool current = !selected && e.page == page_ + 1;
+                selected = selected || current;
+                if (current) p.fillRect(row, QColor(0x31, 0x6a, 0xc5));
+                p.setPen(current ? Qt::white : Qt::black);
+                p.drawText(row.adjusted(margin + depth * line, 0, 0, 0), Qt::AlignVCenter,
+                           Cp949ToQString(e.text));
+                y += line;
+                walk(e.children, depth + 1);
+            }
+        };
+    walk(in_.lecture->contents, 0);
+}
+
+bool VideoWriter::OpenMedia(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    int r = avformat_open_input(&input_, name.constData(), nullptr, nullptr);
+    if (r < 0) return Fail(QStringLiteral("cannot read %1: %2").arg(path, AvError(r)));
+    r = avformat_find_stream_info(input_, nullptr);
+    if (r < 0) return Fail(QStringLiteral("cannot read %1: %2").arg(path, AvError(r)));
+    videoIn_ = av_find_best_stream(input_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    audioIn_ = av_find_best_stream(input_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (videoIn_ < 0 && audioIn_ < 0)
+        return Fail(QStringLiteral("%1 holds neither picture nor sound").arg(path));
+    const auto open = [&](int index, Codec* decoder) {
+        if (index < 0) return true;
+        const AVCodecParameters* par = input_->streams[index]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        if (!codec) return Fail(QStringLiteral("no decoder for %1").arg(path));
+        decoder->reset(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(decoder->get(), par);
+        (*decoder)->pkt_timebase = input_->streams[index]->time_base;
+        const int e = avcodec_open2(decoder->get(), codec, nullptr);
+        return e >= 0 || Fail(QStringLiteral("cannot decode %1: %2").arg(path, AvError(e)));
+    };
+    if (!open(videoIn_, &videoDecoder_) || !open(audioIn_, &audioDecoder_)) return false;
+    // The clock runs as long as the recording.
+    lengthMs_ = input_->duration > 0 ? input_->duration / 1000 : 0;
+    if (lengthMs_ <= 0) return Fail(QStringLiteral("%1 does not tell how long it lasts").arg(path));
+    media_ = true;
+    return true;
+}
+
+bool VideoWriter::AddMediaSound(AVFrame* frame) {
+    const int outMax = swr_get_out_samples(swr_, frame ? frame->nb_samples : 0);
+    if (outMax <= 0) return true;
+    Frame converted(av_frame_alloc());
+    converted->format = audio_->sample_fmt;
+    converted->sample_rate = kAudioRate;
+    av_channel_layout_copy(&converted->ch_layout, &audio_->ch_layout);
+    converted->nb_samples = outMax;
+    if (av_frame_get_buffer(converted.get(), 0) < 0) return Fail(QStringLiteral("no memory for the sound"));
+    const int n = swr_convert(swr_, converted->data, outMax,
+                              frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+                              frame ? frame->nb_samples : 0);
+    if (n < 0) return Fail(QStringLiteral("cannot resample the recording's sound"));
+    av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted->data), n);
+    if (frame && frame->sample_rate > 0)
+        mediaSoundMs_ += qint64(frame->nb_samples) * 1000 / frame->sample_rate;
+    return true;
+}
+
+bool VideoWriter::ReadMediaUpTo(qint64 ms) {
+    const AVStream* video = videoIn_ >= 0 ? input_->streams[videoIn_] : nullptr;
+    const auto timeOf = [&](const AVFrame* f) -> qint64 {
+        int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+        if (ts == AV_NOPTS_VALUE) return 0;
+        if (video->start_time != AV_NOPTS_VALUE) ts -= video->start_time;
+        return av_rescale_q(ts, video->time_base, AVRational{1, 1000});
+    };
+    Frame frame(av_frame_alloc());
+    const auto drain = [&](AVCodecContext* decoder) {
+        for (;;) {
+            const int r = avcodec_receive_frame(decoder, frame.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) return Fail(QStringLiteral("cannot decode the recording: %1").arg(AvError(r)));
+            if (decoder == videoDecoder_.get()) {
+                Frame kept(av_frame_alloc());
+                av_frame_move_ref(kept.get(), frame.get());
+                decoded_.push_back(std::move(kept));
+                continue;
+            }
+            const bool ok = AddMediaSound(frame.get());
+            av_frame_unref(frame.get());
+            if (!ok) return false;
+        }
+    };
+    while (!mediaEnd_) {
+        const bool pictureAhead = !video || (!decoded_.empty() && timeOf(decoded_.back().get()) > ms);
+        if (pictureAhead && (audioIn_ < 0 || mediaSoundMs_ >= ms)) break;
+        if (av_read_frame(input_, packet_.get()) < 0) {
+            mediaEnd_ = true;
+            for (AVCodecContext* d : {videoDecoder_.get(), audioDecoder_.get()}) {
+                if (!d) continue;
+                avcodec_send_packet(d, nullptr);
+                if (!drain(d)) return false;
+            }
+            if (audioDecoder_ && !AddMediaSound(nullptr)) return false;
+            break;
+        }
+        AVCodecContext* decoder = packet_->stream_index == videoIn_   ? videoDecoder_.get()
+                                  : packet_->stream_index == audioIn_ ? audioDecoder_.get()
+                                                                      : nullptr;
+        const int sent = decoder ? avcodec_send_packet(decoder, packet_.get()) : 0;
+        av_packet_unref(packet_.get());
+        // A damaged packet is skipped, as players skip it.
+        if (decoder && sent >= 0 && !drain(decoder)) return false;
+    }
+    if (!audioDecoder_) {
+        // A recording without sound: the video's sound is silence.
+        const qint64 want = std::min(ms, lengthMs_) * kAudioRate / 1000 - silenceSamples_;
+        if (want > 0) {
+            Frame quiet(av_frame_alloc());
+            quiet->format = audio_->sample_fmt;
+            quiet->sample_rate = kAudioRate;
+            av_channel_layout_copy(&quiet->ch_layout, &audio_->ch_layout);
+            quiet->nb_samples = static_cast<int>(want);
+            if (av_frame_get_buffer(quiet.get(), 0) < 0)
+                return Fail(QStringLiteral("no memory for the sound"));
+            av_samples_set_silence(quiet->data, 0, quiet->nb_samples, audio_->ch_layout.nb_channels,
+                                   audio_->sample_fmt);
+            av_audio_fifo_write(fifo_, reinterpret_cast<void**>(quiet->data), quiet->nb_samples);
+            silenceSamples_ += want;
+        }
+    }
+    // The picture due at ms: the last frame that starts by then. A first frame that starts later
+    // shows from the start, as a player shows it.
+    Frame due;
+    while (!decoded_.empty() && timeOf(decoded_.front().get()) <= ms) {
+        due = std::move(decoded_.front());
+        decoded_.pop_front();
+    }
+    if (!due && mediaFrameMs_ < 0 && !decoded_.empty()) {
+        due = std::move(decoded_.front());
+        decoded_.pop_front();
+    }
+    if (!due) return true;
+    mediaFrameMs_ = timeOf(due.get());
+    mediaSws_ = sws_getCachedContext(
+        mediaSws_, due->width, due->height, static_cast<AVPixelFormat>(due->format), videoBox_.width(),
+        videoBox_.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!mediaSws_) return Fail(QStringLiteral("cannot convert the recording's frames"));
+    if (mediaPicture_.size() != videoBox_.size())
+        mediaPicture_ = QImage(videoBox_.size(), QImage::Format_RGB32);
+    uint8_t* planes[1] = {mediaPicture_.bits()};
+    const int strides[1] = {static_cast<int>(mediaPicture_.bytesPerLine())};
+    sws_scale(mediaSws_, due->data, due->linesize, 0, due->height, planes, strides);
+    return true;
 }
 
 bool VideoWriter::Drain(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
@@ -391,6 +627,10 @@ bool VideoWriter::EncodeAudioUpTo(qint64 ms, bool last) {
         av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted->data), out);
         if (sound_.dataLeft() == 0) soundOpen_ = false;
     }
+    return EncodeFifo(last);
+}
+
+bool VideoWriter::EncodeFifo(bool last) {
     const int frameSize = audio_->frame_size > 0 ? audio_->frame_size : 1024;
     for (;;) {
         const int available = av_audio_fifo_size(fifo_);
@@ -420,7 +660,10 @@ ExportOutcome VideoWriter::Run(const QString& file) {
         return out;
     }
     const LectureState& state = *in_.state;
-    width_ = options_.width > 0 ? options_.width : state.pageWidth;
+    const bool media = state.mediaMode == 1;
+    width_ = options_.width > 0
+                 ? options_.width
+                 : (media ? state.pageWidth * (kPanelParts + kPageParts) / kPageParts : state.pageWidth);
     height_ = options_.height > 0 ? options_.height : state.pageHeight;
     // The encoders take even sizes.
     width_ += width_ & 1;
@@ -437,31 +680,55 @@ ExportOutcome VideoWriter::Run(const QString& file) {
         out.error = QStringLiteral("the lecture has no pages");
         return out;
     }
-    if (state.mediaMode != 0) {
-        out.error = QStringLiteral("lectures whose clock is a media file cannot be made into videos yet");
-        return out;
-    }
-    const QString lecturePath = QFileInfo(in_.lectureFile).absoluteFilePath();
-    const QString speech =
-        ResolveInFolder(QFileInfo(lecturePath).absolutePath(),
-                        QFileInfo(lecturePath).completeBaseName() + QStringLiteral(".qva"));
-    if (speech.isEmpty() || sound_.Open(speech, nullptr, CSoundFile::kModeRead, 1) != kSoundOk ||
-        !sound_.isOpen()) {
-        out.error = QStringLiteral("the lecture has no speech track");
-        return out;
-    }
-    const SoundFormat& f = sound_.format();
-    if ((f.channels != 1 && f.channels != 2) || f.bitsPerSample != 16 || f.samplesPerSecond < 1000) {
-        out.error = QStringLiteral("the speech track is not 16-bit PCM in one or two channels");
-        return out;
-    }
-    soundOpen_ = true;
-    soundRate_ = static_cast<int>(f.samplesPerSecond);
-    soundChannels_ = f.channels;
-    lengthMs_ = qint64(sound_.GetSize()) * 1000 / (qint64(soundRate_) * 2 * soundChannels_);
-
     // The encoders' own reports are for their developers; failures come back as errors.
     av_log_set_level(AV_LOG_ERROR);
+    const QString lecturePath = QFileInfo(in_.lectureFile).absoluteFilePath();
+    const QString lectureFolder = QFileInfo(lecturePath).absolutePath();
+    if (media) {
+        const QString path = state.mediaFile.empty()
+                                 ? QString()
+                                 : FolderLookup(lectureFolder).Resolve(Cp949ToQString(state.mediaFile));
+        if (path.isEmpty()) {
+            out.error = QStringLiteral("the lecture's media file is missing");
+            return out;
+        }
+        if (!OpenMedia(path)) {
+            out.error = error_;
+            return out;
+        }
+        const QRect canvas = MediaCanvas(width_, height_, state.pageWidth, state.pageHeight);
+        const int column = canvas.width() * kPanelParts / (kPanelParts + kPageParts);
+        const QRect area(canvas.left(), canvas.top(), column, column * 4 / 5);
+        QSize picture(1, 1);
+        if (videoDecoder_ && videoDecoder_->width > 0 && videoDecoder_->height > 0) {
+            const AVRational sar = videoDecoder_->sample_aspect_ratio;
+            picture = QSize(
+                sar.num > 0 && sar.den > 0 ? videoDecoder_->width * sar.num / sar.den : videoDecoder_->width,
+                videoDecoder_->height);
+        }
+        const QSize fitted = picture.scaled(area.size(), Qt::KeepAspectRatio).expandedTo(QSize(2, 2));
+        videoBox_ = QRect(QPoint(area.left() + (area.width() - fitted.width()) / 2,
+                                 area.top() + (area.height() - fitted.height()) / 2),
+                          fitted);
+    } else {
+        const QString speech = ResolveInFolder(
+            lectureFolder, QFileInfo(lecturePath).completeBaseName() + QStringLiteral(".qva"));
+        if (speech.isEmpty() || sound_.Open(speech, nullptr, CSoundFile::kModeRead, 1) != kSoundOk ||
+            !sound_.isOpen()) {
+            out.error = QStringLiteral("the lecture has no speech track");
+            return out;
+        }
+        const SoundFormat& f = sound_.format();
+        if ((f.channels != 1 && f.channels != 2) || f.bitsPerSample != 16 || f.samplesPerSecond < 1000) {
+            out.error = QStringLiteral("the speech track is not 16-bit PCM in one or two channels");
+            return out;
+        }
+        soundOpen_ = true;
+        soundRate_ = static_cast<int>(f.samplesPerSecond);
+        soundChannels_ = f.channels;
+        lengthMs_ = qint64(sound_.GetSize()) * 1000 / (qint64(soundRate_) * 2 * soundChannels_);
+    }
+
     const QString folder = QFileInfo(file).absolutePath();
     QTemporaryFile partial(folder + QStringLiteral("/.") + QFileInfo(file).fileName() +
                            QStringLiteral(".XXXXXX"));
@@ -477,14 +744,18 @@ ExportOutcome VideoWriter::Run(const QString& file) {
     const qint64 frames = std::max<qint64>(1, (lengthMs_ * options_.fps + 999) / 1000);
     for (qint64 i = 0; i < frames; ++i) {
         const qint64 ms = i * 1000 / options_.fps;
-        if (!EncodeAudioUpTo(ms, false) || !EncodeVideoFrame(i)) {
+        const bool sound = media_ ? ReadMediaUpTo(ms) && EncodeFifo(false) : EncodeAudioUpTo(ms, false);
+        if (!sound || !EncodeVideoFrame(i)) {
             out.error = error_;
             return out;
         }
         if (progress_.report && (i % options_.fps == 0))
             progress_.report("video", double(ms) / double(std::max<qint64>(1, lengthMs_)));
     }
-    if (!EncodeAudioUpTo(lengthMs_, true) || !Drain(audio_.get(), audioStream_, nullptr) ||
+    // The recording's sound to its end, which may lie a little past its stated length.
+    const bool sound = media_ ? ReadMediaUpTo(std::numeric_limits<qint64>::max() / 2) && EncodeFifo(true)
+                              : EncodeAudioUpTo(lengthMs_, true);
+    if (!sound || !Drain(audio_.get(), audioStream_, nullptr) ||
         !Drain(video_.get(), videoStream_, nullptr)) {
         out.error = error_;
         return out;

@@ -7,6 +7,10 @@
 // its question and choices for a few seconds from its time, then its answer with the explanation;
 // the speech goes on meanwhile, so the video lasts as long as the track. Web pages and SWF movies,
 // which play in windows of their own, are not drawn: their place shows their file's name.
+// A lecture whose clock is a recording (media mode 1) is laid out as the player's window: the panel
+// on the left shows the recording's picture (decoded through libavcodec, each frame at its time),
+// the lecture's details and the contents with the current page's entry marked; the page is beside
+// it. The recording's length is the clock's and its sound is the video's.
 
 #include <QString>
 
@@ -15,7 +19,7 @@
 namespace halvio::exporter {
 
 struct VideoOptions {
-    int width = 0;  // 0: the lecture's page size
+    int width = 0;  // 0: the lecture's page size (media mode 1: and the panel beside it)
     int height = 0;
     int fps = 10;
 };

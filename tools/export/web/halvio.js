@@ -57,7 +57,9 @@
         var c = L.clock || { kind: 'none' };
         if (c.kind === 'speech') {
             medium = $('speech');
-            medium.src = c.src;
+            // Opus where the browser plays it, else the AAC copy.
+            medium.src = c.fallback && !medium.canPlayType('audio/ogg; codecs="opus"') &&
+                medium.canPlayType('audio/mp4; codecs="mp4a.40.2"') ? c.fallback : c.src;
         } else if (c.kind === 'media') {
             medium = document.createElement('video');
             medium.id = 'media';
@@ -804,7 +806,7 @@
     }, REPORT_MS);
     setInterval(function () { if (started) savePlace(); }, 1000);
     window.addEventListener('pagehide', function () { if (started) savePlace(); });
-    record('ready', { pages: L.pages.length, length: state.length });
+    record('ready', { pages: L.pages.length, length: state.length, clock: medium ? medium.getAttribute('src') : null });
 
     window.halvio = {
         log: log,
