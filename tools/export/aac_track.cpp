@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -195,24 +194,12 @@ QString AacWriter::Run(const QString& speechPath, const QString& path,
 
 QString EncodeSpeechToAac(const QString& speechPath, const QString& target,
                           const std::function<void(double)>& progress) {
-    QTemporaryFile partial(QFileInfo(target).absolutePath() + QStringLiteral("/.speech-XXXXXX.m4a"));
-    if (!partial.open()) return QStringLiteral("cannot write %1").arg(target);
-    partial.close();
     // The encoders' own reports are for their developers; failures come back as errors.
     av_log_set_level(AV_LOG_ERROR);
-    QString error;
-    {
+    return WriteInPlace(target, QStringLiteral(".speech-XXXXXX.m4a"), [&](const QString& partial) {
         AacWriter writer;
-        error = writer.Run(speechPath, partial.fileName(), progress);
-    }
-    if (!error.isEmpty()) return error;
-    QFile::remove(target);
-    if (!QFile::rename(partial.fileName(), target)) return QStringLiteral("cannot write %1").arg(target);
-    partial.setAutoRemove(false);
-    // As any file the user writes: the temporary file was made for the owner alone.
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                      QFileDevice::ReadOther);
-    return {};
+        return writer.Run(speechPath, partial, progress);
+    });
 }
 
 }  // namespace halvio::exporter

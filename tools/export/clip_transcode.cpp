@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -280,22 +279,10 @@ bool BrowserPlaysClip(const QString& path) {
 
 QString TranscodeToWebm(const QString& source, const QString& target,
                         const std::function<void(double)>& progress) {
-    QTemporaryFile partial(QFileInfo(target).absolutePath() + QStringLiteral("/.clip-XXXXXX.webm"));
-    if (!partial.open()) return QStringLiteral("cannot write %1").arg(target);
-    partial.close();
-    QString error;
-    {
+    return WriteInPlace(target, QStringLiteral(".clip-XXXXXX.webm"), [&](const QString& partial) {
         Transcoder transcoder;
-        error = transcoder.Run(source, partial.fileName(), progress);
-    }
-    if (!error.isEmpty()) return error;
-    QFile::remove(target);
-    if (!QFile::rename(partial.fileName(), target)) return QStringLiteral("cannot write %1").arg(target);
-    partial.setAutoRemove(false);
-    // As any file the user writes: the temporary file was made for the owner alone.
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                      QFileDevice::ReadOther);
-    return {};
+        return transcoder.Run(source, partial, progress);
+    });
 }
 
 }  // namespace halvio::exporter

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryFile>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -729,52 +728,32 @@ ExportOutcome VideoWriter::Run(const QString& file) {
         lengthMs_ = qint64(sound_.GetSize()) * 1000 / (qint64(soundRate_) * 2 * soundChannels_);
     }
 
-    const QString folder = QFileInfo(file).absolutePath();
-    QTemporaryFile partial(folder + QStringLiteral("/.") + QFileInfo(file).fileName() +
-                           QStringLiteral(".XXXXXX"));
-    if (!partial.open()) {
-        out.error = QStringLiteral("cannot write %1").arg(file);
-        return out;
-    }
-    partial.close();
-    if (!Open(partial.fileName(), suffix == "webm")) {
-        out.error = error_;
-        return out;
-    }
-    const qint64 frames = std::max<qint64>(1, (lengthMs_ * options_.fps + 999) / 1000);
-    for (qint64 i = 0; i < frames; ++i) {
-        const qint64 ms = i * 1000 / options_.fps;
-        const bool sound = media_ ? ReadMediaUpTo(ms) && EncodeFifo(false) : EncodeAudioUpTo(ms, false);
-        if (!sound || !EncodeVideoFrame(i)) {
-            out.error = error_;
-            return out;
-        }
-        if (progress_.report && (i % options_.fps == 0))
-            progress_.report("video", double(ms) / double(std::max<qint64>(1, lengthMs_)));
-    }
-    // The recording's sound to its end, which may lie a little past its stated length.
-    const bool sound = media_ ? ReadMediaUpTo(std::numeric_limits<qint64>::max() / 2) && EncodeFifo(true)
-                              : EncodeAudioUpTo(lengthMs_, true);
-    if (!sound || !Drain(audio_.get(), audioStream_, nullptr) ||
-        !Drain(video_.get(), videoStream_, nullptr)) {
-        out.error = error_;
-        return out;
-    }
-    const int r = av_write_trailer(format_);
-    avio_closep(&format_->pb);
-    if (r < 0) {
-        out.error = QStringLiteral("cannot write %1: %2").arg(file, AvError(r));
-        return out;
-    }
-    QFile::remove(file);
-    if (!QFile::rename(partial.fileName(), file)) {
-        out.error = QStringLiteral("cannot write %1").arg(file);
-        return out;
-    }
-    partial.setAutoRemove(false);
-    // As any file the user writes: the temporary file was made for the owner alone.
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::ReadOther);
+    out.error = WriteInPlace(
+        file, QStringLiteral(".") + QFileInfo(file).fileName() + QStringLiteral(".XXXXXX"),
+        [&](const QString& partial) -> QString {
+            if (!Open(partial, suffix == "webm")) return error_;
+            const qint64 frames = std::max<qint64>(1, (lengthMs_ * options_.fps + 999) / 1000);
+            for (qint64 i = 0; i < frames; ++i) {
+                const qint64 ms = i * 1000 / options_.fps;
+                const bool sound =
+                    media_ ? ReadMediaUpTo(ms) && EncodeFifo(false) : EncodeAudioUpTo(ms, false);
+                if (!sound || !EncodeVideoFrame(i)) return error_;
+                if (progress_.report && (i % options_.fps == 0))
+                    progress_.report("video", double(ms) / double(std::max<qint64>(1, lengthMs_)));
+            }
+            // The recording's sound to its end, which may lie a little past its stated length.
+            const bool sound = media_
+                                   ? ReadMediaUpTo(std::numeric_limits<qint64>::max() / 2) && EncodeFifo(true)
+                                   : EncodeAudioUpTo(lengthMs_, true);
+            if (!sound || !Drain(audio_.get(), audioStream_, nullptr) ||
+                !Drain(video_.get(), videoStream_, nullptr))
+                return error_;
+            const int r = av_write_trailer(format_);
+            avio_closep(&format_->pb);
+            if (r < 0) return QStringLiteral("cannot write %1: %2").arg(file, AvError(r));
+            return {};
+        });
+    if (!out.error.isEmpty()) return out;
     if (progress_.report) progress_.report("video", 1.0);
     out.ok = true;
     out.lengthMs = lengthMs_;
