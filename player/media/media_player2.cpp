@@ -149,6 +149,20 @@ struct CMediaPlayer2::Core {
         core->wake.notify_one();
     }
 
+    // Drawing thread: mpv's current picture into p, at p's size.
+    bool RenderInto(Picture& p) {
+        if (p.empty()) return false;
+        int sizeParam[2] = {p.width, p.height};
+        char format[] = "bgr0";  // as QImage::Format_RGB32 keeps its pixels in memory
+        std::size_t stride = std::size_t(p.stride);
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sizeParam},
+                                     {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                     {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                     {MPV_RENDER_PARAM_SW_POINTER, p.data},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        return Api().render_context_render(render, params) >= 0;
+    }
+
     void Draw() {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
@@ -174,32 +188,12 @@ struct CMediaPlayer2::Core {
             bool drawn = false;
             if (due && size.isEmpty()) {
                 held.Resize(16, 12);
-                if (!held.empty()) {
-                    int sizeParam[2] = {held.width, held.height};
-                    char format[] = "bgr0";
-                    std::size_t stride = std::size_t(held.stride);
-                    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sizeParam},
-                                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                                 {MPV_RENDER_PARAM_SW_POINTER, held.data},
-                                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-                    if (Api().render_context_render(render, params) >= 0 && real) heldTag = tag;
-                }
+                if (RenderInto(held) && real) heldTag = tag;
             } else if ((due || redraw) && !size.isEmpty()) {
                 drawing.Resize(size.width(), size.height());
-                if (!drawing.empty()) {
-                    int sizeParam[2] = {drawing.width, drawing.height};
-                    char format[] = "bgr0";  // as QImage::Format_RGB32 keeps its pixels in memory
-                    std::size_t stride = std::size_t(drawing.stride);
-                    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sizeParam},
-                                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                                 {MPV_RENDER_PARAM_SW_POINTER, drawing.data},
-                                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-                    // Waits until the picture is due, so it runs here and not on the UI thread.
-                    drawn = Api().render_context_render(render, params) >= 0;
-                    drawing.generation = tag;
-                }
+                // Waits until the picture is due, so it runs here and not on the UI thread.
+                drawn = RenderInto(drawing);
+                drawing.generation = tag;
             }
             guard.lock();
             if (drawn && publish) {
