@@ -4,13 +4,16 @@
 // turn) from the event to the repaint of the editor; event_ms and paint_ms split it. Target: under
 // 16 ms. BM_Store / BM_Load: StoreMemoFile and LoadMemoFile of the whole memo as RTF and as text
 // (the load includes one pass of the event loop after it). Target: each under 200 ms.
-// BM_Keep: keeping a memo of 1 MiB characters after an edit, what the UI thread spends (the
-// snapshot and the hand-over to the writer; the writing is waited for outside the time). Target:
-// under 2 ms. BM_StudySheet: a sheet of 100 stamps with their page pictures written as PDF.
-// Target: under 3 s.
+// BM_Keep: keeping a memo of 1 MiB characters, opened in the shown view, after an edit: what the
+// UI thread spends (the snapshot and the hand-over to the writer; the writing is waited for
+// outside the time), for the first keep after the memo opened (first_ms, first_walked: the
+// paragraphs it walked) and for later ones (ui_ms). Target: under 2 ms for both. walk_ms: the
+// walk of the whole memo that the keeper does in slices while the window is idle after it opened.
+// BM_StudySheet: a sheet of 100 stamps with their page pictures written as PDF. Target: under 3 s.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -179,17 +182,41 @@ BENCHMARK(BM_Load)->ArgName("rtf")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond
 
 void BM_Keep(benchmark::State& state) {
     QTemporaryDir dir;
-    QTextDocument doc;
-    FillMemo(doc, qsizetype(1) << 20);
+    const QString memoPath = dir.filePath("memo.rtf");
+    {
+        QTextDocument memo;
+        FillMemo(memo, qsizetype(1) << 20);
+        QFile file(memoPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(WriteRtf(memo, RtfText::Unicode));
+    }
+    // The memo opens in the shown view, as the student's does, and is kept from then on.
+    CQVMemoRichView view;
+    view.resize(900, 400);
+    view.show();
+    bool opened = false;
+    QObject::connect(&view, &CQVMemoRichView::opened, [&opened] { opened = true; });
+    view.LoadMemoFile(memoPath);
+    while (!opened) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QTextDocument& doc = *view.editor()->document();
     CMemoKeeper keeper([&doc] { return &doc; }, nullptr, 60'000);
     keeper.KeepAt(dir.filePath("kept.rtf"));
-    QTextCursor c(&doc);
+    // The walk for the first keep goes on while the window is idle, a slice at a time.
+    while (!keeper.prepared()) QCoreApplication::processEvents();
+    // What those slices cost in all: the same walk at once.
     QElapsedTimer t;
-    // The first keep after a memo opens walks all of it; later ones only what changed.
+    t.start();
+    SnapshotCache().Prepare(doc, 0, QDeadlineTimer(QDeadlineTimer::Forever));
+    const double walkMs = double(t.nsecsElapsed()) / 1e6;
+    QTextCursor c(&doc);
+    c.setPosition(doc.characterCount() / 2);
+    c.insertText(QStringLiteral("a"));
+    const qint64 walkedBefore = keeper.cache().walked();
     t.start();
     keeper.Changed();
     keeper.KeepNow();
     const double firstMs = double(t.nsecsElapsed()) / 1e6;
+    const qint64 firstWalked = keeper.cache().walked() - walkedBefore;
     keeper.Flush();
     double uiNs = 0;
     for (auto _ : state) {
@@ -207,6 +234,8 @@ void BM_Keep(benchmark::State& state) {
     }
     state.counters["ui_ms"] = benchmark::Counter(uiNs / 1e6 / double(state.iterations()));
     state.counters["first_ms"] = firstMs;
+    state.counters["first_walked"] = double(firstWalked);
+    state.counters["walk_ms"] = walkMs;
     state.counters["characters"] = doc.characterCount();
     state.counters["kept_bytes"] = double(QFileInfo(dir.filePath("kept.rtf")).size());
 }

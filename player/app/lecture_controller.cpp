@@ -150,6 +150,7 @@ void CLectureController::SeekTo(int ms) {
     bar->SetPosition(ms);
     engine_.OnSlider(SliderCode::ThumbTrack);
     engine_.OnSlider(SliderCode::EndTrack);
+    TraceEvent("seek", {{"position", bar->SliderPosition()}, {"page", engine_.currentPage() + 1}});
     if (running && engine_.flags().paused) engine_.Pause();  // Pause toggles back to playing
 }
 

@@ -1,6 +1,7 @@
 #include "player/app/lecture_notes_link.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QPainter>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -72,7 +73,25 @@ bool CLectureNotesLink::PromptSaveMemo() {
 }
 
 void CLectureNotesLink::FocusEditor() {
-    if (view_) view_->FocusEditor();
+    if (!view_) return;
+    view_->FocusEditor();
+    if (!trace_) return;
+    // The frame lays out the pane it shows in a posted event: traced after it, the boxes are
+    // where a click finds them.
+    QMetaObject::invokeMethod(
+        view_,
+        [view = view_.data(), trace = trace_] {
+            QJsonArray stamps;
+            for (const CQVMemoRichView::StampOnScreen& s : view->StampsOnScreen())
+                stamps.append(QJsonObject{{"position", s.stamp.positionMs},
+                                          {"page", s.stamp.page},
+                                          {"x", s.box.x()},
+                                          {"y", s.box.y()},
+                                          {"width", s.box.width()},
+                                          {"height", s.box.height()}});
+            trace->Write("memoFocus", {{"focus", view->editor()->hasFocus()}, {"stamps", stamps}});
+        },
+        Qt::QueuedConnection);
 }
 
 bool CLectureNotesLink::InsertStamp() { return view_ && view_->InsertStamp(); }

@@ -933,6 +933,9 @@ bool CMainFrame::event(QEvent* e) {
     if (DispatchWindowMessage(*this, e)) return true;
     // The view repaints when the window gets the focus back.
     if (e->type() == QEvent::WindowActivate && view_) view_->RepaintNow();
+    // The window's shortcuts answer only while it is active.
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate)
+        TraceEvent("activation", {{"active", e->type() == QEvent::WindowActivate}});
     return QMainWindow::event(e);
 }
 

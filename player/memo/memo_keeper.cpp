@@ -1,6 +1,7 @@
 #include "player/memo/memo_keeper.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextBlock>
@@ -8,6 +9,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "platform/paths.h"
 #include "player/richtext/rtf_writer.h"
@@ -20,9 +23,32 @@ void SnapshotCache::Invalidate(const QTextDocument& document, int position, int 
         blocks_.erase(b.fragmentIndex());
 }
 
+const SnapshotCache::Entry& SnapshotCache::Walk(const QTextBlock& block) {
+    Entry& e = blocks_[block.fragmentIndex()];
+    if (e.runs && e.revision == block.revision()) return e;
+    auto runs = std::make_shared<std::vector<MemoSnapshot::Run>>();
+    // Fragments follow each other: their positions are summed rather than looked up.
+    int at = 0;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        runs->push_back({at, f.length(), f.charFormatIndex()});
+        at += f.length();
+    }
+    e = {block.revision(), block.blockFormatIndex(), block.charFormatIndex(), block.text(), std::move(runs)};
+    ++walked_;
+    return e;
+}
+
+int SnapshotCache::Prepare(const QTextDocument& document, int from, const QDeadlineTimer& deadline) {
+    for (QTextBlock block = document.findBlock(from); block.isValid(); block = block.next()) {
+        if (deadline.hasExpired()) return block.position();
+        Walk(block);
+    }
+    return -1;
+}
+
 MemoSnapshot TakeSnapshot(const QTextDocument& document, SnapshotCache* cache) {
     MemoSnapshot s;
-    s.text = document.toRawText();
     s.formats = document.allFormats();
     s.defaultFont = document.defaultFont();
     // Pictures are rare: their formats are found once, not asked of every run.
@@ -31,23 +57,12 @@ MemoSnapshot TakeSnapshot(const QTextDocument& document, SnapshotCache* cache) {
     for (qsizetype i = 0; i < s.formats.size(); ++i)
         anyPicture |= (picture[size_t(i)] = s.formats[i].isImageFormat());
     s.blocks.reserve(size_t(document.blockCount()));
+    SnapshotCache once;
+    SnapshotCache& walker = cache ? *cache : once;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const int start = block.position();
-        MemoSnapshot::Block b{block.blockFormatIndex(), block.charFormatIndex(), start, nullptr};
-        if (cache) {
-            const auto it = cache->blocks_.find(block.fragmentIndex());
-            if (it != cache->blocks_.end() && it->second.revision == block.revision())
-                b.runs = it->second.runs;
-        }
-        if (!b.runs) {
-            auto runs = std::make_shared<std::vector<MemoSnapshot::Run>>();
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment f = it.fragment();
-                runs->push_back({f.position() - start, f.length(), f.charFormatIndex()});
-            }
-            b.runs = std::move(runs);
-            if (cache) cache->blocks_[block.fragmentIndex()] = {block.revision(), b.runs};
-        }
+        const SnapshotCache::Entry& e = walker.Walk(block);
+        MemoSnapshot::Block b{e.blockFormat, e.charFormat, e.text, e.runs};
+        if (!cache) walker.Clear();
         if (anyPicture)
             for (const MemoSnapshot::Run& r : *b.runs)
                 if (r.format >= 0 && size_t(r.format) < picture.size() && picture[size_t(r.format)]) {
@@ -79,7 +94,7 @@ void RebuildDocument(const MemoSnapshot& s, QTextDocument& document) {
         }
         if (b.runs)
             for (const MemoSnapshot::Run& r : *b.runs)
-                c.insertText(s.text.mid(b.position + r.position, r.length), format(r.format).toCharFormat());
+                c.insertText(b.text.mid(r.position, r.length), format(r.format).toCharFormat());
     }
     c.endEditBlock();
 }
@@ -90,6 +105,10 @@ CMemoKeeper::CMemoKeeper(std::function<QTextDocument*()> document, QObject* pare
     timer_->setSingleShot(true);
     timer_->setInterval(delayMs);
     connect(timer_, &QTimer::timeout, this, &CMemoKeeper::KeepNow);
+    // Between the window's events, whenever it has none waiting.
+    prepare_ = new QTimer(this);
+    prepare_->setInterval(0);
+    connect(prepare_, &QTimer::timeout, this, &CMemoKeeper::PrepareSome);
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -106,22 +125,44 @@ void CMemoKeeper::KeepAt(const QString& path) {
     path_ = path;
     dirty_ = false;
     timer_->stop();
+    if (path_.isEmpty()) {
+        prepare_->stop();
+        return;
+    }
+    Watch(document_ ? document_() : nullptr);
+    if (!prepared()) prepare_->start();
 }
 
 bool CMemoKeeper::pending() const { return dirty_; }
+
+bool CMemoKeeper::prepared() const { return !watched_ || prepareFrom_ < 0; }
+
+void CMemoKeeper::PrepareSome() {
+    if (!path_.isEmpty() && watched_ && prepareFrom_ >= 0)
+        prepareFrom_ =
+            cache_.Prepare(*watched_, prepareFrom_, QDeadlineTimer(kPrepareSliceMs, Qt::PreciseTimer));
+    if (path_.isEmpty() || prepared()) prepare_->stop();
+}
 
 void CMemoKeeper::Watch(QTextDocument* document) {
     if (document == watched_) return;
     disconnect(watching_);
     cache_.Clear();
     watched_ = document;
-    // A document tells its changes only once it has a layout (an editor's always has one).
-    if (document) document->documentLayout();
-    if (document)
-        watching_ = connect(document, &QTextDocument::contentsChange, this,
-                            [this, document](int position, int, int added) {
-                                cache_.Invalidate(*document, position, added);
-                            });
+    prepareFrom_ = -1;
+    prepare_->stop();
+    if (!document) return;
+    // A document tells its changes only once it has a layout (an editor's always has one; made
+    // here, it lays the whole document out).
+    document->documentLayout();
+    watching_ = connect(document, &QTextDocument::contentsChange, this,
+                        [this, document](int position, int removed, int added) {
+                            cache_.Invalidate(*document, position, added);
+                            if (prepareFrom_ > position)
+                                prepareFrom_ = std::max(position, prepareFrom_ - removed + added);
+                        });
+    prepareFrom_ = 0;
+    if (!path_.isEmpty()) prepare_->start();
 }
 
 void CMemoKeeper::Changed() {
@@ -140,6 +181,9 @@ void CMemoKeeper::KeepNow() {
     // A document not watched since its last change cannot use what was walked before.
     if (doc != watched_) Watch(doc);
     auto snapshot = std::make_shared<const MemoSnapshot>(TakeSnapshot(*doc, &cache_));
+    // The snapshot walked whatever the idle walk had left.
+    prepareFrom_ = -1;
+    prepare_->stop();
     {
         std::lock_guard lock(mutex_);
         queue_.clear();

@@ -21,6 +21,7 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -492,6 +493,29 @@ void CQVMemoRichView::LinkStamps(const QString& lecture) {
     LinkPlainStamps(*doc, lecture);
     doc->setUndoRedoEnabled(true);
     doc->setModified(modified);
+}
+
+std::vector<CQVMemoRichView::StampOnScreen> CQVMemoRichView::StampsOnScreen() const {
+    std::vector<StampOnScreen> out;
+    const QWidget* viewport = editor_->viewport();
+    const int from = editor_->cursorForPosition(QPoint(0, 0)).position();
+    const int to = editor_->cursorForPosition(QPoint(viewport->width(), viewport->height())).position();
+    QTextCursor c(editor_->document());
+    for (QTextBlock b = editor_->document()->findBlock(from); b.isValid() && b.position() <= to; b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const std::optional<MemoStamp> stamp = ParseStampUrl(f.charFormat().anchorHref());
+            if (!stamp) continue;
+            c.setPosition(f.position());
+            const QRect start = editor_->cursorRect(c);
+            c.setPosition(f.position() + f.length());
+            const QRect end = editor_->cursorRect(c);
+            // A stamp that wraps runs on to its first line's end.
+            const int right = end.top() == start.top() ? end.left() : viewport->width();
+            const QRect box(start.left(), start.top(), std::max(right - start.left(), 1), start.height());
+            out.push_back({*stamp, QRect(viewport->mapToGlobal(box.topLeft()), box.size())});
+        }
+    return out;
 }
 
 // ---- printing

@@ -9,11 +9,13 @@
 // read on a thread of their own while the view shows that they are opening (see LoadMemoFile).
 
 #include <QJsonObject>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "player/memo/memo_format.h"
 #include "player/memo/memo_stamp.h"
@@ -93,6 +95,13 @@ public:
     QString StampToolTip(const QString& href) const;
     // Links the stamp texts not linked yet to lecture (notes read as plain text beside it).
     void LinkStamps(const QString& lecture);
+    // The stamps in the editor's visible part, each with the box of its text's first line on the
+    // screen, for the trace (where a click finds them).
+    struct StampOnScreen {
+        MemoStamp stamp;
+        QRect box;
+    };
+    std::vector<StampOnScreen> StampsOnScreen() const;
     // Shows a memo kept elsewhere, read as RTF, bound to path (empty: untitled); modified marks
     // it changed against that file.
     bool RestoreMemo(const QByteArray& rtf, const QString& path, bool modified);

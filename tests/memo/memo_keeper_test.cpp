@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextDocumentLayout>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -16,11 +17,15 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <functional>
+#include <vector>
+
 #include "platform/ui/ui.h"
 #include "player/memo/lecture_notes.h"
 #include "player/memo/memo_stamp.h"
 #include "player/memo/qv_memo_rich_view.h"
 #include "player/richtext/rtf_reader.h"
+#include "player/richtext/rtf_writer.h"
 #include "test_support.h"
 
 namespace halvio {
@@ -128,6 +133,92 @@ TEST(MemoKeeper, KeepsWithinTheDelayOfTheFirstChangeAndFlushWaits) {
     EXPECT_EQ(read.toPlainText(), "two one");
     // Only the kept file is left: nothing half written beside it.
     EXPECT_EQ(QDir(dir.filePath("sub")).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.rtf"});
+}
+
+// Short paragraphs, every third word bold, in a document that tells its changes (as an editor's
+// does) and lays out lazily.
+void FillParagraphs(QTextDocument& doc, int paragraphs) {
+    doc.setDocumentLayout(new QPlainTextDocumentLayout(&doc));
+    QTextCursor c(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    for (int i = 0; i < paragraphs; ++i) {
+        c.insertText(QString("para %1 ").arg(i));
+        c.insertText("word", i % 3 ? QTextCharFormat() : bold);
+        c.insertBlock();
+    }
+}
+
+// A memo that opens is walked while the window is idle, and typed into meanwhile: edits before,
+// across and after where the walk stands must all reach the keep. Once the walk of a memo is done,
+// its first keep walks only the paragraph that changed.
+TEST(MemoKeeper, AMemoIsWalkedWhileIdleEditsMeanwhileAreKeptAndTheFirstKeepWalksOnlyTheChange) {
+    QTemporaryDir dir;
+    QTextDocument doc;
+    FillParagraphs(doc, 20000);  // the walk takes many slices even in a fast build
+    QTextDocument* shown = &doc;
+    CMemoKeeper keeper([&shown] { return shown; }, nullptr, 60'000);
+    const QString path = dir.filePath("kept.rtf");
+    keeper.KeepAt(path);
+    ASSERT_FALSE(keeper.prepared());
+    QTextCharFormat red;
+    red.setForeground(QColor(255, 0, 0));
+    const auto at = [&doc](double part) { return int(part * (doc.characterCount() - 1)); };
+    const std::vector<std::function<void()>> edits = {
+        [&] { QTextCursor(&doc).insertText("x"); },
+        [&] {
+            QTextCursor c(&doc);
+            c.movePosition(QTextCursor::End);
+            c.insertText("y");
+        },
+        [&] {
+            QTextCursor c(&doc);
+            c.setPosition(at(0.5));
+            c.insertBlock();
+        },
+        [&] {
+            QTextCursor c(&doc);
+            c.setPosition(doc.findBlock(at(0.75)).position() - 1);
+            c.deleteChar();  // two paragraphs become one
+        },
+        [&] {
+            QTextCursor c(&doc);
+            c.setPosition(at(0.3));
+            c.setPosition(at(0.3) + 40, QTextCursor::KeepAnchor);
+            c.mergeCharFormat(red);
+        },
+        [&] {
+            QTextCursor c(&doc);
+            c.setPosition(at(0.6));
+            c.setPosition(at(0.6) + 60, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        },
+        [&] { doc.undo(); },
+    };
+    int passes = 0;
+    while (!keeper.prepared()) {
+        QCoreApplication::processEvents();
+        edits[size_t(passes++) % edits.size()]();
+    }
+    EXPECT_GE(passes, 3) << "the walk was not spread over several passes";
+    keeper.Changed();
+    keeper.Flush();
+    EXPECT_EQ(test::ReadFile(path), WriteRtf(doc, RtfText::Unicode));
+
+    // Another memo opens and is left alone while it is walked.
+    QTextDocument next;
+    FillParagraphs(next, 2000);
+    shown = &next;
+    keeper.KeepAt(path);
+    while (!keeper.prepared()) QCoreApplication::processEvents();
+    QTextCursor c(&next);
+    c.setPosition(next.findBlock(next.characterCount() / 2).position());
+    c.insertText("z");
+    const qint64 walked = keeper.cache().walked();
+    keeper.Changed();
+    keeper.Flush();
+    EXPECT_EQ(keeper.cache().walked() - walked, 1);
+    EXPECT_EQ(test::ReadFile(path), WriteRtf(next, RtfText::Unicode));
 }
 
 class LectureNotesTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 
 #include <QHelpEvent>
 #include <QJsonObject>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,6 +147,42 @@ TEST_F(StampViewTest, AnotherLecturesStampSaysSoAndDoesNothing) {
     EXPECT_TRUE(view_.StampToolTip(href).contains("0:05")) << view_.StampToolTip(href).toStdString();
     moment_.reset();  // no lecture open: no stamp leads anywhere
     EXPECT_FALSE(view_.OpenStamp(href));
+}
+
+// What the trace tells of the stamps on screen is where a click finds them: the box's middle is
+// over the stamp's link; stamps scrolled out of view are not told, a stamp that wraps is told by
+// its first line.
+TEST_F(StampViewTest, StampsOnScreenAreWhereAClickFindsThem) {
+    QTextCursor c(view_.editor()->document());
+    c.insertText("first ");
+    InsertStamp(c, {kLecture, 40'000, 2});
+    for (int i = 0; i < 200; ++i) c.insertText(QString("line %1\n").arg(i));
+    InsertStamp(c, {kLecture, 90'000, 4});
+    const auto middleHref = [this](const QRect& box) {
+        return view_.editor()->anchorAt(view_.editor()->viewport()->mapFromGlobal(box.center()));
+    };
+    auto shown = view_.StampsOnScreen();
+    ASSERT_EQ(shown.size(), 1u) << "the last stamp is out of view";
+    EXPECT_EQ(shown[0].stamp, (MemoStamp{kLecture, 40'000, 2}));
+    EXPECT_EQ(middleHref(shown[0].box), StampUrl(shown[0].stamp));
+    EXPECT_GT(shown[0].box.width(), shown[0].box.height()) << "the whole text, not its first letter";
+
+    view_.editor()->verticalScrollBar()->setValue(view_.editor()->verticalScrollBar()->maximum());
+    shown = view_.StampsOnScreen();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].stamp, (MemoStamp{kLecture, 90'000, 4}));
+    EXPECT_EQ(middleHref(shown[0].box), StampUrl(shown[0].stamp));
+
+    // So narrow that the stamp wraps.
+    view_.editor()->clear();
+    c = QTextCursor(view_.editor()->document());
+    c.insertText("a few words before ");
+    InsertStamp(c, {kLecture, 1'000, 1});
+    view_.resize(140, 300);
+    QCoreApplication::processEvents();
+    shown = view_.StampsOnScreen();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(middleHref(shown[0].box), StampUrl(shown[0].stamp));
 }
 
 TEST_F(StampViewTest, TextFileStampsWorkBesideTheirLectureOnly) {
