@@ -180,14 +180,19 @@ void CMemoKeeper::KeepNow() {
     dirty_ = false;
     // A document not watched since its last change cannot use what was walked before.
     if (doc != watched_) Watch(doc);
-    auto snapshot = std::make_shared<const MemoSnapshot>(TakeSnapshot(*doc, &cache_));
-    // The snapshot walked whatever the idle walk had left.
-    prepareFrom_ = -1;
-    prepare_->stop();
+    Job job{path_, nullptr, {}};
+    if (doc->rootFrame()->childFrames().isEmpty()) {
+        job.snapshot = std::make_shared<const MemoSnapshot>(TakeSnapshot(*doc, &cache_));
+        // The snapshot walked whatever the idle walk had left.
+        prepareFrom_ = -1;
+        prepare_->stop();
+    } else {
+        job.rtf = WriteRtf(*doc, RtfText::Unicode);  // tables, which a snapshot would flatten
+    }
     {
         std::lock_guard lock(mutex_);
         queue_.clear();
-        queue_.push_back({path_, std::move(snapshot)});
+        queue_.push_back(std::move(job));
     }
     wake_.notify_all();
 }
@@ -208,8 +213,8 @@ void CMemoKeeper::Run() {
         busy_ = true;
         lock.unlock();
 
-        QByteArray bytes;
-        {
+        QByteArray bytes = std::move(job.rtf);
+        if (job.snapshot) {
             QTextDocument doc;
             RebuildDocument(*job.snapshot, doc);
             bytes = WriteRtf(doc, RtfText::Unicode);

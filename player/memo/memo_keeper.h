@@ -10,7 +10,9 @@
 // Walking the paragraphs is what costs (some 5 ms for a memo of 1 MB): those that did not change
 // since are taken from what was walked before (which holds a copy of the text), and a memo that
 // opens is walked while the window is idle, a slice at a time, so that even the first keep walks
-// only what changed. A keep before that walk is done walks the rest itself.
+// only what changed. A keep before that walk is done walks the rest itself. A snapshot holds
+// paragraphs only: a memo with a table (rare in a memo) is written whole at the keep instead, on
+// the UI thread, so that its tables are kept as tables.
 //
 // UI thread only, but for the writer thread it owns.
 
@@ -124,6 +126,7 @@ private:
     struct Job {
         QString path;
         std::shared_ptr<const MemoSnapshot> snapshot;
+        QByteArray rtf;  // written as it is when there is no snapshot
     };
     void Run();
 

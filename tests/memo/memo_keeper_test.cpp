@@ -15,6 +15,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 
 #include <functional>
@@ -133,6 +135,38 @@ TEST(MemoKeeper, KeepsWithinTheDelayOfTheFirstChangeAndFlushWaits) {
     EXPECT_EQ(read.toPlainText(), "two one");
     // Only the kept file is left: nothing half written beside it.
     EXPECT_EQ(QDir(dir.filePath("sub")).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.rtf"});
+}
+
+// A memo with a table (one opened from a word processor's file) is kept with its table, not as its
+// cells' text in paragraphs.
+TEST(MemoKeeper, AMemoWithATableIsKeptWithIt) {
+    QTemporaryDir dir;
+    QTextDocument doc;
+    CMemoKeeper keeper([&doc] { return &doc; }, nullptr, 60'000);
+    const QString path = dir.filePath("notes.rtf");
+    keeper.KeepAt(path);
+    QTextCursor c(&doc);
+    c.insertText("before");
+    QTextTable* table = c.insertTable(2, 2);
+    const QStringList cells = {"가", "나", "다", "라"};
+    for (int i = 0; i < 4; ++i) table->cellAt(i / 2, i % 2).firstCursorPosition().insertText(cells[i]);
+    keeper.Changed();
+    keeper.Flush();
+
+    QTextDocument read;
+    ASSERT_TRUE(ReadRtf(test::ReadFile(path), read));
+    QTextTable* back = nullptr;
+    for (QTextFrame* frame : read.rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(frame)) back = t;
+    ASSERT_NE(back, nullptr) << read.toPlainText().toStdString();
+    ASSERT_EQ(back->rows(), 2);
+    ASSERT_EQ(back->columns(), 2);
+    for (int i = 0; i < 4; ++i) {
+        QTextCursor cell = back->cellAt(i / 2, i % 2).firstCursorPosition();
+        cell.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        EXPECT_EQ(cell.selectedText(), cells[i]);
+    }
+    EXPECT_TRUE(read.toPlainText().startsWith("before"));
 }
 
 // Short paragraphs, every third word bold, in a document that tells its changes (as an editor's
