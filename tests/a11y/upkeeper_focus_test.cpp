@@ -1,0 +1,44 @@
+// upkeeper by keys alone: in its dialog and its About box Tab stays on the one button each has
+// (nothing else takes the focus, nothing holds it), both ways.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "focus_walk.h"
+#include "platform/ui/ui.h"
+#include "upkeeper/about_dlg.h"
+#include "upkeeper/upkeeper_dlg.h"
+
+namespace halvio {
+namespace {
+
+TEST(UpkeeperFocus, EachWindowsButtonHoldsTheFocusBothWays) {
+    UiScript ui;
+    CUpkeeperDlg::Config config;
+    config.settings.updateHost.clear();  // no server is asked
+    CUpkeeperDlg dialog(config);
+    CAboutDlg about;
+    auto* start = dialog.findChild<QPushButton*>(QString::number(CUpkeeperDlg::kButtonId));
+    auto* ok = about.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    struct Case {
+        QWidget* window;
+        QPushButton* button;
+    };
+    for (const Case& c : {Case{&dialog, start}, Case{&about, ok}}) {
+        SCOPED_TRACE(c.window->windowTitle().toStdString());
+        ASSERT_TRUE(test::ShowActive(c.window));
+        ASSERT_TRUE(test::WaitUntil([&] { return c.button->hasFocus(); }, std::chrono::seconds(20)));
+        for (bool forward : {true, false}) {
+            const test::TabWalk walk = test::WalkByTab(forward);
+            EXPECT_TRUE(walk.closed);
+            EXPECT_EQ(walk.order, std::vector<QWidget*>{c.button});
+        }
+        c.window->hide();
+    }
+}
+
+}  // namespace
+}  // namespace halvio
