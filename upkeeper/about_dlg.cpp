@@ -29,6 +29,9 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addWidget(buttons);
+    // The one button has the focus from the start and Tab never moves it: its focus is drawn from
+    // the start, as once keys have moved it.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 }  // namespace halvio

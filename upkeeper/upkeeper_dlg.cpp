@@ -100,6 +100,9 @@ CUpkeeperDlg::CUpkeeperDlg(Config config, QWidget* parent)
     addAction(separator);
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The one button has the focus from the start and Tab never moves it: its focus is drawn from
+    // the start, as once keys have moved it.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 
     connectTimer_->setSingleShot(true);
     connect(connectTimer_, &QTimer::timeout, this, &CUpkeeperDlg::OnConnectTimeout);

@@ -24,6 +24,7 @@
 #include "focus_walk.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
+#include "platform/ui/accessible_names.h"
 #include "platform/ui/ui.h"
 #include "player/app/command_ids.h"
 #include "player/app/halvio_player_app.h"
@@ -148,6 +149,8 @@ QuizData Quiz(std::int32_t kind) {
 
 TEST(QuizFocus, TabGoesThroughEachKindOfQuizInItsLayoutAndShowsWhereItIs) {
     QGuiApplication::styleHints()->setCursorFlashTime(0);
+    // As the player's main does: the default button, the check button, shows the focus too.
+    ShowButtonFocus();
     UiScript ui;
     const struct {
         const char* name;
@@ -167,10 +170,7 @@ TEST(QuizFocus, TabGoesThroughEachKindOfQuizInItsLayoutAndShowsWhereItIs) {
         const test::TabWalk back = test::WalkByTab(false);
         EXPECT_TRUE(back.closed);
         EXPECT_EQ(test::Describe(back.order), test::Describe(test::Reversed(forward)));
-        // The style draws the dialog's default button, the check button, alike with the focus and
-        // without it.
         for (QWidget* w : layout) {
-            if (w->objectName() == QString::number(CQuizDlg::kCheckId)) continue;
             w->setFocus(Qt::TabFocusReason);
             EXPECT_TRUE(test::ShowsFocus(w)) << test::Describe({w}).join("").toStdString();
         }

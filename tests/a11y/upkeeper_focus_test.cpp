@@ -1,5 +1,6 @@
 // upkeeper by keys alone: in its dialog and its About box Tab stays on the one button each has
-// (nothing else takes the focus, nothing holds it), both ways.
+// (nothing else takes the focus, nothing holds it), both ways, and that button, the default one,
+// shows that it has the focus once the keys have moved it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include "focus_walk.h"
+#include "platform/ui/accessible_names.h"
 #include "platform/ui/ui.h"
 #include "upkeeper/about_dlg.h"
 #include "upkeeper/upkeeper_dlg.h"
@@ -15,8 +17,10 @@
 namespace halvio {
 namespace {
 
-TEST(UpkeeperFocus, EachWindowsButtonHoldsTheFocusBothWays) {
+TEST(UpkeeperFocus, EachWindowsButtonHoldsTheFocusVisibly) {
     UiScript ui;
+    // As upkeeper's main does.
+    ShowButtonFocus();
     CUpkeeperDlg::Config config;
     config.settings.updateHost.clear();  // no server is asked
     CUpkeeperDlg dialog(config);
@@ -36,6 +40,7 @@ TEST(UpkeeperFocus, EachWindowsButtonHoldsTheFocusBothWays) {
             EXPECT_TRUE(walk.closed);
             EXPECT_EQ(walk.order, std::vector<QWidget*>{c.button});
         }
+        EXPECT_TRUE(test::ShowsFocus(c.button));
         c.window->hide();
     }
 }
