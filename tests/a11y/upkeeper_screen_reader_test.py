@@ -5,7 +5,8 @@ Starts a display and a D-Bus session of its own, a listener on the accessibility
 server of the test's own (it holds its answer until the test lets it go, and sends a signed package
 slowly), then upkeeper. Reads every control and box as a screen reader meets
 them, and goes through by keys alone: the About box from the context menu and back, then the
-download stopped with the focused button.
+download stopped with the focused button. A second run reads the box that says there is nothing to
+update.
 """
 
 import argparse
@@ -41,6 +42,7 @@ class UpdateServer(http.server.ThreadingHTTPServer):
         self.folder = package_folder
         self.answer = threading.Event()  # set: the answer goes out
         self.finish = threading.Event()  # set: the slow package ends
+        self.latest = 20  # the release the answer names
         self.prefix = "http://127.0.0.1:%d/pkg/" % self.server_address[1]
 
 
@@ -59,7 +61,7 @@ class UpdateHandler(http.server.BaseHTTPRequestHandler):
         server = self.server
         if self.path.startswith("/qlv/servlet/Qlv?"):
             server.answer.wait(300)
-            self.send_body(("V=3;R=23;Z=20;P=%s;" % server.prefix).encode())
+            self.send_body(("V=3;R=23;Z=%d;P=%s;" % (server.latest, server.prefix)).encode())
         elif self.path in ("/pkg/update.dat.manifest", "/pkg/update.dat.manifest.sig"):
             with open(os.path.join(server.folder, os.path.basename(self.path)), "rb") as f:
                 self.send_body(f.read())
@@ -94,13 +96,14 @@ def signed_package(folder, sign_update):
 
 def check_window(window, unnamed_labels=0):
     """Every name and description is Korean; every control has a name; only the given number of
-    labels (texts still to come) is empty."""
+    shown labels (texts still to come) is empty."""
     empty = 0
     for acc, _ in walk(window):
         r = role(acc)
         if r in CONTROLS:
             check(bool(acc.name), "a %s without a name in %r" % (r, window.name))
-        if r in ("label", "image", "icon") and not acc.name:
+        # A part hidden (the message box's place for an icon it does not have) is not met.
+        if r in ("label", "image", "icon") and not acc.name and has_state(acc, pyatspi.STATE_SHOWING):
             empty += 1
         for text in (acc.name or "", acc.description or ""):
             check(not a11y_bus.english(text), "English text %r (%s) in %r" % (text, r, window.name))
@@ -240,6 +243,28 @@ def main():
         downloads = [e for e in trace_events(trace) if e.get("event") == "download"]
         check(downloads and downloads[0].get("result") == "cancelled", "the download %r" % downloads)
         check(os.listdir(program) == ["upkeeper"], "left in the program folder: %r" % os.listdir(program))
+
+        # Once more, with nothing newer to fetch: the message box that says so is read as an alert,
+        # in Korean, with its button; pressing it as a reader does ends the updater.
+        server.latest = 19
+        os.remove(trace)
+        updater = subprocess.Popen([program + "/upkeeper", "--trace", trace], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        alert = wait_for("the message box", lambda: find(find_app("upkeeper"), lambda a: role(a) == "alert"), 60)
+        if alert is not None:
+            check_window(alert)
+            texts = [a.name for a, _ in walk(alert) if role(a) == "label"]
+            check("더이상 업데이트할 항목이 없습니다." in texts, "the message %r" % texts)
+            button = find(alert, lambda a: role(a) == "push button")
+            check(button is not None and button.name == "확인", "the message box's button")
+            if button is not None:
+                button.queryAction().doAction(0)
+        try:
+            updater.wait(60)
+        except subprocess.TimeoutExpired:
+            check(False, "the updater ended after its message")
+        events_in_trace = [e.get("event") for e in trace_events(trace)]
+        check(events_in_trace == ["request", "answer", "message", "close"], "the second trace %r" % events_in_trace)
     finally:
         server.finish.set()
         server.answer.set()
