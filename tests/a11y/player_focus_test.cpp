@@ -87,6 +87,8 @@ TEST_F(PlayerFocus, TabGoesThroughTheMainWindowAndShowsWhereItIs) {
     options.fileToOpen = archive_;
     ASSERT_TRUE(app_->InitInstance(options));
     CMainFrame* frame = app_->mainFrame();
+    // Wide enough for every box of the memo's tool bar.
+    frame->resize(1200, 800);
     ASSERT_TRUE(test::ShowActive(frame));
     ASSERT_TRUE(test::WaitUntil([&] { return QApplication::focusWidget() != nullptr; }, 20s));
     QWidget* view = QApplication::focusWidget();
@@ -96,17 +98,19 @@ TEST_F(PlayerFocus, TabGoesThroughTheMainWindowAndShowsWhereItIs) {
     ASSERT_EQ(memo->accessibleName(), "메모장");
     view->setFocus(Qt::TabFocusReason);
 
-    // The lecture's own parts first, the page and the memo beneath it, then the page tabs on the
-    // bar above, then the panel beside them: its tabs and the contents. The memo, which takes Tab
-    // as a character, is left by Ctrl+Tab.
+    // The lecture's own parts first: the page, the memo's boxes and the memo beneath it; then the
+    // page tabs on the bar above, then the panel beside them, its tabs and the contents. The memo,
+    // which takes Tab as a character, is left by Ctrl+Tab.
     const test::TabWalk forward = test::WalkByTab(true);
     EXPECT_TRUE(forward.closed);
-    ASSERT_EQ(forward.order.size(), 5u) << test::Describe(forward.order).join(" | ").toStdString();
+    const QStringList names = test::Describe(forward.order);
+    ASSERT_EQ(names.size(), 8) << names.join(" | ").toStdString();
     EXPECT_EQ(forward.order[0], view);
-    EXPECT_EQ(forward.order[1], memo);
-    EXPECT_EQ(forward.order[2], static_cast<QWidget*>(frame->pageToolBar()->selector()));
-    EXPECT_TRUE(qobject_cast<QTabBar*>(forward.order[3]));
-    EXPECT_EQ(forward.order[4]->accessibleName(), "강의목차");
+    EXPECT_EQ(names.mid(1, 4), QStringList({"글꼴", "글자 크기", "글자 색", "메모장"}));
+    EXPECT_EQ(forward.order[4], memo);
+    EXPECT_EQ(forward.order[5], static_cast<QWidget*>(frame->pageToolBar()->selector()));
+    EXPECT_TRUE(qobject_cast<QTabBar*>(forward.order[6]));
+    EXPECT_EQ(names[7], "강의목차");
     const test::TabWalk back = test::WalkByTab(false);
     EXPECT_TRUE(back.closed);
     EXPECT_EQ(test::Describe(back.order), test::Describe(test::Reversed(forward)));
