@@ -273,6 +273,7 @@ def main():
             updater.wait(10)
         events.stop()
         server.shutdown()
+        shutil.rmtree(work, ignore_errors=True)
     if a11y_bus.failures:
         with events.changed:
             print("heard:", events.heard[-40:])
