@@ -19,7 +19,8 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     setWindowIcon(UpkeeperIcon());
     icon->setObjectName(QStringLiteral("icon"));
     icon->setPixmap(UpkeeperIcon().pixmap(32, 32));
-    auto* text = new QLabel(QStringLiteral("자동 업데이트 Version 1.1"), this);
+    icon->setAccessibleName(QStringLiteral("자동 업데이트"));
+    auto* text = new QLabel(QStringLiteral("자동 업데이트 버전 1.1"), this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto* row = new QHBoxLayout;
@@ -28,6 +29,9 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addWidget(buttons);
+    // The one button has the focus from the start and Tab never moves it: its focus is drawn from
+    // the start, as once keys have moved it.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 }  // namespace halvio

@@ -10,6 +10,7 @@
 
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "platform/ui/accessible_names.h"
 #include "platform/ui/qt_korean.h"
 #include "platform/ui/ui.h"
 #include "upkeeper/upkeeper_dlg.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     halvio::UseUsableTempFolder();
     QApplication app(argc, argv);
     halvio::InstallQtKoreanTexts(app);
+    // Its one button is the default: the focus on it is drawn.
+    halvio::ShowButtonFocus();
     // Message boxes too carry the program's icon.
     QApplication::setWindowIcon(halvio::UpkeeperIcon());
     QString tracePath = qEnvironmentVariable("HALVIO_UPKEEPER_TRACE");

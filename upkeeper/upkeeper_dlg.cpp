@@ -44,8 +44,10 @@ constexpr QRect kLine2Rect(5, 16, 115, 8);
 constexpr QRect kPercentRect(144, 30, 24, 8);
 
 const QString kStartText = QStringLiteral("업데이트 시작");
-const QString kIdleText = QStringLiteral("Download");
+const QString kIdleText = QStringLiteral("다운로드");
 const QString kStopText = QStringLiteral("중 지");
+// The spaced-out word reads as two syllables to a screen reader.
+const QString kStopName = QStringLiteral("중지");
 
 }  // namespace
 
@@ -76,6 +78,7 @@ CUpkeeperDlg::CUpkeeperDlg(Config config, QWidget* parent)
     progress_->setObjectName(QString::number(kProgressId));
     progress_->setTextVisible(false);
     progress_->setGeometry(units.Rect(kProgressRect));
+    progress_->setAccessibleName(QStringLiteral("진행률"));
     percent_->setObjectName(QString::number(kPercentId));
     percent_->setGeometry(units.Rect(kPercentRect));
     button_->setObjectName(QString::number(kButtonId));
@@ -83,16 +86,23 @@ CUpkeeperDlg::CUpkeeperDlg(Config config, QWidget* parent)
     button_->setGeometry(units.Rect(kButtonRect));
     connect(button_, &QPushButton::clicked, this, &CUpkeeperDlg::OnOK);
     setFixedSize(units.X(kDialogWidth), units.Y(kDialogHeight));
+    // A screen reader goes through the children in their order: that of the layout, top down.
+    for (QWidget* below :
+         {static_cast<QWidget*>(progress_), static_cast<QWidget*>(percent_), static_cast<QWidget*>(button_)})
+        below->raise();
 
     // The desktop offers no system menu to extend: the About item is in the dialog's context menu.
     auto* separator = new QAction(this);
     separator->setSeparator(true);
-    auto* about = new QAction(QStringLiteral("&About Download..."), this);
+    auto* about = new QAction(QStringLiteral("자동 업데이트 정보(&A)..."), this);
     about->setObjectName(QString::number(kAboutCommand));
     connect(about, &QAction::triggered, this, &CUpkeeperDlg::OnAbout);
     addAction(separator);
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The one button has the focus from the start and Tab never moves it: its focus is drawn from
+    // the start, as once keys have moved it.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 
     connectTimer_->setSingleShot(true);
     connect(connectTimer_, &QTimer::timeout, this, &CUpkeeperDlg::OnConnectTimeout);
@@ -186,7 +196,7 @@ void CUpkeeperDlg::OnSocketError() {
     }
     if (socket_->error() == QAbstractSocket::RemoteHostClosedError) return;  // the end of the answer
     DropSocket();
-    Show(QStringLiteral("Socket Error occurred"));
+    Show(QStringLiteral("서버와 통신하는 중에 오류가 발생했습니다."));
     if (!answerTaken_) WaitForUser();
 }
 
@@ -407,7 +417,10 @@ void CUpkeeperDlg::OnDownloadProgress(qint64 received, qint64 total) {
     percent_->setText(QString::asprintf("%02.1f%%", double(received) * 100.0 / double(total)));
 }
 
-void CUpkeeperDlg::SetButtonRunning(bool running) { button_->setText(running ? kStopText : kIdleText); }
+void CUpkeeperDlg::SetButtonRunning(bool running) {
+    button_->setText(running ? kStopText : kIdleText);
+    button_->setAccessibleName(running ? kStopName : QString());
+}
 
 void CUpkeeperDlg::OnPackageDone(const Fetched& fetched) {
     Trace(QStringLiteral("download"), {{"url", downloadUrl_},

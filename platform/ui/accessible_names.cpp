@@ -2,9 +2,13 @@
 
 #include <QAction>
 #include <QActionEvent>
+#include <QApplication>
 #include <QEvent>
 #include <QObject>
+#include <QProxyStyle>
 #include <QRegularExpression>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
@@ -71,6 +75,33 @@ void NameToolButtons(QToolBar* bar) {
         bar->setProperty("halvio.namesFollowed", true);
         new ToolBarNamer(bar);
     }
+}
+
+namespace {
+
+class ButtonFocusStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        // Only once the keys moved the focus, as the style does for every other control.
+        const State keyboardFocus = State_HasFocus | State_KeyboardFocusChange;
+        if (element != CE_PushButton || (option->state & keyboardFocus) != keyboardFocus) return;
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(*option);
+        frame.rect = subElementRect(SE_PushButtonFocusRect, option, widget);
+        frame.backgroundColor = option->palette.button().color();
+        drawPrimitive(PE_FrameFocusRect, &frame, painter, widget);
+    }
+};
+
+}  // namespace
+
+void ShowButtonFocus() {
+    if (dynamic_cast<const ButtonFocusStyle*>(QApplication::style())) return;
+    // A base of its own: the proxy owns it, and the application deletes the style it replaces.
+    QApplication::setStyle(new ButtonFocusStyle(QStyleFactory::create(QApplication::style()->name())));
 }
 
 }  // namespace halvio

@@ -19,6 +19,11 @@ QString CommandName(const QString& menuText);
 // command is added.
 void NameToolButtons(QToolBar* bar);
 
+// Makes the application's style draw a focus frame on the push button that has the keyboard focus:
+// the desktop's own style draws a focused button as it draws the default one, so a dialog's default
+// button looked the same with the focus and without it. Call once, after the application exists.
+void ShowButtonFocus();
+
 // Gives every widget of class Widget (not its subclasses) the accessible interface Interface, made
 // from the widget when assistive technology first asks for it. Once per process.
 template <class Widget, class Interface>

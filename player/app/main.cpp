@@ -13,6 +13,7 @@
 #include "platform/message_sink.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/ui/accessible_names.h"
 #include "platform/ui/message_box_sink.h"
 #include "platform/ui/qt_korean.h"
 #include "platform/ui/ui.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     // Read by screen readers as a document of its objects; built only when one asks.
     halvio::InstallPageAccessibility();
     halvio::InstallPageSelectorAccessibility();
+    halvio::ShowButtonFocus();
     // Unattended runs (whole-program tests, the headless demo) answer every dialog with its
     // default: OK, and cancel for file, colour and print dialogs. The trace still records each.
     std::unique_ptr<halvio::UiScript> unattended;

@@ -681,6 +681,11 @@ std::vector<std::pair<QString, QString>> CMainFrame::ShortcutList() const {
     for (const CQVMemoToolbarView::MemoKey& key : CQVMemoToolbarView::MemoKeys())
         list.emplace_back(key.keys.toString(QKeySequence::NativeText),
                           key.text + QStringLiteral(" (메모장에서)"));
+    // Tab writes into the memo: with Ctrl it moves on, as in the rest of the window.
+    list.emplace_back(QKeySequence(Qt::CTRL | Qt::Key_Tab).toString(QKeySequence::NativeText) +
+                          QStringLiteral(", ") +
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab).toString(QKeySequence::NativeText),
+                      QStringLiteral("다음 / 이전 항목으로 이동 (메모장에서)"));
     return list;
 }
 

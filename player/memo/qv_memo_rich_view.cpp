@@ -599,6 +599,15 @@ bool CQVMemoRichView::eventFilter(QObject* watched, QEvent* e) {
                 case Qt::Key_Z:
                     operation = &CQVMemoRichView::Undo;
                     break;
+                case Qt::Key_Tab:
+                case Qt::Key_Backtab:
+                    // Tab writes a tab into the memo: with Ctrl it leaves the memo, as in other
+                    // editors, so that the keys alone never hold the focus here.
+                    if (e->type() == QEvent::KeyPress)
+                        focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                                           !(key->modifiers() & Qt::ShiftModifier));
+                    e->accept();
+                    return true;
                 case Qt::Key_T:
                     // The window's Ctrl+T does the same wherever the focus is.
                     if (e->type() == QEvent::KeyPress) InsertStamp();

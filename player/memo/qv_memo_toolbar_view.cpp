@@ -120,8 +120,9 @@ CQVMemoToolbarView::CQVMemoToolbarView(QWidget* parent) : QWidget(parent) {
     color_->setObjectName(QString::number(kColorId));
     color_->setAccessibleName(QStringLiteral("글자 색"));
     color_->setAccessibleDescription(QStringLiteral("글자 색"));
+    // The boxes have no keys of their own: Tab reaches them, as it reaches the memo below.
     for (QComboBox* box : {fontName_, fontSize_, static_cast<QComboBox*>(color_)})
-        box->setFocusPolicy(Qt::ClickFocus);
+        box->setFocusPolicy(Qt::StrongFocus);
 
     for (const ButtonPicture& b : kButtons) AddButton(b.id, b.bitmap, QString::fromUtf8(b.tip));
     CHoverButton* stamp = AddButton(kStampId, 0, QStringLiteral("시간 표시 넣기 (Ctrl+T)"));

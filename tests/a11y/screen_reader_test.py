@@ -20,46 +20,9 @@ import time
 
 import pyatspi
 
-HANGUL = re.compile("[\uac00-\ud7a3]")
-LATIN_WORD = re.compile("[A-Za-z]{2,}")
-# Names of keys, units and formats that stay Latin in a Korean interface.
-ALLOWED = re.compile(r"\b(Ctrl|Shift|Alt|Space|Enter|PgUp|PgDn|Home|End|Tab|Esc|F\d+|HTML|RGB|KOB|OK|O|X)\b")
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-
-
-def walk(acc, depth=0):
-    if acc is None:
-        return
-    yield acc, depth
-    if depth > 40:
-        return
-    for i in range(acc.childCount):
-        try:
-            child = acc.getChildAtIndex(i)
-        except Exception:
-            continue
-        if child is not None:
-            yield from walk(child, depth + 1)
-
-
-def role(acc):
-    try:
-        return acc.getRoleName()
-    except Exception:
-        return "?"
-
-
-def english(text):
-    bare = ALLOWED.sub("", re.sub(r"\(&?.\)|&", "", text))
-    return bool(LATIN_WORD.search(bare)) and not HANGUL.search(bare)
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import a11y_bus  # noqa: E402
+from a11y_bus import check, english, failures, find, find_app, role, wait_for, walk  # noqa: E402
 
 def check_korean(window, files_listed=False):
     """Every name and description in the window is Korean, but names of fonts and, where the
@@ -73,36 +36,6 @@ def check_korean(window, files_listed=False):
             continue
         for text in (acc.name or "", acc.description or ""):
             check(not english(text), "English text %r (%s) in %r" % (text, r, window.name))
-
-
-def wait_for(what, predicate, timeout):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    check(False, "timed out waiting for " + what)
-    return None
-
-
-def find_app(name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == name:
-            return app
-    return None
-
-
-def find(root, predicate):
-    for acc, _ in walk(root):
-        try:
-            if predicate(acc):
-                return acc
-        except Exception:
-            pass
-    return None
 
 
 # X key codes of the keys the journey uses (the server's default keyboard map).
@@ -179,28 +112,6 @@ def trace_events(path):
         return []
 
 
-def outer(argv):
-    """Runs this script again inside its own display and D-Bus session."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
-        print("could not start Xvfb")
-        return 1
-    env = dict(os.environ, DISPLAY=":" + number)
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    try:
-        return subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--inner"] + argv,
-                              env=env, timeout=400).returncode
-    finally:
-        xvfb.terminate()
-        xvfb.wait(10)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--player", required=True)
@@ -209,7 +120,7 @@ def main():
     parser.add_argument("--inner", action="store_true")
     args = parser.parse_args()
     if not args.inner:
-        return outer([a for a in sys.argv[1:]])
+        return a11y_bus.in_own_session(os.path.abspath(__file__), sys.argv[1:])
 
     work = tempfile.mkdtemp(prefix="halvio-a11y-")
     env = dict(os.environ)

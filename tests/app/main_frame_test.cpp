@@ -381,6 +381,9 @@ TEST_F(MainFrameTest, ShortcutsWindowListsEveryKey) {
     // And the memo's own keys, which only its editor takes.
     for (const CQVMemoToolbarView::MemoKey& key : CQVMemoToolbarView::MemoKeys())
         expected << key.keys.toString(QKeySequence::NativeText);
+    // And the keys that leave the memo, where Tab is a character.
+    expected << QKeySequence("Ctrl+Tab").toString(QKeySequence::NativeText)
+             << QKeySequence("Ctrl+Shift+Tab").toString(QKeySequence::NativeText);
     listed.sort();
     expected.sort();
     EXPECT_EQ(listed, expected);

@@ -306,7 +306,7 @@ TEST_F(Upkeeper, NoWritableFolderIsSaidInKoreanAndTheButtonStaysIdle) {
         "업데이트 파일을 저장할 수 없습니다.\n프로그램 폴더(/proc)에도 데이터 폴더(/proc/halvio-data)에도 쓸 "
         "수 없습니다.");
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->findChild<QPushButton*>("1")->text(), "Download");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("1")->text(), "다운로드");
     EXPECT_FALSE(traceEvents().contains("download"));
 }
 
@@ -524,7 +524,7 @@ TEST_F(Upkeeper, ContextMenuOpensAboutBox) {
     for (QAction* action : dialog->actions())
         if (action->objectName() == "16") about = action;
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(about->text(), QStringLiteral("&About Download..."));
+    EXPECT_EQ(about->text(), QStringLiteral("자동 업데이트 정보(&A)..."));
     EXPECT_EQ(dialog->contextMenuPolicy(), Qt::ActionsContextMenu);
     QString title;
     QStringList texts;
@@ -545,7 +545,7 @@ TEST_F(Upkeeper, ContextMenuOpensAboutBox) {
     answer.start(20);
     about->trigger();
     EXPECT_EQ(title, QStringLiteral("자동업데이트 버전 정보"));
-    EXPECT_TRUE(texts.contains(QStringLiteral("자동 업데이트 Version 1.1")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("자동 업데이트 버전 1.1")));
     // The program's emblem, not the style's generic computer, in the box and on both windows.
     const QImage emblem = UpkeeperIcon().pixmap(32, 32).toImage();
     ASSERT_FALSE(emblem.isNull());
