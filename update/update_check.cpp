@@ -120,8 +120,8 @@ void CUpdateCheck::OnSocketError(CUpdateSocket* socket, QAbstractSocket::SocketE
     if (connected_) {
         Trace("answer", {{"error", error}});
         // The server was there and broke off: unlike a server that cannot be reached, this is said.
-        MessageBox(QStringLiteral("Socket Error occurred"), QString(), MsgButtons::Ok, MsgIcon::None,
-                   window_);
+        MessageBox(QStringLiteral("서버와 통신하는 중에 오류가 발생했습니다."), QString(), MsgButtons::Ok,
+                   MsgIcon::None, window_);
     } else {
         Trace("request", {{"error", error}});
     }

@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <optional>
@@ -186,6 +187,27 @@ void CQVDisplayFormView::scrollContentsBy(int dx, int dy) {
 void CQVDisplayFormView::paintEvent(QPaintEvent* event) {
     QPainter target(viewport());
     OnDraw(target, event->rect());
+    if (focusShown_) {
+        QStyleOptionFocusRect frame;
+        frame.initFrom(viewport());
+        frame.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &target, this);
+    }
+}
+
+void CQVDisplayFormView::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason r = event->reason();
+    focusShown_ = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+    viewport()->update();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void CQVDisplayFormView::focusOutEvent(QFocusEvent* event) {
+    if (focusShown_) {
+        focusShown_ = false;
+        viewport()->update();
+    }
+    QAbstractScrollArea::focusOutEvent(event);
 }
 
 void CQVDisplayFormView::OnDraw(QPainter& target, const QRect& clipBox) {
@@ -348,6 +370,10 @@ void CQVDisplayFormView::OnLinkClick(const CDrawObject& object) {
 }
 
 void CQVDisplayFormView::mousePressEvent(QMouseEvent* event) {
+    if (focusShown_) {
+        focusShown_ = false;
+        viewport()->update();
+    }
     if (event->button() == Qt::LeftButton) {
         if (const CDrawObject* target = Sync().LinkTarget(event->position().toPoint() + ScrollPosition()))
             OnLinkClick(*target);

@@ -124,9 +124,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Whether the page shows that it has the focus: only when keys brought it there, so that the
+    // page as the author made it is what a click or the start shows.
+    bool focusShown_ = false;
     // Reads the frame's and the engine's state into the model; returns the model.
     CDisplayModel& Sync() const;
     QPoint ScrollPosition() const;

@@ -114,9 +114,7 @@ TEST_F(PlayerFocus, TabGoesThroughTheMainWindowAndShowsWhereItIs) {
     const test::TabWalk back = test::WalkByTab(false);
     EXPECT_TRUE(back.closed);
     EXPECT_EQ(test::Describe(back.order), test::Describe(test::Reversed(forward)));
-    // The page view draws the author's page alone, with the focus or without it.
     for (QWidget* w : forward.order) {
-        if (w == view) continue;
         w->setFocus(Qt::TabFocusReason);
         EXPECT_TRUE(test::ShowsFocus(w)) << test::Describe({w}).join("").toStdString();
     }

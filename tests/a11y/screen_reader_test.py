@@ -135,7 +135,11 @@ def main():
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
     bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
+    # The accessibility bus is up once its launcher tells its address.
+    wait_for("the accessibility bus", lambda: subprocess.run(
+        ["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+         "--method", "org.a11y.Bus.GetAddress"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        timeout=20).returncode == 0, 30)
     events = Events()
     trace = work + "/trace.jsonl"
     player = subprocess.Popen([args.player, "--trace", trace, args.lecture], env=env,
