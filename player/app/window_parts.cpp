@@ -28,6 +28,7 @@ public:
     void QVAClose() override { qva_.QVAClose(); }
     void QVASetFile(const QString& path) override { qva_.QVASetFile(path); }
     int QVAGetLength(const QString& path) override { return qva_.QVAGetLength(path); }
+    unsigned QVAPlayId() const override { return qva_.QVAPlayId(); }
 
 private:
     CQVAPlayer& qva_;

@@ -172,6 +172,7 @@ void CQVAPlayer::LoadWaveAndCreateBuffer(const QString& path, int rate) {
 int CQVAPlayer::QVAPlayFrom(unsigned ms) {
     DeferredReports reports;
     std::lock_guard lock(mutex_);
+    ++playId_;
     if (stream_) {
         stream_->Stop();
         stream_->Reset();
@@ -280,7 +281,7 @@ void CQVAPlayer::NotificationProc(SoundEvent* event) {
                 if (ReportsAt(c)) {
                     const unsigned report = (c + kPositionReport - 1) / kPositionReport * kPositionReport;
                     PostWindowMessage(notifyWindow_.load(), WM_SOUND_POSITION,
-                                      WPARAM(report) * 10 / kCounterPer10Ms, 0);
+                                      WPARAM(report) * 10 / kCounterPer10Ms, LPARAM(playId_.load()));
                 }
                 counter_ += PositionStep();
             }

@@ -2,9 +2,10 @@
 
 // The speech-track player the main frame holds. It streams a QVA (or WAV) track through the sound
 // output and tells the notify window where the track is:
-//   WM_SOUND_POSITION (wParam: position in ms, the start of the 20 ms block just played) every
-//     100 ms of played sound while the position is below the track's duration, posted from the
-//     notification thread;
+//   WM_SOUND_POSITION (wParam: position in ms, the start of the 20 ms block just played; lParam:
+//     the QVAPlayFrom it comes from, QVAPlayId()) every 100 ms of played sound while the position
+//     is below the track's duration, posted from the notification thread. A report posted before
+//     a QVAPlayFrom may arrive after it: its lParam tells it apart;
 //   WM_SOUND_END (wParam: duration in ms) once the track has played out, posted by the end check
 //     that runs every 250 ms on the player's thread, which then tears the output down.
 // There is no call that asks for the position: the last WM_SOUND_POSITION is the position.
@@ -70,6 +71,8 @@ public:
     int QVAOpen(const QString& path);
     // (Re)starts the open track at ms. Always 1.
     int QVAPlayFrom(unsigned ms);
+    // Which QVAPlayFrom the reports now come from (each one counts up).
+    unsigned QVAPlayId() const { return playId_.load(); }
     // Stops a playing track and closes its file; nothing when not playing. Always 1.
     int QVAPause();
     // Ends the notification thread, destroys stream and device; stops the end check. Always 1.
@@ -112,7 +115,8 @@ private:
     std::unique_ptr<SoundEvent> event_;
     std::thread thread_;
     std::atomic<bool> threadDone_{true};
-    unsigned counter_ = 0;  // position in units of 2.5 ms (a block at 1.25x is 25 ms)
+    std::atomic<unsigned> playId_{0};  // moved on under mutex_, read there by the reports
+    unsigned counter_ = 0;             // position in units of 2.5 ms (a block at 1.25x is 25 ms)
     int speedQuarters_ = 4;
     std::uint32_t decodedSize_ = 0;
     // Of the PCM the open track hands out: positions and the duration at the end go by it.

@@ -59,6 +59,9 @@ public:
     virtual void QVASetFile(const QString& path) = 0;
     // Duration of a sound file in milliseconds (0 when it cannot be read).
     virtual int QVAGetLength(const QString& path) = 0;
+    // The QVAPlayFrom whose position reports count now; reports carry theirs as lParam, and one
+    // from an earlier play (posted before a seek, handled after it) is stale. 0: not told.
+    virtual unsigned QVAPlayId() const { return 0; }
 };
 
 // The panel's media player: the clock of a media-mode-1 lecture, and the clips of video rows.

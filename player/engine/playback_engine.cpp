@@ -415,10 +415,12 @@ void CPlaybackEngine::OnSlider(SliderCode code) {
     }
 }
 
-bool CPlaybackEngine::HandleMessage(unsigned message, WPARAM wParam, LPARAM) {
+bool CPlaybackEngine::HandleMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
     StateGuard guard(this);
     switch (message) {
         case WM_SOUND_POSITION:
+            // A report of the play before a seek would move the lecture back to where it was.
+            if (lParam != 0 && static_cast<unsigned>(lParam) != parts_.speech->QVAPlayId()) return true;
             OnSoundPosition(static_cast<int>(wParam));
             return true;
         case WM_SOUND_RESET:

@@ -29,11 +29,12 @@ public:
         unsigned message;
         WPARAM wParam;
         qint64 at;
+        LPARAM lParam;
     };
     Recorder() { clock_.start(); }
     bool event(QEvent* e) override {
         if (auto* m = WindowMessageEvent::Cast(e)) {
-            messages.push_back({m->message(), m->wParam(), clock_.elapsed()});
+            messages.push_back({m->message(), m->wParam(), clock_.elapsed(), m->lParam()});
             return true;
         }
         return QObject::event(e);
@@ -346,10 +347,16 @@ TEST_F(QVAPlayerTest, PlayingFromANewPositionMovesTheReports) {
     ASSERT_TRUE(player_.QVAPlayInit());
     player_.QVAOpen(path);
     player_.QVAPlayFrom(0);
+    const unsigned first = player_.QVAPlayId();
     ASSERT_TRUE(test::WaitUntil([&] { return recorder_.Positions().size() >= 3; }, 3s));
     player_.QVAPlayFrom(2200);
+    const unsigned second = player_.QVAPlayId();
+    EXPECT_NE(second, first);
     ASSERT_TRUE(test::WaitUntil([&] { return !recorder_.Of(WM_SOUND_END).empty(); }, 4s));
 
+    // Each report says which play it comes from, so that one posted before the jump is told apart.
+    const auto reports = recorder_.Of(WM_SOUND_POSITION);
+    for (const auto& r : reports) EXPECT_EQ(r.lParam, LPARAM(r.wParam < 1000 ? first : second)) << r.wParam;
     const auto positions = recorder_.Positions();
     const auto jump = std::find(positions.begin(), positions.end(), WPARAM(2200));
     ASSERT_NE(jump, positions.end());

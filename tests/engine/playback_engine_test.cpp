@@ -40,12 +40,17 @@ public:
         return initOk;
     }
     void QVAOpen(const QString& p) override { calls.push_back("open " + p.toStdString()); }
-    void QVAPlayFrom(unsigned ms) override { calls.push_back("from " + std::to_string(ms)); }
+    void QVAPlayFrom(unsigned ms) override {
+        calls.push_back("from " + std::to_string(ms));
+        ++plays;
+    }
     void QVAPause() override { calls.push_back("pause"); }
     void QVAClose() override { calls.push_back("close"); }
     void QVASetFile(const QString& p) override { calls.push_back("setfile " + p.toStdString()); }
     int QVAGetLength(const QString&) override { return length; }
+    unsigned QVAPlayId() const override { return plays; }
     int length = 60000;
+    unsigned plays = 0;
 };
 
 class FakeVideo : public IPanelVideo {
@@ -435,6 +440,28 @@ TEST_F(Engine, UserPageJumpWhilePlayingRestartsAtThePageStart) {
     EXPECT_EQ(speech.calls.back(), "from 40000");
     Report(40000);
     EXPECT_EQ(fired.back().page, 2);
+}
+
+// A report the track posted before a jump and that comes after it belongs to the play before: it
+// neither moves the slider back nor turns the page back. The play's own reports count.
+TEST_F(Engine, AReportOfThePlayBeforeAJumpIsNotTaken) {
+    doc.pages = {{{"00:00:00.0", true, ObjectKind::Page}, {"00:00:01.0"}},
+                 {{"00:00:40.0", true, ObjectKind::Page}, {"00:00:41.0"}}};
+    Open();
+    engine.Play();
+    const unsigned before = speech.plays;
+    engine.HandleMessage(WM_SOUND_POSITION, 1100, LPARAM(before));
+    EXPECT_EQ(engine.position(), 1100);
+    engine.GoToPage(1);
+    ASSERT_NE(speech.plays, before);
+    engine.HandleMessage(WM_SOUND_POSITION, 1200, LPARAM(before));
+    EXPECT_EQ(engine.currentPage(), 1);
+    EXPECT_EQ(engine.position(), 40000);
+    EXPECT_EQ(selector.slider, 40000);
+    engine.HandleMessage(WM_SOUND_POSITION, 41100, LPARAM(speech.plays));
+    EXPECT_EQ(engine.position(), 41100);
+    EXPECT_EQ(fired.back().page, 2);
+    EXPECT_EQ(fired.back().row, 1);
 }
 
 // Whoever asks for a page (a tab, Previous or Next, the contents, a page link) or the walk turns
